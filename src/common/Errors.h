@@ -1,0 +1,20 @@
+// Errors that end an operation and travel to whoever started it. Messages are
+// Windows-1251 texts, shown to the user as they stand.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kebank {
+
+struct KeBankError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// An input/output error of the file layer (a file that cannot be opened,
+// written or created). The message names the file.
+struct IoError : KeBankError {
+  using KeBankError::KeBankError;
+};
+
+}  // namespace kebank

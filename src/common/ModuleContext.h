@@ -1,0 +1,28 @@
+// Everything that the module shares across its parts for one run: the start-up
+// environment (directories, settings files, formats), the payroll library,
+// the user interface, the payroll table set and the current list of sums.
+// There are no globals: this object is created by the program entry and passed
+// down; tests build their own over a temporary directory.
+#pragma once
+
+#include <cstdint>
+
+namespace kebank {
+
+struct Environment;
+namespace ui { class Ui; }
+namespace payroll { class PayrollApi; }
+namespace tables { class TDModSpis; }
+namespace report { class ReportVariables; }
+
+struct ModuleContext {
+  Environment* env = nullptr;               // common/Environment.h
+  payroll::PayrollApi* payroll = nullptr;   // platform/payroll/PayrollApi.h
+  ui::Ui* ui = nullptr;                     // platform/ui/Ui.h
+  tables::TDModSpis* dmSpis = nullptr;      // tables/DMSpis.h
+  report::ReportVariables* vars = nullptr;  // platform/report: the report's global variables
+  int32_t currentListSum = 0;               // handle from GetListSumNY, per employee
+  int job = 0;                              // 0 register, 1 account opening, 2 card reissue
+};
+
+}  // namespace kebank

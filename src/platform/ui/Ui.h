@@ -1,0 +1,48 @@
+// The module's only way to talk to the user: message boxes and questions.
+// Three implementations: Qt (real modal boxes), batch (one line on standard
+// error per box, questions answered by rule) and scripted (tests).
+// All texts passed in are Windows-1251; implementations convert at the edge.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kebank::ui {
+
+enum class MsgType { Warning, Error, Information, Confirmation, Custom };
+
+// Button set, as a bit mask.
+enum Button : unsigned {
+  mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3,
+  mbAbort = 1u << 4, mbRetry = 1u << 5, mbIgnore = 1u << 6, mbHelp = 1u << 7,
+};
+
+// The system's button identifiers, as returned by a message dialog.
+enum ModalResult : int { idOK = 1, idCancel = 2, idAbort = 3, idRetry = 4, idIgnore = 5, idYes = 6, idNo = 7 };
+
+// Which question is asked, so that batch mode can answer each by its rule.
+enum class Question { General, PrepareBankFile, ViewerFailed, OpenInstructions };
+
+class Progress {
+ public:
+  virtual ~Progress() = default;
+  // Reports done out of total; cheap to call often (implementations throttle).
+  virtual void update(int64_t done) = 0;
+};
+
+class Ui {
+ public:
+  virtual ~Ui() = default;
+  // Plain message box with an OK button.
+  virtual void message(const std::string& text, const std::string& caption) = 0;
+  // Skinned message dialog: returns the ModalResult of the button pressed.
+  virtual int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
+                         Question question = Question::General) = 0;
+  // Progress of a long step; the returned object ends the progress when destroyed.
+  virtual std::unique_ptr<Progress> beginProgress(const std::string& title, int64_t total) = 0;
+  // True when no window may open (batch mode, tests).
+  virtual bool isBatch() const = 0;
+};
+
+}  // namespace kebank::ui

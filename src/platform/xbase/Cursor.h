@@ -1,0 +1,95 @@
+// A cursor over one dBase III table (.DBF) with its Clipper indexes (.NTX),
+// behaving as the payroll product's table engine does: deleted records are
+// skipped by every move and seek (SET DELETED ON), text comparison with = is
+// exact-off, seeks are not soft, and text is translated from code page 866 to
+// Windows-1251 on reading when translation is on.
+//
+// Record numbers are physical, 1-based. Dates are whole-day numbers counted
+// from 30 December 1899 (day 0); an empty date is 0.
+// Reading never loads the whole table into memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/xbase/XbaseError.h"
+#include "platform/xbase/DbfTypes.h"
+
+namespace kebank::xbase {
+
+enum class OpenMode { ReadOnly, Shared, Exclusive };
+
+class Cursor {
+ public:
+  // Opens the table file. Throws XbaseError:
+  //   missing file:      "Table does not exist.\rFile or directory does not exist.\rFile: " + path
+  //   cannot be opened:  "Unable to open table.\rFile: " + path
+  // The path may use '\' or '/'; every component is found case-insensitively.
+  static std::unique_ptr<Cursor> open(const std::string& path, OpenMode mode = OpenMode::Shared);
+  virtual ~Cursor();
+
+  const std::string& path() const;
+  const std::vector<FieldDef>& fields() const;
+  uint32_t recCount() const;  // the count in the header, deleted records included
+
+  // Translation 866 -> 1251 of text read (and 1251 -> 866 of seek keys and of
+  // text literals in filters). Off after open.
+  void setTranslate(bool on);
+  bool translate() const;
+
+  // Indexes. openIndex appends an order (1-based position = order number).
+  // A missing index file throws "Index file does not exist.\rFile: " + path.
+  void openIndex(const std::string& path);
+  // Creates an index file in the Clipper layout over all records of the table
+  // (ascending; unique: one entry per distinct key) and opens it as the next order.
+  void createIndex(const std::string& path, const std::string& keyExpr, bool unique = false);
+  void closeIndexes();
+  void setOrder(int order);  // 0 = file order
+  int order() const;
+  int orderCount() const;
+
+  // Movement in the current order, through the current filter, skipping deleted.
+  void goTop();
+  void goBottom();
+  void skip(int64_t n = 1);
+  void goTo(uint32_t recNo);  // physical; a deleted or filtered record still becomes current
+  bool eof() const;
+  bool bof() const;
+  uint32_t recNo() const;  // recCount()+1 at EOF
+  bool deleted() const;
+
+  // Seeks key in the current order (not soft). With translation on, key is
+  // Windows-1251 and is translated before comparing. A key shorter than the
+  // index key matches keys that start with it. No order -> false.
+  bool seek(std::string_view key);
+
+  // Filter expression in the xBase language; "" removes it. A filter that
+  // does not parse, or is not logical, throws XbaseError
+  // "Invalid Query Expression" (with the position of the fault).
+  void setFilter(const std::string& expr);
+  const std::string& filter() const;
+  // Records visible through the filter (deleted skipped); cursor position is kept.
+  uint32_t count();
+
+  // Fields of the current record. Text comes without trailing blanks and
+  // translated when translation is on. Throws XbaseError
+  // "Field not found: NAME" for an unknown field.
+  bool hasField(std::string_view name) const;
+  std::string fieldString(std::string_view name) const;
+  std::string fieldRaw(std::string_view name) const;  // stored bytes, untranslated, blanks kept
+  int32_t fieldInt(std::string_view name) const;        // number read as a whole number, 0 if blank
+  double fieldNumber(std::string_view name) const;
+  int32_t fieldDate(std::string_view name) const;       // day number, 0 if empty
+  bool fieldBool(std::string_view name) const;          // T/t/Y/y = true
+  int fieldWidth(std::string_view name) const;          // declared width
+
+ private:
+  Cursor();
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+}  // namespace kebank::xbase

@@ -1,0 +1,57 @@
+// The payroll table set: every payroll table the module can read, each as a
+// table component that knows its directory, its before-open and after-open
+// steps (translation, index files opened or created), and its open cursor.
+// Creating the set works out the firm's directories and creates the year
+// directory when missing. The set never writes a record.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/xbase/Cursor.h"
+
+namespace kebank {
+struct Environment;
+}
+
+namespace kebank::tables {
+
+enum class TableId { Spis, SpisGr, ExtSpis, Firma, Shop, SprYder, Ank, Bik, Yder, Shtat, Exp1c, Protokol, SprOtch };
+
+// One table component (ApTSpis, ApTShop, ...).
+class Table {
+ public:
+  virtual ~Table() = default;
+  virtual const std::string& fileName() const = 0;  // "SPIS.DBF"
+  virtual std::string directory() const = 0;        // as the set built it
+  virtual void open() = 0;    // before-open, engine open, after-open; throws xbase::XbaseError / IoError
+  virtual void close() = 0;   // closes the file and its index files
+  virtual bool active() const = 0;
+  virtual xbase::Cursor& cursor() = 0;  // the open cursor; throws when not active
+  // Declared width of a field; 0 when the table is not open.
+  virtual int fieldWidth(std::string_view name) const = 0;
+};
+
+class TDModSpis {
+ public:
+  // DModSpisCreate: reads sDirFirm again, sets env.sDirYear, creates the year
+  // directory and makes sDirExe current (unless the year is 1998).
+  static std::unique_ptr<TDModSpis> create(Environment& env);
+  virtual ~TDModSpis() = default;
+
+  virtual Table& table(TableId id) = 0;
+  Table& apTSpis() { return table(TableId::Spis); }
+  Table& apTSpisGr() { return table(TableId::SpisGr); }
+  Table& apTExtSpis() { return table(TableId::ExtSpis); }
+  Table& apTFirma() { return table(TableId::Firma); }
+  Table& apTShop() { return table(TableId::Shop); }
+  Table& apTSprYder() { return table(TableId::SprYder); }
+  Table& apTAnk() { return table(TableId::Ank); }
+  Table& apTBik() { return table(TableId::Bik); }
+
+  // Calculated fields of ApTSpisGr for its current record.
+  virtual std::string sFIO() = 0;
+  virtual std::string sEMail() = 0;
+};
+
+}  // namespace kebank::tables

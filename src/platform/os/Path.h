@@ -1,0 +1,24 @@
+// Paths as the payroll product stores them (Windows style, "FIRMA\work\",
+// any letter case) mapped onto this file system.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kebank::os {
+
+// Turns '\' into '/' and finds every existing component of the path without
+// regard to letter case (ASCII and Windows-1251 Cyrillic letters), so that
+// "FIRMA\WORK\SPIS.DBF" opens firma/work/spis.dbf. Components that do not
+// exist are kept as written. The text is Windows-1251 and is converted to
+// the file system's UTF-8.
+std::filesystem::path resolvePath(std::string_view windowsPath);
+
+// The native path back as module text (Windows-1251).
+std::string toModuleText(const std::filesystem::path& p);
+
+// The module's directory separator, ending sDirExe and the like.
+constexpr char kSeparator = '/';
+
+}  // namespace kebank::os

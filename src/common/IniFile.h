@@ -4,9 +4,20 @@
 // Windows-1251. Creating the object does not touch the disk. Every write
 // re-reads the file and replaces it atomically (temporary file in the same
 // directory, then rename), keeping every other line byte for byte.
+//
+// Integers are read as the payroll product's own settings class reads them:
+// the whole (trimmed, unquoted) value must be a decimal number with an
+// optional sign, or hexadecimal written "$1F" or "0x1F"; anything else, an
+// empty value and a number outside 32 bits give the default. Booleans are
+// integers: nonzero is true; they are written as 1 and 0.
+//
+// Reads are served from a copy of the parsed file that is refreshed whenever
+// the file on disk changes (size, time or identity), so reading the same keys
+// for every employee of a large firm stays cheap.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,8 +37,22 @@ class IniFile {
   void writeInteger(std::string_view section, std::string_view key, int32_t value);
   void writeBool(std::string_view section, std::string_view key, bool value);  // stored as 1 or 0
 
+  // True when the file holds the key in the section (an empty value counts).
+  bool valueExists(std::string_view section, std::string_view key) const;
+
+  struct Cache;
+
  private:
   std::string path_;
+  std::shared_ptr<Cache> cache_;
 };
+
+// The integer rule above, on its own: nullopt-like result through ok.
+bool parseIniInteger(std::string_view text, int32_t& value);
+
+// The edit that a write makes, on the file's bytes: returns the new content
+// with section/key set to value and every other byte kept.
+std::string setIniValue(std::string_view content, std::string_view section, std::string_view key,
+                        std::string_view value);
 
 }  // namespace kebank

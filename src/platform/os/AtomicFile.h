@@ -1,0 +1,25 @@
+// Replacing a file so that readers see either the old bytes or the new ones,
+// never a torn mix: the new content goes to a temporary file in the same
+// directory, is flushed to disk, and is renamed over the final name.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace kebank::os {
+
+// Writes bytes to path atomically. The temporary file is removed when
+// anything fails. Keeps the permissions of an existing file.
+// Throws kebank::IoError naming the file when it cannot be written.
+void replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// A temporary name in the directory of path, unique within this process run.
+std::filesystem::path temporarySibling(const std::filesystem::path& path);
+
+// Called after the temporary file is complete and before the rename; lets a
+// test simulate a crash at the worst moment. Empty in normal runs.
+using BeforeRenameHook = std::function<void(const std::filesystem::path& tmp)>;
+void setBeforeRenameHook(BeforeRenameHook hook);
+
+}  // namespace kebank::os

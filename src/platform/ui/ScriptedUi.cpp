@@ -1,0 +1,74 @@
+#include "platform/ui/ScriptedUi.h"
+
+namespace kebank::ui {
+
+std::string captionOf(MsgType type) {
+  switch (type) {
+    case MsgType::Warning: return "Warning";
+    case MsgType::Error: return "Error";
+    case MsgType::Information: return "Information";
+    case MsgType::Confirmation: return "Confirm";
+    case MsgType::Custom: break;
+  }
+  return {};
+}
+
+std::vector<std::string> ScriptedUi::texts() const {
+  std::vector<std::string> out;
+  for (const auto& s : shown_) out.push_back(s.text);
+  return out;
+}
+
+void ScriptedUi::message(const std::string& text, const std::string& caption) {
+  Shown s;
+  s.kind = Shown::Kind::Message;
+  s.caption = caption;
+  s.text = text;
+  shown_.push_back(std::move(s));
+}
+
+int ScriptedUi::messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
+                           Question question) {
+  int result;
+  if (!queue_.empty()) {
+    result = queue_.front();
+    queue_.pop_front();
+  } else if (auto it = byQuestion_.find(question); it != byQuestion_.end()) {
+    result = it->second;
+  } else if (defaultAnswer_ != 0) {
+    result = defaultAnswer_;
+  } else {
+    result = (buttons & mbYes) ? idYes : idOK;
+  }
+  Shown s;
+  s.kind = Shown::Kind::Dialog;
+  s.caption = captionOf(type);
+  s.text = text;
+  s.type = type;
+  s.buttons = buttons;
+  s.helpContext = helpContext;
+  s.question = question;
+  s.answer = result;
+  shown_.push_back(std::move(s));
+  return result;
+}
+
+namespace {
+class RecordingProgress : public Progress {
+ public:
+  RecordingProgress(std::vector<ScriptedUi::ProgressRecord>& all, size_t index) : all_(all), index_(index) {}
+  ~RecordingProgress() override { all_[index_].ended = true; }
+  void update(int64_t done) override { all_[index_].updates.push_back(done); }
+
+ private:
+  std::vector<ScriptedUi::ProgressRecord>& all_;
+  size_t index_;
+};
+}  // namespace
+
+std::unique_ptr<Progress> ScriptedUi::beginProgress(const std::string& title, int64_t total) {
+  progress_.push_back({title, total, {}, false});
+  return std::make_unique<RecordingProgress>(progress_, progress_.size() - 1);
+}
+
+}  // namespace kebank::ui

@@ -1,0 +1,222 @@
+#include "common/IniFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TempDir.h"
+#include "common/Errors.h"
+#include "platform/os/AtomicFile.h"
+#include "platform/text/CodePage.h"
+
+using kebank::IniFile;
+using kebank::testing::readFile;
+using kebank::testing::TempDir;
+using kebank::testing::writeFile;
+using kebank::text::w;
+
+namespace {
+
+const std::string kSample =
+    "; settings of the payroll product\r\n"
+    "[Main]\r\n"
+    "OtchGod=12\r\n"
+    "  sName  =  \"  quoted value  \"  \r\n"
+    "Single='x'\r\n"
+    "Half=\"open\r\n"
+    "Empty=\r\n"
+    "Spaces =   a b   \r\n"
+    "dup=first\r\n"
+    "DUP=second\r\n"
+    "\r\n"
+    "[bank]\r\n"
+    "sPathBank=C:\\BANK\\\r\n"
+    "no equals sign here\r\n"
+    "\r\n"
+    "[Main]\r\n"
+    "Later=ignored because the first Main wins\r\n";
+
+TEST(IniFileRead, FollowsPrivateProfileRules) {
+  TempDir d;
+  writeFile(d / "KELTA.INI", kSample);
+  IniFile ini((d / "KELTA.INI").string());
+  struct Case { const char* section; const char* key; const char* expected; };
+  const Case cases[] = {
+      {"Main", "OtchGod", "12"},
+      {"MAIN", "otchgod", "12"},             // names compare without case
+      {" Main ", "sName", "  quoted value  "},  // trimmed, one pair of quotes removed
+      {"Main", "Single", "x"},
+      {"Main", "Half", "\"open"},            // unmatched quote stays
+      {"Main", "Empty", ""},                 // present but empty: not the default
+      {"Main", "Spaces", "a b"},
+      {"Main", "dup", "first"},              // first occurrence wins
+      {"Bank", "SPATHBANK", "C:\\BANK\\"},
+      {"Bank", "no equals sign here", "<def>"},
+      {"Main", "Later", "<def>"},
+      {"Missing", "OtchGod", "<def>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ini.readString(c.section, c.key, "<def>"), c.expected) << c.section << "/" << c.key;
+  EXPECT_TRUE(ini.valueExists("main", "empty"));
+  EXPECT_FALSE(ini.valueExists("main", "nothing"));
+}
+
+TEST(IniFileRead, MissingFileGivesDefaultsAndCreatesNothing) {
+  TempDir d;
+  IniFile ini((d / "NOPE.INI").string());
+  EXPECT_EQ(ini.readString("Main", "k", "dflt"), "dflt");
+  EXPECT_EQ(ini.readInteger("Main", "k", 10), 10);
+  EXPECT_TRUE(ini.readBool("Main", "k", true));
+  EXPECT_FALSE(std::filesystem::exists(d / "NOPE.INI"));
+}
+
+TEST(IniFileRead, FindsFileWithoutRegardToCaseAndBackslashes) {
+  TempDir d;
+  std::filesystem::create_directories(d / "firma");
+  writeFile(d / "firma" / "kelta.ini", "[Main]\r\nA=1\r\n");
+  IniFile ini(d.dir() + "FIRMA\\KELTA.INI");
+  EXPECT_EQ(ini.readInteger("Main", "A", 0), 1);
+}
+
+TEST(IniFileRead, IntegerRules) {
+  struct Case { const char* value; int32_t expected; };
+  const Case cases[] = {
+      {"12", 12},   {"-7", -7},   {"+5", 5},      {" 42 ", 42},   {"\"9\"", 9},
+      {"$1F", 31},  {"0x10", 16}, {"$FFFFFFFF", -1},
+      {"", 77},     {"abc", 77},  {"12abc", 77},  {"1.5", 77},    {"2147483648", 77},
+      {"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX},      {"-", 77},
+  };
+  TempDir d;
+  for (const auto& c : cases) {
+    writeFile(d / "A.INI", std::string("[S]\r\nK=") + c.value + "\r\n");
+    IniFile ini((d / "A.INI").string());
+    EXPECT_EQ(ini.readInteger("S", "K", 77), c.expected) << "value '" << c.value << "'";
+  }
+  writeFile(d / "B.INI", "[S]\r\nOne=1\r\nZero=0\r\nTwo=2\r\nText=yes\r\n");
+  IniFile b((d / "B.INI").string());
+  EXPECT_TRUE(b.readBool("S", "One", false));
+  EXPECT_TRUE(b.readBool("S", "Two", false));
+  EXPECT_FALSE(b.readBool("S", "Zero", true));
+  EXPECT_TRUE(b.readBool("S", "Text", true));  // not a number: the default
+  EXPECT_FALSE(b.readBool("S", "Text", false));
+}
+
+TEST(IniFileRead, SeesChangesMadeByAnotherWriter) {
+  TempDir d;
+  writeFile(d / "K.INI", "[Main]\r\nA=1\r\n");
+  IniFile ini((d / "K.INI").string());
+  EXPECT_EQ(ini.readInteger("Main", "A", 0), 1);
+  IniFile other((d / "K.INI").string());
+  other.writeInteger("Main", "A", 2345);
+  EXPECT_EQ(ini.readInteger("Main", "A", 0), 2345);
+  std::filesystem::remove(d / "K.INI");
+  EXPECT_EQ(ini.readInteger("Main", "A", 0), 0);
+}
+
+TEST(IniFileWrite, ChangesOneLineAndKeepsEveryOtherByte) {
+  TempDir d;
+  const auto p = d / "KELTA.INI";
+  writeFile(p, kSample);
+  IniFile ini(p.string());
+  ini.writeString("main", "OTCHGOD", "13");
+  std::string expected = kSample;
+  expected.replace(expected.find("OtchGod=12"), 10, "OtchGod=13");
+  EXPECT_EQ(readFile(p), expected);
+  EXPECT_EQ(ini.readInteger("Main", "OtchGod", 0), 13);
+}
+
+TEST(IniFileWrite, NewKeyGoesAtEndOfItsSectionAndNewSectionAtEndOfFile) {
+  TempDir d;
+  const auto p = d / "KELTA.INI";
+  writeFile(p, "[Main]\r\nA=1\r\n\r\n[Bank]\n;comment\nB=2\n\n");
+  IniFile ini(p.string());
+  ini.writeString("Main", "sNew", w("Значение"));
+  ini.writeInteger("bank", "iC", -3);
+  ini.writeBool("BankZure", "bX", true);
+  EXPECT_EQ(readFile(p), "[Main]\r\nA=1\r\nsNew=" + w("Значение") +
+                             "\r\n\r\n[Bank]\n;comment\nB=2\niC=-3\r\n\n[BankZure]\r\nbX=1\r\n");
+  EXPECT_EQ(ini.readString("MAIN", "SNEW", ""), w("Значение"));
+  EXPECT_EQ(ini.readInteger("Bank", "iC", 0), -3);
+  EXPECT_TRUE(ini.readBool("BankZure", "bX", false));
+}
+
+TEST(IniFileWrite, LastLineWithoutLineEndAndMissingFile) {
+  TempDir d;
+  writeFile(d / "A.INI", "[Main]\r\nA=1");
+  IniFile a((d / "A.INI").string());
+  a.writeString("Main", "B", "2");
+  EXPECT_EQ(readFile(d / "A.INI"), "[Main]\r\nA=1\r\nB=2\r\n");
+  a.writeString("Other", "C", "3");
+  EXPECT_EQ(readFile(d / "A.INI"), "[Main]\r\nA=1\r\nB=2\r\n\r\n[Other]\r\nC=3\r\n");
+
+  IniFile fresh((d / "NEW.INI").string());
+  fresh.writeInteger("Kadr", "iScaleFactor", 100);
+  EXPECT_EQ(readFile(d / "NEW.INI"), "[Kadr]\r\niScaleFactor=100\r\n");
+}
+
+TEST(IniFileWrite, KeepsKeysThatAnotherProgramWroteMeanwhile) {
+  TempDir d;
+  const auto p = d / "K.INI";
+  writeFile(p, "[Main]\r\nA=1\r\n");
+  IniFile ini(p.string());
+  EXPECT_EQ(ini.readInteger("Main", "A", 0), 1);  // cached now
+  writeFile(p, "[Main]\r\nA=1\r\nParent=yes\r\n");
+  ini.writeInteger("Main", "A", 5);
+  EXPECT_EQ(readFile(p), "[Main]\r\nA=5\r\nParent=yes\r\n");
+}
+
+TEST(IniFileWrite, UnwritableDirectoryIsAnIoErrorAndLeavesTheFile) {
+  TempDir d;
+  IniFile ini((d / "NoSuchDir" / "K.INI").string());
+  EXPECT_THROW(ini.writeInteger("Main", "A", 1), kebank::IoError);
+  EXPECT_FALSE(std::filesystem::exists(d / "NoSuchDir"));
+}
+
+TEST(IniFileWrite, FailureBeforeRenameLeavesOriginalIntactAndNoTemporary) {
+  TempDir d;
+  const auto p = d / "KELTA.INI";
+  writeFile(p, kSample);
+  kebank::os::setBeforeRenameHook([](const std::filesystem::path& tmp) {
+    // The new content is complete on disk at this point.
+    EXPECT_NE(kebank::testing::readFile(tmp).find("OtchGod=99"), std::string::npos);
+    throw kebank::IoError("simulated failure");
+  });
+  IniFile ini(p.string());
+  EXPECT_THROW(ini.writeInteger("Main", "OtchGod", 99), kebank::IoError);
+  kebank::os::setBeforeRenameHook({});
+  EXPECT_EQ(readFile(p), kSample);
+  size_t files = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(d.path())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST(IniFileWrite, ProcessKilledMidWriteLeavesOriginalIntact) {
+  TempDir d;
+  const auto p = d / "KELTA.INI";
+  writeFile(p, kSample);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child dies the hard way between writing the new file and the rename.
+    kebank::os::setBeforeRenameHook([](const std::filesystem::path&) { ::_exit(3); });
+    IniFile ini(p.string());
+    ini.writeString("Main", "OtchGod", std::string(100000, '9'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(readFile(p), kSample);
+  EXPECT_EQ(IniFile(p.string()).readInteger("Main", "OtchGod", 0), 12);
+}
+
+TEST(IniFileWrite, KeepsPermissionsOfTheFile) {
+  TempDir d;
+  const auto p = d / "K.INI";
+  writeFile(p, "[Main]\r\n");
+  std::filesystem::permissions(p, std::filesystem::perms(0640));
+  IniFile(p.string()).writeInteger("Main", "A", 1);
+  EXPECT_EQ(std::filesystem::status(p).permissions() & std::filesystem::perms::all, std::filesystem::perms(0640));
+}
+
+}  // namespace

@@ -33,7 +33,11 @@ class Cursor {
 
   const std::string& path() const;
   const std::vector<FieldDef>& fields() const;
-  uint32_t recCount() const;  // the count in the header, deleted records included
+  // The count in the header, deleted records included (never more records
+  // than the file really holds: a table cut short ends at its last whole record).
+  uint32_t recCount() const;
+  uint32_t headerLength() const;
+  uint32_t recordLength() const;
 
   // Translation 866 -> 1251 of text read (and 1251 -> 866 of seek keys and of
   // text literals in filters). Off after open.

@@ -1,0 +1,190 @@
+#include "platform/xbase/DbfFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "platform/xbase/DbfFormat.h"
+#include "platform/xbase/XbaseError.h"
+
+namespace kebank::xbase {
+namespace {
+
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+[[noreturn]] void corrupt(const std::string& path, const char* what) {
+  throw XbaseError(std::string("Corrupt table header: ") + what + ".\rFile: " + path);
+}
+
+std::string upperAscii(std::string_view s) {
+  std::string r(s);
+  for (auto& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+// Parsed headers of files opened before, keyed by identity and stamp.
+struct HeaderKey {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  int64_t mtimeNs;
+  bool operator==(const HeaderKey&) const = default;
+};
+struct HeaderKeyHash {
+  size_t operator()(const HeaderKey& k) const {
+    return std::hash<uint64_t>()(static_cast<uint64_t>(k.ino) * 1000003u ^ static_cast<uint64_t>(k.size) ^
+                                 static_cast<uint64_t>(k.mtimeNs) * 31u ^ static_cast<uint64_t>(k.dev));
+  }
+};
+std::mutex gCacheMutex;
+std::unordered_map<HeaderKey, std::shared_ptr<const DbfHeader>, HeaderKeyHash> gCache;
+constexpr size_t kMaxCachedHeaders = 256;
+
+bool preadAll(int fd, void* buf, size_t n, uint64_t off, size_t* got = nullptr) {
+  size_t done = 0;
+  auto* p = static_cast<char*>(buf);
+  while (done < n) {
+    const ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (got) *got = done;
+      return false;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  if (got) *got = done;
+  return done == n;
+}
+
+}  // namespace
+
+int DbfHeader::fieldIndex(std::string_view name) const {
+  auto it = byName.find(upperAscii(name));
+  return it == byName.end() ? -1 : it->second;
+}
+
+std::shared_ptr<const DbfHeader> parseDbfHeader(const unsigned char* d, size_t size, uint64_t fileSize,
+                                                const std::string& path) {
+  using namespace dbf;
+  if (size < kFileHeaderSize) corrupt(path, "file shorter than a header");
+  auto h = std::make_shared<DbfHeader>();
+  h->version = d[kOffVersion];
+  if ((h->version & 0x07) != kVersionDbase3) corrupt(path, "not a dBase III table");
+  h->updateYear = 1900 + d[kOffUpdateYear];
+  h->updateMonth = d[kOffUpdateMonth];
+  h->updateDay = d[kOffUpdateDay];
+  h->headerRecCount = le32(d + kOffRecordCount);
+  h->headerLength = le16(d + kOffHeaderLength);
+  h->recordLength = le16(d + kOffRecordLength);
+  if (h->headerLength < kFileHeaderSize + 1) corrupt(path, "header length too small");
+  if (h->recordLength < 1) corrupt(path, "record length is zero");
+  if (h->headerLength > size) corrupt(path, "header longer than the file");
+
+  uint32_t offset = 1;
+  for (size_t pos = kFileHeaderSize; pos < h->headerLength; pos += kFieldDescriptorSize) {
+    if (d[pos] == static_cast<unsigned char>(kFieldTerminator)) break;
+    if (pos + kFieldDescriptorSize > h->headerLength) corrupt(path, "field descriptor past the header");
+    const unsigned char* f = d + pos;
+    FieldLayout fl;
+    size_t n = 0;
+    while (n < kMaxFieldNameLength && f[kOffFieldName + n] != 0) ++n;
+    fl.def.name = upperAscii(std::string_view(reinterpret_cast<const char*>(f), n));
+    if (fl.def.name.empty()) corrupt(path, "field without a name");
+    fl.def.type = static_cast<char>(f[kOffFieldType]);
+    if (fl.def.type >= 'a' && fl.def.type <= 'z') fl.def.type = static_cast<char>(fl.def.type - 'a' + 'A');
+    fl.def.width = f[kOffFieldLength];
+    fl.def.decimals = f[kOffFieldDecimals];
+    fl.length = fl.def.width;
+    // Clipper keeps the high byte of a long text field's width in the decimals byte.
+    if (fl.def.type == 'C' && fl.def.decimals != 0) {
+      fl.length = fl.def.width + 256u * fl.def.decimals;
+      fl.def.decimals = 0;
+    }
+    if (fl.length == 0) corrupt(path, "field of zero width");
+    fl.offset = offset;
+    offset += fl.length;
+    if (offset > h->recordLength) corrupt(path, "fields longer than the record");
+    if (h->byName.count(fl.def.name) == 0) h->byName.emplace(fl.def.name, static_cast<int>(h->layout.size()));
+    h->fields.push_back(fl.def);
+    h->layout.push_back(std::move(fl));
+    if (h->layout.size() > kMaxFields) corrupt(path, "too many fields");
+  }
+  if (h->layout.empty()) corrupt(path, "no fields");
+  // The file may hold fewer records than the header says (a copy cut short);
+  // records that are not in the file do not exist.
+  uint64_t room = fileSize > h->headerLength ? (fileSize - h->headerLength) / h->recordLength : 0;
+  h->recCount = static_cast<uint32_t>(std::min<uint64_t>(room, h->headerRecCount));
+  return h;
+}
+
+std::unique_ptr<DbfFile> DbfFile::open(const std::string& displayPath, const std::string& diskPath) {
+  int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      throw XbaseError("Table does not exist.\rFile or directory does not exist.\rFile: " + displayPath);
+    throw XbaseError("Unable to open table.\rFile: " + displayPath);
+  }
+  std::unique_ptr<DbfFile> f(new DbfFile);
+  f->fd_ = fd;
+  f->path_ = displayPath;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw XbaseError("Unable to open table.\rFile: " + displayPath);
+  const HeaderKey key{st.st_dev, st.st_ino, st.st_size,
+                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  {
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    auto it = gCache.find(key);
+    if (it != gCache.end()) {
+      f->header_ = it->second;
+      return f;
+    }
+  }
+  // The header length field bounds the bytes to read; first the fixed part.
+  unsigned char fixed[dbf::kFileHeaderSize];
+  size_t got = 0;
+  preadAll(fd, fixed, sizeof fixed, 0, &got);
+  if (got < sizeof fixed) corrupt(displayPath, "file shorter than a header");
+  const size_t headerLength = le16(fixed + dbf::kOffHeaderLength);
+  std::vector<unsigned char> buf(std::max<size_t>(headerLength, sizeof fixed));
+  preadAll(fd, buf.data(), buf.size(), 0, &got);
+  f->header_ = parseDbfHeader(buf.data(), got, static_cast<uint64_t>(st.st_size), displayPath);
+  std::lock_guard<std::mutex> lock(gCacheMutex);
+  if (gCache.size() >= kMaxCachedHeaders) gCache.clear();
+  gCache.emplace(key, f->header_);
+  return f;
+}
+
+DbfFile::~DbfFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void DbfFile::readRecord(uint32_t recNo, char* buf) const {
+  if (recNo < 1 || recNo > header_->recCount) throw XbaseError("Record out of range.\rFile: " + path_);
+  const uint64_t off = header_->headerLength + static_cast<uint64_t>(recNo - 1) * header_->recordLength;
+  if (!preadAll(fd_, buf, header_->recordLength, off))
+    throw XbaseError("Read error.\rFile: " + path_);
+}
+
+uint32_t DbfFile::readRecords(uint32_t recNo, uint32_t count, char* buf) const {
+  if (recNo < 1 || recNo > header_->recCount) return 0;
+  count = std::min<uint32_t>(count, header_->recCount - recNo + 1);
+  const uint64_t off = header_->headerLength + static_cast<uint64_t>(recNo - 1) * header_->recordLength;
+  size_t got = 0;
+  if (!preadAll(fd_, buf, static_cast<size_t>(count) * header_->recordLength, off, &got) &&
+      got < header_->recordLength)
+    throw XbaseError("Read error.\rFile: " + path_);
+  return static_cast<uint32_t>(got / header_->recordLength);
+}
+
+}  // namespace kebank::xbase

@@ -1,0 +1,71 @@
+// Read side of a dBase III table: the parsed header (fields, record count,
+// lengths) and positioned reads of single records with pread. The file is
+// opened read-only and shared; nothing is ever written through it.
+//
+// Parsed headers are cached per file identity (device, inode, size, mtime),
+// so reopening an unchanged table costs one open(), one fstat() and no header
+// read. Every offset taken from the file is checked before it is used.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/xbase/DbfTypes.h"
+
+namespace kebank::xbase {
+
+struct FieldLayout {
+  FieldDef def;
+  uint32_t offset = 0;  // from the start of the record (the deletion flag is byte 0)
+  uint32_t length = 0;  // stored bytes (Clipper text fields may exceed 255)
+};
+
+struct DbfHeader {
+  uint8_t version = 0;
+  int updateYear = 0, updateMonth = 0, updateDay = 0;
+  uint32_t headerRecCount = 0;  // as stored
+  uint32_t recCount = 0;        // records the file really holds (never more than stored)
+  uint32_t headerLength = 0;
+  uint32_t recordLength = 0;
+  std::vector<FieldLayout> layout;
+  std::vector<FieldDef> fields;
+  std::unordered_map<std::string, int> byName;  // upper-case name -> index
+
+  int fieldIndex(std::string_view name) const;  // -1 when missing; any letter case
+};
+
+// Parses and validates a header from its bytes. fileSize bounds the record
+// count. Throws XbaseError naming path when the header is not a table's.
+std::shared_ptr<const DbfHeader> parseDbfHeader(const unsigned char* data, size_t size,
+                                                uint64_t fileSize, const std::string& path);
+
+class DbfFile {
+ public:
+  // Opens path read-only (path as on disk). Throws XbaseError with the
+  // engine's texts for a missing or unreadable file.
+  static std::unique_ptr<DbfFile> open(const std::string& displayPath, const std::string& diskPath);
+  ~DbfFile();
+  DbfFile(const DbfFile&) = delete;
+  DbfFile& operator=(const DbfFile&) = delete;
+
+  const DbfHeader& header() const { return *header_; }
+  // Reads record recNo (1-based) into buf (recordLength bytes). Throws on I/O
+  // error or a record beyond the end of the file.
+  void readRecord(uint32_t recNo, char* buf) const;
+  // Reads count consecutive records starting at recNo; returns how many were read.
+  uint32_t readRecords(uint32_t recNo, uint32_t count, char* buf) const;
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  DbfFile() = default;
+  int fd_ = -1;
+  std::string path_;
+  std::shared_ptr<const DbfHeader> header_;
+};
+
+}  // namespace kebank::xbase

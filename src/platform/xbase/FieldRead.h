@@ -1,0 +1,35 @@
+// Reading typed values out of a record's stored bytes, the one place where a
+// field's text becomes a number, a date or a logical value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/xbase/DbfFile.h"
+
+namespace kebank::xbase {
+
+inline std::string_view fieldBytes(const FieldLayout& f, const char* rec) {
+  return std::string_view(rec + f.offset, f.length);
+}
+inline std::string_view trimRight(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+  return s;
+}
+inline std::string_view trimBoth(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return trimRight(s);
+}
+
+// A number's text -> double; blank or unreadable -> 0.
+double parseNumber(std::string_view text);
+// A number's text -> whole number, the fraction cut off; blank -> 0.
+int64_t parseWhole(std::string_view text);
+// T/t/Y/y -> true.
+inline bool parseLogical(std::string_view text) {
+  const std::string_view t = trimBoth(text);
+  return !t.empty() && (t[0] == 'T' || t[0] == 't' || t[0] == 'Y' || t[0] == 'y');
+}
+
+}  // namespace kebank::xbase

@@ -1,0 +1,194 @@
+// Reading the fixture tables through Cursor in file order.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/text/CodePage.h"
+#include "platform/xbase/Cursor.h"
+#include "platform/xbase/DayNumber.h"
+#include "TestData.h"
+
+namespace kebank::xbase {
+namespace {
+using namespace testing;
+
+std::vector<uint32_t> walkFileOrder(Cursor& c) {
+  std::vector<uint32_t> v;
+  for (c.goTop(); !c.eof(); c.skip()) v.push_back(c.recNo());
+  return v;
+}
+
+TEST(DbfRead, EveryFixtureTableHasItsCountsAndLiveRecords) {
+  for (const auto& line : readLines(expected("tables.txt"))) {
+    const auto f = splitTabs(line);
+    ASSERT_EQ(f.size(), 6u);
+    SCOPED_TRACE(f[0]);
+    auto c = Cursor::open(fixture(f[0] + ".DBF"));
+    EXPECT_EQ(c->recCount(), std::stoul(f[1]));
+    EXPECT_EQ(c->headerLength(), std::stoul(f[4]));
+    EXPECT_EQ(c->recordLength(), std::stoul(f[5]));
+    const auto live = readNumbers(expected(f[0] + ".live.txt"));
+    EXPECT_EQ(live.size(), std::stoul(f[2]));
+    EXPECT_EQ(walkFileOrder(*c), live);
+    EXPECT_EQ(c->count(), live.size());
+    for (uint32_t n : readNumbers(expected(f[0] + ".deleted.txt"))) {
+      c->goTo(n);
+      EXPECT_TRUE(c->deleted()) << n;
+      EXPECT_EQ(c->recNo(), n);
+    }
+    // Backwards from the end visits the same records in reverse.
+    std::vector<uint32_t> back;
+    for (c->goBottom(); !c->bof(); c->skip(-1)) back.push_back(c->recNo());
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(back, live);
+  }
+}
+
+TEST(DbfRead, FieldsOfTheEmployeeTable) {
+  auto c = Cursor::open(fixture("SPIS.DBF"));
+  ASSERT_EQ(c->fields().size(), 78u);
+  EXPECT_EQ(c->fields()[0].name, "TAB_N");
+  EXPECT_EQ(c->fields()[77].name, "R_K");
+  EXPECT_EQ(c->fieldWidth("SURNAME"), 25);
+  EXPECT_EQ(c->fieldWidth("unic"), 8);
+  EXPECT_EQ(c->fieldWidth("DAT_BORN"), 8);
+  EXPECT_EQ(c->fieldWidth("MAN"), 1);
+  EXPECT_TRUE(c->hasField("Surname"));
+  EXPECT_FALSE(c->hasField("NOSUCH"));
+  EXPECT_THROW(c->fieldString("NOSUCH"), XbaseError);
+
+  c->goTo(1);
+  // Without translation the stored 866 bytes come back, trailing blanks cut.
+  EXPECT_EQ(c->fieldString("SURNAME"), text::utf8ToCp866("ИВАНИШИНА"));
+  c->setTranslate(true);
+  EXPECT_EQ(c->fieldString("SURNAME"), text::w("ИВАНИШИНА"));
+  EXPECT_EQ(c->fieldString("NAME"), text::w("НИНА"));
+  EXPECT_EQ(c->fieldRaw("TAB_N"), "00102   ");
+  EXPECT_EQ(c->fieldString("TAB_N"), "00102");
+  EXPECT_EQ(c->fieldDate("DAT_BORN"), 28847);  // 23.12.1978
+  EXPECT_EQ(c->fieldDate("DATA_OUT"), 0);      // empty date
+  EXPECT_EQ(c->fieldInt("PSP_NUMBER"), 637893);
+  EXPECT_EQ(c->fieldInt("FACE_PI"), 623082);
+  EXPECT_EQ(c->fieldInt("R_KOEF"), 1);  // 1.15, fraction cut
+  EXPECT_DOUBLE_EQ(c->fieldNumber("R_KOEF"), 1.15);
+  EXPECT_FALSE(c->fieldBool("MAN"));
+  c->goTo(2);
+  EXPECT_EQ(c->fieldString("NAME"), text::w("Людмила"));
+  EXPECT_EQ(c->fieldInt("INSERT"), 1);
+}
+
+TEST(DbfRead, MovementAtTheEnds) {
+  auto c = Cursor::open(fixture("SHOP.DBF"));
+  const auto live = readNumbers(expected("SHOP.live.txt"));
+  c->goTop();
+  EXPECT_EQ(c->recNo(), live.front());
+  c->skip(-1);
+  EXPECT_TRUE(c->bof());
+  EXPECT_EQ(c->recNo(), live.front());
+  c->goBottom();
+  EXPECT_EQ(c->recNo(), live.back());
+  c->skip();
+  EXPECT_TRUE(c->eof());
+  EXPECT_EQ(c->recNo(), c->recCount() + 1);
+  EXPECT_EQ(c->fieldString("KOD"), "");  // the blank record past the end
+  c->skip(-1);
+  EXPECT_FALSE(c->eof());
+  EXPECT_EQ(c->recNo(), live.back());
+  c->goTop();
+  c->skip(3);
+  EXPECT_EQ(c->recNo(), live[3]);
+  c->skip(-2);
+  EXPECT_EQ(c->recNo(), live[1]);
+  c->goTo(c->recCount() + 5);
+  EXPECT_TRUE(c->eof());
+}
+
+TEST(DbfRead, PathsAreFoundWithoutRegardToCaseAndSeparator) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path / "Firma" / "Work");
+  std::filesystem::copy_file(fixture("SHOP.DBF"), dir.path / "Firma" / "Work" / "shop.dbf");
+  auto c = Cursor::open(dir.path.string() + "\\FIRMA\\work\\SHOP.DBF");
+  EXPECT_EQ(c->recCount(), 19u);
+}
+
+TEST(DbfRead, OpenErrorsNameTheFile) {
+  TempDir dir;
+  const std::string missing = dir.file("NOPE.DBF");
+  try {
+    Cursor::open(missing);
+    FAIL();
+  } catch (const XbaseError& e) {
+    EXPECT_EQ(std::string(e.what()), "Table does not exist.\rFile or directory does not exist.\rFile: " + missing);
+  }
+  std::filesystem::create_directory(dir.path / "ADIR.DBF");
+  try {
+    Cursor::open(dir.file("ADIR.DBF"));
+    FAIL();
+  } catch (const XbaseError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to open table.\rFile: " + dir.file("ADIR.DBF"));
+  }
+}
+
+TEST(DbfRead, CorruptHeadersAreRefused) {
+  TempDir dir;
+  const std::string good = readFile(fixture("SHOP.DBF"));
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty file", ""});
+  cases.push_back({"cut inside the header", good.substr(0, 40)});
+  std::string s = good;
+  s[0] = 0x44;
+  cases.push_back({"not a dBase III version", s});
+  s = good;
+  s[10] = 5, s[11] = 0;  // record length shorter than the fields
+  cases.push_back({"record length too small", s});
+  s = good;
+  s[8] = 0x10, s[9] = 0;  // header length below 33
+  cases.push_back({"header length too small", s});
+  s = good;
+  s[8] = static_cast<char>(0xFF), s[9] = static_cast<char>(0xFF);
+  cases.push_back({"header length beyond the file", s});
+  s = good;
+  s[32 + 16] = 0;  // first field of width 0
+  cases.push_back({"zero-width field", s});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string p = dir.file(std::string("BAD") + std::to_string(&c - cases.data()) + ".DBF");
+    std::ofstream(p, std::ios::binary) << c.bytes;
+    EXPECT_THROW(Cursor::open(p), XbaseError);
+  }
+}
+
+TEST(DbfRead, RecordCountIsBoundedByTheFileSize) {
+  TempDir dir;
+  std::string bytes = readFile(fixture("SHOP.DBF"));
+  const size_t headerLen = 98, recLen = 49;
+  bytes.resize(headerLen + 5 * recLen + 20);  // five whole records and a torn sixth
+  const std::string p = dir.file("CUT.DBF");
+  std::ofstream(p, std::ios::binary) << bytes;
+  auto c = Cursor::open(p);
+  EXPECT_EQ(c->recCount(), 5u);
+  c->goTo(6);
+  EXPECT_TRUE(c->eof());
+}
+
+TEST(DayNumber, ConversionsAgreeWithTheCalendar) {
+  EXPECT_EQ(dayNumberFromCivil(1899, 12, 30), 0);
+  EXPECT_EQ(dayNumberFromCivil(1900, 3, 1), 61);
+  EXPECT_EQ(dayNumberFromCivil(2024, 3, 1), 45352);
+  EXPECT_EQ(dayNumberFromDtos("20240301"), 45352);
+  EXPECT_EQ(dayNumberFromDtos("20230229"), 0);  // no such day
+  EXPECT_EQ(dayNumberFromDtos("00000000"), 0);
+  EXPECT_EQ(dayNumberFromDtos("        "), 0);
+  EXPECT_EQ(dayNumberFromDtos("2024011"), 0);
+  EXPECT_EQ(dtosFromDayNumber(45352), "20240301");
+  EXPECT_EQ(dtosFromDayNumber(0), "        ");
+  for (int32_t n : {1, 59, 60, 61, 36525, 45351, 2958465}) EXPECT_EQ(dayNumberFromDtos(dtosFromDayNumber(n)), n) << n;
+}
+
+}  // namespace
+}  // namespace kebank::xbase

@@ -10,9 +10,9 @@
 #include "platform/text/CodePage.h"
 
 using kebank::IniFile;
-using kebank::testing::readFile;
-using kebank::testing::TempDir;
-using kebank::testing::writeFile;
+using kebank::test::readFile;
+using kebank::test::TempDir;
+using kebank::test::writeFile;
 using kebank::text::w;
 
 namespace {
@@ -177,7 +177,7 @@ TEST(IniFileWrite, FailureBeforeRenameLeavesOriginalIntactAndNoTemporary) {
   writeFile(p, kSample);
   kebank::os::setBeforeRenameHook([](const std::filesystem::path& tmp) {
     // The new content is complete on disk at this point.
-    EXPECT_NE(kebank::testing::readFile(tmp).find("OtchGod=99"), std::string::npos);
+    EXPECT_NE(kebank::test::readFile(tmp).find("OtchGod=99"), std::string::npos);
     throw kebank::IoError("simulated failure");
   });
   IniFile ini(p.string());

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-namespace kebank::testing {
+namespace kebank::test {
 
 class TempDir {
  public:
@@ -45,4 +45,4 @@ inline std::string readFile(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace kebank::testing
+}  // namespace kebank::test

@@ -30,11 +30,13 @@ BeforeRenameHook& hook() {
 }
 
 void syncDirectory(const fs::path& dir) {
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;  // best effort: the rename itself already happened
   ::fsync(fd);
   ::close(fd);
 }
+
+constexpr size_t kBufferSize = 1 << 16;
 
 }  // namespace
 
@@ -47,44 +49,62 @@ fs::path temporarySibling(const fs::path& path) {
   return tmp;
 }
 
-void replaceFileAtomically(const fs::path& path, std::string_view bytes) {
-  mode_t mode = 0644;
+AtomicWriter::AtomicWriter(fs::path path) : path_(std::move(path)), tmp_(temporarySibling(path_)) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (::stat(path_.c_str(), &st) == 0) mode_ = st.st_mode & 07777;
+  fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd_ < 0) fail(path_, "Не удалось создать файл", errno);
+  buffer_.reserve(kBufferSize);
+}
 
-  const fs::path tmp = temporarySibling(path);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) fail(path, "Не удалось создать временный файл рядом с файлом", errno);
-  try {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        fail(path, "Ошибка записи файла", errno);
-      }
-      done += static_cast<size_t>(n);
+AtomicWriter::~AtomicWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_) {
+    std::error_code ec;
+    fs::remove(tmp_, ec);
+  }
+}
+
+void AtomicWriter::flushBuffer() {
+  size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(path_, "Ошибка записи файла", errno);
     }
-    ::fchmod(fd, mode);  // a failure leaves the file private, which is harmless
-    if (::fsync(fd) != 0) fail(path, "Ошибка записи на диск файла", errno);
-    const int closing = fd;
-    fd = -1;
-    if (::close(closing) != 0) fail(path, "Ошибка закрытия файла", errno);
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    throw;
+    done += static_cast<size_t>(n);
   }
-  try {
-    if (hook()) hook()(tmp);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) fail(path, "Не удалось заменить файл", errno);
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    throw;
+  buffer_.clear();
+}
+
+void AtomicWriter::write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > kBufferSize) flushBuffer();
+  if (bytes.size() >= kBufferSize) {
+    buffer_.assign(bytes);
+    flushBuffer();
+  } else {
+    buffer_.append(bytes);
   }
-  syncDirectory(path.parent_path());
+}
+
+void AtomicWriter::commit() {
+  flushBuffer();
+  ::fchmod(fd_, static_cast<mode_t>(mode_));  // a failure leaves the file private, which is harmless
+  if (::fsync(fd_) != 0) fail(path_, "Ошибка записи на диск файла", errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) fail(path_, "Ошибка записи файла", errno);
+  if (hook()) hook()(tmp_);
+  if (::rename(tmp_.c_str(), path_.c_str()) != 0) fail(path_, "Не удалось заменить файл", errno);
+  committed_ = true;
+  syncDirectory(path_.parent_path());
+}
+
+void replaceFileAtomically(const fs::path& path, std::string_view bytes) {
+  AtomicWriter w(path);
+  w.write(bytes);
+  w.commit();
 }
 
 }  // namespace kebank::os

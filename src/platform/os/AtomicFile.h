@@ -14,6 +14,32 @@ namespace kebank::os {
 // Throws kebank::IoError naming the file when it cannot be written.
 void replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Streams a new file under a temporary name beside path; commit() flushes
+// it to disk and renames it over path. Destroyed without commit(), it removes
+// the temporary file and leaves path as it was. Throws kebank::IoError
+// naming path on any failure.
+class AtomicWriter {
+ public:
+  explicit AtomicWriter(std::filesystem::path path);
+  ~AtomicWriter();
+  AtomicWriter(const AtomicWriter&) = delete;
+  AtomicWriter& operator=(const AtomicWriter&) = delete;
+
+  void write(std::string_view bytes);
+  void commit();
+  // Permissions the final file gets (an existing file's are kept by default).
+  void setMode(unsigned mode) { mode_ = mode; }
+
+ private:
+  void flushBuffer();
+  std::filesystem::path path_;
+  std::filesystem::path tmp_;
+  int fd_ = -1;
+  unsigned mode_ = 0644;
+  bool committed_ = false;
+  std::string buffer_;
+};
+
 // A temporary name in the directory of path, unique within this process run.
 std::filesystem::path temporarySibling(const std::filesystem::path& path);
 

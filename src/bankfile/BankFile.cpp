@@ -1,0 +1,355 @@
+#include "bankfile/BankFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "bankfile/BankLines.h"
+#include "bankfile/BankSettings.h"
+#include "bankfile/DelimitedLoad.h"
+#include "common/Environment.h"
+#include "common/Errors.h"
+#include "common/ModuleContext.h"
+#include "platform/os/AtomicFile.h"
+#include "platform/os/Path.h"
+#include "platform/payroll/PayrollApi.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/Ui.h"
+#include "platform/xbase/DbfWriter.h"
+#include "platform/xbase/XbaseError.h"
+#include "tables/DMSpis.h"
+#include "tables/LibTA.h"
+
+namespace kebank::bankfile {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kManFile = "man.txt";
+constexpr const char* kPdvFile = "pdv.txt";
+constexpr const char* kTmpFile = "tmp.txt";
+constexpr const char* kZureFile = "zure.dbf";
+constexpr size_t kMaxConvertedLine = 2100;  // AnsiToOemLong: 21 blocks of 100
+constexpr size_t kCopyBlock = 1 << 20;
+constexpr int64_t kProgressStep = 256;
+
+bool failAt(const BankFileOptions& o, std::string_view step) { return o.failAt && o.failAt(step); }
+
+// Clears the attributes of the file and deletes it; true when no file is left.
+bool deleteFile(const std::string& path) {
+  const fs::path p = os::resolvePath(path);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(p, ec))) return true;
+  struct stat st {};
+  if (::stat(p.c_str(), &st) == 0) ::chmod(p.c_str(), st.st_mode | S_IWUSR);
+  fs::remove(p, ec);
+  return !fs::exists(fs::symlink_status(p, ec));
+}
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(os::resolvePath(path), ec);
+}
+
+std::string errnoText() { return std::strerror(errno); }
+
+// Copies source to target through a temporary file in the target's
+// directory, renamed over the target only when it is complete and on disk.
+void copyAtomically(const std::string& source, const std::string& target, const BankFileOptions& o) {
+  const fs::path src = os::resolvePath(source);
+  const fs::path dst = os::resolvePath(target);
+  std::error_code ec;
+  const fs::path dir = dst.parent_path().empty() ? fs::path(".") : dst.parent_path();
+  if (!fs::is_directory(dir, ec))
+    throw IoError(text::w("Нет каталога ") + os::toModuleText(dir));
+  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw IoError(text::w("Не удалось открыть файл ") + source + ": " + errnoText());
+  const fs::path tmp = os::temporarySibling(dst);
+  const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    const std::string why = errnoText();
+    ::close(in);
+    throw IoError(text::w("Не удалось создать файл в каталоге ") + os::toModuleText(dir) + ": " + why);
+  }
+  std::string why;
+  std::vector<char> buf(kCopyBlock);
+  for (;;) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      why = errnoText();
+      break;
+    }
+    if (n == 0) break;
+    if (failAt(o, "copy")) {
+      why = std::strerror(ENOSPC);
+      break;
+    }
+    ssize_t done = 0;
+    while (done < n) {
+      const ssize_t w = ::write(out, buf.data() + done, size_t(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        why = errnoText();
+        break;
+      }
+      done += w;
+    }
+    if (!why.empty()) break;
+  }
+  ::close(in);
+  if (why.empty() && ::fsync(out) != 0) why = errnoText();
+  if (::close(out) != 0 && why.empty()) why = errnoText();
+  if (why.empty()) {
+    fs::rename(tmp, dst, ec);
+    if (ec) why = ec.message();
+  }
+  if (!why.empty()) {
+    fs::remove(tmp, ec);
+    throw IoError(text::w("Ошибка записи файла ") + target + ": " + why);
+  }
+}
+
+DbfResult writeBankDbf(ModuleContext& ctx, const std::string& sourcePath, const std::vector<xbase::FieldDef>& layout,
+                       const BankFileOptions& o) {
+  DbfResult r;
+  r.path = ctx.env->sDirExe + kZureFile;
+  const std::string caption = text::w("Банк");
+  // An old zure.dbf must not outlive a failed preparation.
+  if (!deleteFile(r.path)) {
+    ctx.ui->message(text::w("Ошибка создания файла"), caption);
+    r.error = text::w("Не удалось удалить файл ") + r.path;
+    return r;
+  }
+  const YearMonthDay ymd = fromDayNumber(Clock{o.today}.today());
+  std::unique_ptr<xbase::DbfWriter> w;
+  try {
+    if (failAt(o, "create")) throw xbase::XbaseError("Unable to create table.\rFile: " + r.path);
+    w = xbase::DbfWriter::create(r.path, layout, xbase::HeaderDate{ymd.year, ymd.month, ymd.day});
+  } catch (const std::exception& e) {
+    ctx.ui->message(text::w("Ошибка создания файла"), caption);
+    r.error = e.what();
+    return r;
+  }
+  if (failAt(o, "fields")) {
+    ctx.ui->message(text::w("Сбой при создании файла dbf"), caption);
+    r.error = text::w("Сбой при создании файла dbf");
+    return r;  // the writer is dropped: nothing under zure.dbf
+  }
+  try {
+    appendDelimitedFile(sourcePath, *w);
+    if (failAt(o, "load")) throw xbase::XbaseError("Unable to write table.\rFile: " + r.path + "\r" + std::strerror(ENOSPC));
+    w->close();
+    r.ok = true;
+  } catch (const std::exception& e) {
+    r.error = e.what();
+  }
+  return r;
+}
+
+std::string dirOf(const Environment& env, const char* name) { return env.sDirExe + name; }
+
+}  // namespace
+
+const std::vector<xbase::FieldDef>& RegisterLayout() {
+  static const std::vector<xbase::FieldDef> f = {
+      {"SBK_NUM", 'C', 20, 0}, {"SBK_SUM", 'N', 18, 2}, {"SBK_FIO", 'C', 40, 0},
+      {"SBK_PAS", 'C', 20, 0}, {"SBK_COR", 'C', 20, 0}, {"COMPANY", 'N', 15, 0},
+      {"CEH", 'N', 15, 0},     {"TABNOM", 'N', 15, 0},  {"VZS", 'N', 13, 2},
+  };
+  return f;
+}
+
+const std::vector<xbase::FieldDef>& OpeningLayout() {
+  static const std::vector<xbase::FieldDef> f = {
+      {"FIO", 'C', 40, 0},      {"SEX", 'C', 1, 0},         {"BIRTHDAY", 'D', 8, 0}, {"ADRESS", 'C', 80, 0},
+      {"PHONE", 'C', 20, 0},    {"COMPANY", 'N', 15, 0},    {"CEH", 'N', 15, 0},     {"TABNOM", 'N', 15, 0},
+      {"LATFIO", 'C', 40, 0},   {"FAMILY", 'N', 15, 0},     {"JOB", 'C', 40, 0},     {"JOBPHONE", 'C', 20, 0},
+      {"RESIDENT", 'L', 1, 0},  {"RESADDRESS", 'C', 80, 0}, {"PASNOM", 'C', 20, 0},  {"PASDAT", 'D', 8, 0},
+      {"PASPLACE", 'C', 100, 0},
+  };
+  return f;
+}
+
+const std::vector<xbase::FieldDef>& ReissueLayout() {
+  static const std::vector<xbase::FieldDef> f = {
+      {"PAN", 'C', 20, 0}, {"MBR", 'N', 2, 0}, {"REASON", 'N', 3, 0}, {"ACCOUNT", 'C', 20, 0}};
+  return f;
+}
+
+DbfResult DbfPlBank(ModuleContext& ctx, const std::string& sourcePath, const BankFileOptions& o) {
+  return writeBankDbf(ctx, sourcePath, RegisterLayout(), o);
+}
+DbfResult DbfForOpen(ModuleContext& ctx, const std::string& sourcePath, const BankFileOptions& o) {
+  return writeBankDbf(ctx, sourcePath, OpeningLayout(), o);
+}
+DbfResult DbfForRemake(ModuleContext& ctx, const std::string& sourcePath, const BankFileOptions& o) {
+  return writeBankDbf(ctx, sourcePath, ReissueLayout(), o);
+}
+
+std::string BankFileName(std::string_view kodFirm, int job, DayNumber today) {
+  const std::string date = formatDate(today, "dd.mm.yyyy");
+  return std::string(kodFirm) + (job == kRegister ? "M" : "C") + date.substr(0, 2) + date.substr(3, 2) + ".DBF";
+}
+
+std::string BankFilePath(std::string_view pathBank, std::string_view fileName) {
+  std::string dir(pathBank);
+  if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+  const char sep = dir.find('\\') != std::string::npos ? '\\' : os::kSeparator;
+  return dir + sep + std::string(fileName);
+}
+
+void ConvertToDos(const std::string& sourcePath, const std::string& targetPath) {
+  using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+  File out(std::fopen(os::resolvePath(targetPath).c_str(), "wb"), &std::fclose);
+  if (!out) throw IoError(text::w("Не удалось создать файл ") + targetPath + ": " + errnoText());
+  File in(std::fopen(os::resolvePath(sourcePath).c_str(), "rb"), &std::fclose);
+  if (!in) throw IoError(text::w("Не удалось открыть файл ") + sourcePath + ": " + errnoText());
+
+  std::string line;
+  bool afterCr = false;
+  bool ended = false;
+  auto emit = [&] {
+    std::string oem = text::cp1251ToCp866(std::string_view(line).substr(0, kMaxConvertedLine));
+    oem += "\r\n";
+    if (std::fwrite(oem.data(), 1, oem.size(), out.get()) != oem.size())
+      throw IoError(text::w("Ошибка записи в файл ") + targetPath + ": " + errnoText());
+    line.clear();
+  };
+  std::vector<char> block(1 << 16);
+  while (!ended) {
+    const size_t n = std::fread(block.data(), 1, block.size(), in.get());
+    if (n == 0) {
+      if (std::ferror(in.get())) throw IoError(text::w("Ошибка чтения файла ") + sourcePath + ": " + errnoText());
+      break;
+    }
+    for (size_t k = 0; k < n; ++k) {
+      const char c = block[k];
+      if (c == 0x1A) {
+        ended = true;
+        break;
+      }
+      if (c == '\n' && afterCr) {
+        afterCr = false;
+        continue;
+      }
+      afterCr = c == '\r';
+      if (c == '\r')
+        emit();
+      else
+        line += c;
+    }
+  }
+  if (!line.empty()) emit();
+  std::FILE* f = out.release();
+  if (std::fclose(f) != 0) throw IoError(text::w("Ошибка записи в файл ") + targetPath + ": " + errnoText());
+}
+
+ManFileResult MakeManFile(ModuleContext& ctx, const std::string& manPath, int job) {
+  tables::Table& spis = ctx.dmSpis->apTSpis();
+  xbase::Cursor& c = spis.cursor();
+  // The selection ends with the pass, whatever happens on the way.
+  struct FilterReset {
+    xbase::Cursor& c;
+    ~FilterReset() {
+      try {
+        c.setFilter("");
+      } catch (...) {
+      }
+    }
+  } reset{c};
+
+  const BankSettings s = BankSettings::read(*ctx.env);
+  const std::string kinds = s.iFilVidNY == 1 ? s.sVidNY : std::string();
+  tables::TextAppender out(manPath);
+  std::unique_ptr<ui::Progress> progress;
+  if (ctx.ui) progress = ctx.ui->beginProgress(text::w("Подготовка файла для банка"), c.recCount());
+
+  ManFileResult r;
+  c.goTop();
+  while (!c.eof()) {
+    ctx.payroll->spisGoTo(static_cast<int32_t>(c.recNo()));
+    ctx.payroll->makeListSumNYOnHalf(s.passMonth, s.passMonth, s.firstHalf, 0);
+    ctx.currentListSum = ctx.payroll->getListSumNY();
+    payroll::Money amount = ctx.payroll->sumInHand(kinds);
+    if (amount <= 0) amount = 0;
+
+    std::string line;
+    switch (job) {
+      case kRegister:
+        if (amount > 0) line = LinePlBank(ctx, amount, s);
+        break;
+      case kOpening: line = LineForOpen(ctx, s); break;
+      default: line = LineForRemake(ctx, s); break;
+    }
+    if (!line.empty()) {
+      out.append(line);
+      ++r.lines;
+    }
+    ++r.employees;
+    if (progress && r.employees % kProgressStep == 0) progress->update(r.employees);
+    c.skip(1);
+  }
+  out.close();
+  if (progress) progress->update(r.employees);
+  return r;
+}
+
+BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& o) {
+  Environment& env = *ctx.env;
+  env.shortDateFormat = "dd.mm.yyyy";
+  const std::string pathBank = env.iniFirm.readString("Bank", "sPathBank", env.sDirExe);
+  const std::string kodFirm = env.iniFirm.readString(kBankZureSection, "sKodFirm", "1234");
+  const DayNumber today = Clock{o.today}.today();
+
+  BankFileResult result;
+  result.targetPath = BankFilePath(pathBank, BankFileName(kodFirm, job, today));
+  const std::string& target = result.targetPath;
+  const std::string man = dirOf(env, kManFile);
+  const std::string pdv = dirOf(env, kPdvFile);
+  const std::string tmp = dirOf(env, kTmpFile);
+
+  auto notMade = [&](const std::string& why) {
+    std::string text = why;
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += text::w("НЕ создан файл ") + target;
+    ctx.ui->messageDlg(text, ui::MsgType::Confirmation, ui::mbOK, 0);
+    result.made = false;
+    result.reason = why.empty() ? text::w("НЕ создан файл ") + target : why;
+    return result;
+  };
+
+  for (const std::string* p : {&tmp, &man, &target, &pdv}) {
+    if (!deleteFile(*p)) return notMade(text::w("Не удалось удалить прежний файл ") + *p);
+  }
+
+  try {
+    const ManFileResult pass = MakeManFile(ctx, man, job);
+    if (pass.lines == 0) {
+      if (pass.employees == 0) return notMade(text::w("Не выбран ни один сотрудник."));
+      return notMade(text::w("Ни у одного из выбранных сотрудников нет суммы к выплате."));
+    }
+    ConvertToDos(man, pdv);
+    const DbfResult dbf = job == kRegister  ? DbfPlBank(ctx, pdv, o)
+                          : job == kOpening ? DbfForOpen(ctx, pdv, o)
+                                            : DbfForRemake(ctx, pdv, o);
+    if (!dbf.ok || !fileExists(dbf.path)) return notMade(dbf.error);
+    copyAtomically(dbf.path, target, o);
+  } catch (const std::exception& e) {
+    return notMade(e.what());
+  }
+  if (!fileExists(target)) return notMade({});
+  ctx.payroll->callAskFile(target.substr(0, 255));
+  result.made = true;
+  return result;
+}
+
+}  // namespace kebank::bankfile

@@ -1,0 +1,82 @@
+// The bank file: one pass over the selected employees writes the job's lines
+// to man.txt (Windows-1251), the lines are converted to code page 866 as
+// pdv.txt, loaded into zure.dbf in the job's layout, and zure.dbf is copied
+// under the bank's name into the bank directory and handed to the payroll
+// library. Every table is written under a temporary name and renamed when
+// complete, so a failure never leaves a partial or stale file under a final
+// name.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Dates.h"
+#include "platform/xbase/DbfTypes.h"
+
+namespace kebank {
+struct ModuleContext;
+}
+
+namespace kebank::bankfile {
+
+enum Job : int { kRegister = 0, kOpening = 1, kReissue = 2 };
+
+struct BankFileOptions {
+  // The day that names the file and dates the table; the system date when empty.
+  std::optional<DayNumber> today;
+  // Failure injection for tests: asked at the steps "create" (the table file
+  // cannot be started), "fields" (its structure cannot be made), "load" (the
+  // disk fills while the table is written) and "copy" (the disk fills while
+  // the bank's copy is written). Returning true makes that step fail.
+  std::function<bool(std::string_view step)> failAt;
+};
+
+struct BankFileResult {
+  bool made = false;
+  std::string targetPath;  // the bank file's full path (Windows-1251)
+  std::string reason;      // why it was not made, as the user was told; empty when made
+};
+
+// MakeBankFile: the whole preparation for the job (0, 1 or 2).
+BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& options = {});
+
+// The employee pass: walks SPIS.DBF in its current order through the filter
+// the register run has set, appends the job's line for each employee that
+// gets one to manPath, and removes the filter at its end.
+struct ManFileResult {
+  int64_t employees = 0;  // employees visited
+  int64_t lines = 0;      // lines written
+};
+ManFileResult MakeManFile(ModuleContext& ctx, const std::string& manPath, int job);
+
+// man.txt -> pdv.txt: each line (ended by CR, with an LF after it consumed;
+// a lone LF stays in the line) converted from Windows-1251 to code page 866,
+// its first 2,100 characters only, written with CR LF; Ctrl+Z ends the input.
+void ConvertToDos(const std::string& sourcePath, const std::string& targetPath);
+
+// The bank's table layouts.
+const std::vector<xbase::FieldDef>& RegisterLayout();  // 9 fields
+const std::vector<xbase::FieldDef>& OpeningLayout();   // 17 fields
+const std::vector<xbase::FieldDef>& ReissueLayout();   // 4 fields
+
+// The DBF writers: make zure.dbf in the program directory from the text file.
+struct DbfResult {
+  bool ok = false;
+  std::string path;   // program directory + "zure.dbf"
+  std::string error;  // why the load failed (engine or file error text)
+};
+DbfResult DbfPlBank(ModuleContext& ctx, const std::string& sourcePath, const BankFileOptions& options = {});
+DbfResult DbfForOpen(ModuleContext& ctx, const std::string& sourcePath, const BankFileOptions& options = {});
+DbfResult DbfForRemake(ModuleContext& ctx, const std::string& sourcePath, const BankFileOptions& options = {});
+
+// The bank file's name: sKodFirm, "M" (job 0) or "C", day and month.
+std::string BankFileName(std::string_view kodFirm, int job, DayNumber today);
+// The bank file's full path: sPathBank without one trailing separator, a
+// separator ("\" when the directory is written Windows-style), the name.
+std::string BankFilePath(std::string_view pathBank, std::string_view fileName);
+
+}  // namespace kebank::bankfile

@@ -1,0 +1,35 @@
+// The conditions of a bank-file run that the employee pass and the line
+// writers read from the firm's KELTA.INI. The pass reads them once and hands
+// them down, so that a firm of 100,000 employees does not re-read the
+// settings file for every line; nothing writes them while the pass runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kebank {
+struct Environment;
+}
+
+namespace kebank::bankfile {
+
+// The bank word: the section "Bank" + kZure holds the organisation code.
+inline constexpr const char* kZure = "Zure";
+inline constexpr const char* kBankZureSection = "BankZure";
+
+struct BankSettings {
+  int32_t passMonth = 12;   // "Main" iLastMes as the pass reads it (default 12)
+  int32_t writsMonth = 1;   // "Main" iLastMes as the writs sum reads it (default 1)
+  bool firstHalf = false;   // "Vedom" b1Half
+  int32_t iFilVidNY = 0;    // "Vedom" iFilVidNY
+  std::string sVidNY;       // "Vedom" sVidNY
+  std::string sKodFirm = "1234";  // "BankZure" sKodFirm
+  std::string sVidIspList;        // "Bank" sVidIspList (default "АЛИМ")
+  int32_t iFilBik = 0;            // "Bank" iFilBik
+  std::string sBikMan;            // "Bank" sBikMan
+  std::string sTelBuh;            // "Firma" sTelBuh
+
+  static BankSettings read(const Environment& env);
+};
+
+}  // namespace kebank::bankfile

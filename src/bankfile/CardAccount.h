@@ -1,0 +1,29 @@
+// Card account selection: the card number and the card accounts of the
+// employee at the current record of SPIS.DBF, from the extended employee
+// record in EXT_SPIS.DBF found by the employee-code key. Each lookup opens
+// the extended table when it is closed and always leaves it closed; an empty
+// text means nothing was found (the callers show "Не указан № для БИК").
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kebank {
+struct ModuleContext;
+}
+
+namespace kebank::bankfile {
+
+std::string GetKartMan(ModuleContext& ctx);    // BNK_CARD
+std::string GetSchetMan(ModuleContext& ctx);   // BNK_SCHET
+// The account the stored rule picks: "Bank" iFilBik 0 -> BNK_SCHET; any
+// other value -> the account paired with the first of BIK_1, BIK_2, BIK_3
+// equal to "Bank" sBikMan (BNK_SCHET, CARD_2, CARD_3), empty when none is.
+std::string GetSchetManBik(ModuleContext& ctx);
+// The same with the rule's settings already read.
+std::string GetSchetManBik(ModuleContext& ctx, int32_t iFilBik, const std::string& sBikMan);
+
+// The text that stands for an empty account.
+std::string NoAccountText();
+
+}  // namespace kebank::bankfile

@@ -1,0 +1,280 @@
+// The payroll table set: directories worked out from the settings, and for
+// each table its before-open step (directory), the engine open, and its
+// after-open step (translation on, index files opened or created, order 1).
+#include "tables/DMSpis.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "common/Environment.h"
+#include "common/Errors.h"
+#include "platform/os/Path.h"
+#include "platform/text/CodePage.h"
+#include "tables/LibTA.h"
+
+namespace kebank::tables {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How the after-open step treats the table's index files.
+enum class IndexRule {
+  None,          // no index files; the after-open step only turns translation on
+  SkipMissing,   // open each file that exists, in order
+  CreateThenOpen,// create each missing file with its key, then open all (SPR_YDER)
+  CreateIfMissing,// open the file, or create it and keep it open (BIK)
+  Required,      // open every file; a missing one fails the open
+};
+
+// Where a table's directory comes from.
+enum class DirRule { Year, FirmWork, FirmAnk, Kladr, Tabl, CurrentWork };
+
+struct IndexFile {
+  const char* name;
+  const char* key = "";  // for files the set creates
+  bool unique = false;
+};
+
+struct TableSpec {
+  TableId id;
+  const char* fileName;
+  DirRule dir;
+  bool readOnly;
+  IndexRule rule;
+  bool lowerCaseIndexPath;  // the whole index path lower-cased (ASCII letters only)
+  std::vector<IndexFile> indexes;
+};
+
+const std::vector<TableSpec>& specs() {
+  static const std::vector<TableSpec> s = {
+      {TableId::Spis, "SPIS.DBF", DirRule::Year, true, IndexRule::SkipMissing, true,
+       {{"spis_fio.ntx"}, {"spis_otf.ntx"}, {"spis_uni.ntx"}}},
+      {TableId::SpisGr, "SPIS.DBF", DirRule::Year, true, IndexRule::SkipMissing, true,
+       {{"spis_fio.ntx"}, {"spis_otf.ntx"}, {"spis_uni.ntx"}}},
+      {TableId::ExtSpis, "EXT_SPIS.DBF", DirRule::Year, true, IndexRule::SkipMissing, false, {{"ext_spis.ntx"}}},
+      {TableId::Firma, "FIRMA.DBF", DirRule::FirmWork, true, IndexRule::None, false, {}},
+      {TableId::Shop, "SHOP.DBF", DirRule::FirmWork, true, IndexRule::SkipMissing, false, {{"SHOP.NTX"}}},
+      {TableId::SprYder, "SPR_YDER.DBF", DirRule::FirmWork, false, IndexRule::CreateThenOpen, false,
+       {{"spr_yder.ntx", "KOD_YDER"}, {"yder_ved.ntx", "VEDOM"}, {"spr_yder_kod.ntx", "UPPER(KOD_YDER)", true}}},
+      {TableId::Ank, "ANK.DBF", DirRule::FirmAnk, true, IndexRule::SkipMissing, false, {{"ank.ntx"}}},
+      {TableId::Bik, "BIK.DBF", DirRule::Kladr, false, IndexRule::CreateIfMissing, false, {{"BIK.NTX", "KOD"}}},
+      {TableId::Yder, "YDER.DBF", DirRule::Year, true, IndexRule::Required, true,
+       {{"yder.ntx"}, {"ydmass.ntx"}, {"yder_unic.ntx"}, {"yder_kod.ntx"}, {"yder_dat.ntx"}, {"yder_duk.ntx"},
+        {"yder_dk.ntx"}, {"yder_unic_fix.ntx"}, {"yder_uhd.ntx"}, {"yder_hk.ntx"}, {"yder_uhk.ntx"},
+        {"yder_ud.ntx"}}},
+      {TableId::Shtat, "SHTAT_R.DBF", DirRule::FirmWork, false, IndexRule::Required, false,
+       {{"k_sht_r.ntx"}, {"n_stt_r.ntx"}, {"na_stt_r.ntx"}}},
+      {TableId::Exp1c, "EXP1C.DBF", DirRule::CurrentWork, false, IndexRule::SkipMissing, false,
+       {{"unic1c.ntx"}, {"chet1c.ntx"}}},
+      {TableId::Protokol, "PROTOKOL.DBF", DirRule::CurrentWork, false, IndexRule::None, false, {}},
+      {TableId::SprOtch, "SPR_OTCH.DBF", DirRule::Tabl, false, IndexRule::None, false, {}},
+  };
+  return s;
+}
+
+std::string lowerAscii(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(os::resolvePath(path), ec);
+}
+
+class TableImpl;
+
+class DModSpisImpl final : public TDModSpis {
+ public:
+  explicit DModSpisImpl(Environment& env);
+  Table& table(TableId id) override;
+  std::string sFIO() override;
+  std::string sEMail() override;
+
+  Environment& env;
+  std::vector<std::unique_ptr<TableImpl>> tables;
+};
+
+class TableImpl final : public Table {
+ public:
+  TableImpl(DModSpisImpl& set, const TableSpec& spec) : set_(set), spec_(spec) {}
+
+  const std::string& fileName() const override { return fileName_; }
+  std::string directory() const override { return dir_; }
+  bool active() const override { return cursor_ != nullptr; }
+  void close() override { cursor_.reset(); }
+  int fieldWidth(std::string_view name) const override { return cursor_ ? cursor_->fieldWidth(name) : 0; }
+  xbase::Cursor& cursor() override {
+    if (!cursor_)
+      throw xbase::XbaseError("Table is not open.\rFile: " + dir_ + fileName_);
+    return *cursor_;
+  }
+
+  void setDirectory(std::string dir) { dir_ = std::move(dir); }
+  std::string dirFor(DirRule rule) const;
+
+  void open() override {
+    if (cursor_) return;
+    beforeOpen();
+    const std::string path = dir_ + fileName_;
+    auto c = xbase::Cursor::open(path, spec_.readOnly ? xbase::OpenMode::ReadOnly : xbase::OpenMode::Shared);
+    afterOpen(*c);  // an error here leaves the table closed
+    cursor_ = std::move(c);
+  }
+
+ private:
+  void beforeOpen() {
+    switch (spec_.id) {
+      case TableId::Spis: case TableId::SpisGr: case TableId::Yder:
+      case TableId::SprOtch: case TableId::Bik:
+        dir_ = dirFor(spec_.dir);
+        break;
+      default:
+        break;  // keeps the directory set when the set was created
+    }
+  }
+
+  std::string indexPath(const IndexFile& f) const {
+    std::string p = dir_ + f.name;
+    return spec_.lowerCaseIndexPath ? lowerAscii(p) : p;
+  }
+
+  void afterOpen(xbase::Cursor& c) {
+    c.setTranslate(true);
+    if (spec_.rule == IndexRule::None) return;
+    c.closeIndexes();
+    switch (spec_.rule) {
+      case IndexRule::SkipMissing:
+        for (const auto& f : spec_.indexes) {
+          const std::string p = indexPath(f);
+          if (fileExists(p)) c.openIndex(p);
+        }
+        break;
+      case IndexRule::CreateThenOpen:
+        for (const auto& f : spec_.indexes) {
+          const std::string p = indexPath(f);
+          if (!fileExists(p)) {
+            // A file that cannot be created shows as the missing-index
+            // error when the three are opened below.
+            try {
+              c.createIndex(p, f.key, f.unique);
+            } catch (const std::exception&) {
+            }
+            c.closeIndexes();
+          }
+        }
+        for (const auto& f : spec_.indexes) c.openIndex(indexPath(f));
+        break;
+      case IndexRule::CreateIfMissing: {
+        const std::string p = indexPath(spec_.indexes.front());
+        if (fileExists(p)) {
+          c.openIndex(p);
+        } else {
+          try {
+            c.createIndex(p, spec_.indexes.front().key, spec_.indexes.front().unique);
+          } catch (const std::exception&) {
+            // The table stays open in file order.
+            c.closeIndexes();
+          }
+        }
+        break;
+      }
+      case IndexRule::Required:
+        for (const auto& f : spec_.indexes) c.openIndex(indexPath(f));
+        break;
+      case IndexRule::None:
+        break;
+    }
+    if (c.orderCount() > 0) c.setOrder(1);
+  }
+
+  DModSpisImpl& set_;
+  const TableSpec& spec_;
+  std::string fileName_ = spec_.fileName;
+  std::string dir_;
+  std::unique_ptr<xbase::Cursor> cursor_;
+};
+
+std::string TableImpl::dirFor(DirRule rule) const {
+  const Environment& e = set_.env;
+  switch (rule) {
+    case DirRule::Year: return e.sDirExe + e.sDirYear;
+    case DirRule::FirmWork: return e.sDirExe + e.sDirFirm + "work\\";
+    case DirRule::FirmAnk: return e.sDirExe + e.sDirFirm + "ank\\";
+    case DirRule::Kladr: return e.sDirExe + "kladr\\";
+    case DirRule::Tabl: return e.sDirExe + "tabl\\";
+    case DirRule::CurrentWork: return "work\\";
+  }
+  return {};
+}
+
+DModSpisImpl::DModSpisImpl(Environment& e) : env(e) {
+  for (const auto& s : specs()) tables.push_back(std::make_unique<TableImpl>(*this, s));
+}
+
+Table& DModSpisImpl::table(TableId id) { return *tables.at(static_cast<size_t>(id)); }
+
+std::string DModSpisImpl::sFIO() {
+  xbase::Cursor& c = table(TableId::SpisGr).cursor();
+  std::string r = c.fieldString("SURNAME") + " " + Capitalize(c.fieldString("NAME")) + " " +
+                  Capitalize(c.fieldString("PATRON"));
+  if (r.size() > 50) r.resize(50);
+  return r;
+}
+
+std::string DModSpisImpl::sEMail() {
+  Table& ank = table(TableId::Ank);
+  if (!ank.active()) return {};
+  const std::string key = GetUnicKey(table(TableId::SpisGr).cursor());
+  xbase::Cursor& a = ank.cursor();
+  if (!a.seek(key)) return {};
+  std::string r = a.fieldString("EMAIL");
+  if (r.size() > 30) r.resize(30);
+  return r;
+}
+
+}  // namespace
+
+std::unique_ptr<TDModSpis> TDModSpis::create(Environment& env) {
+  std::string firm = env.iniMyOrg.readString("Firma", "sDirFirm", "");
+  if (firm.size() > 255) firm.resize(255);
+  env.sDirFirm = firm;
+
+  if (env.sOtchGod != "1998") {
+    const std::string yearDir = env.sDirExe + env.sDirFirm + "work\\YEAR" + env.sOtchGod;
+    const fs::path p = os::resolvePath(yearDir);
+    std::error_code ec;
+    if (!fs::is_directory(p, ec)) {
+      // Only the last level: a missing firm work directory is an error.
+      if (!fs::create_directory(p, ec) && !fs::is_directory(p))
+        throw IoError(text::w("Не удалось создать каталог ") + yearDir + ": " + ec.message());
+    }
+    const fs::path exe = os::resolvePath(env.sDirExe);
+    if (::chdir(exe.c_str()) != 0)
+      throw IoError(text::w("Не удалось перейти в каталог ") + env.sDirExe + ": " + std::strerror(errno));
+    env.sDirYear = env.sDirFirm + "work\\YEAR" + env.sOtchGod + "\\";
+  } else {
+    env.sDirYear = "work\\";
+  }
+
+  // The engine's two-digit years: loading the set cuts the century out of
+  // the short date format.
+  if (const auto pos = env.shortDateFormat.find("yyyy"); pos != std::string::npos)
+    env.shortDateFormat.replace(pos, 4, "yy");
+
+  auto set = std::make_unique<DModSpisImpl>(env);
+  for (size_t i = 0; i < set->tables.size(); ++i)
+    set->tables[i]->setDirectory(set->tables[i]->dirFor(specs()[i].dir));
+  return set;
+}
+
+}  // namespace kebank::tables

@@ -16,6 +16,8 @@
 #include "bankfile/DelimitedLoad.h"
 #include "common/Environment.h"
 #include "common/Errors.h"
+#include "common/TextFiles.h"
+#include "common/TextUtils.h"
 #include "common/ModuleContext.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Path.h"
@@ -37,7 +39,6 @@ constexpr const char* kManFile = "man.txt";
 constexpr const char* kPdvFile = "pdv.txt";
 constexpr const char* kTmpFile = "tmp.txt";
 constexpr const char* kZureFile = "zure.dbf";
-constexpr size_t kMaxConvertedLine = 2100;  // AnsiToOemLong: 21 blocks of 100
 constexpr size_t kCopyBlock = 1 << 20;
 constexpr int64_t kProgressStep = 256;
 
@@ -201,56 +202,9 @@ std::string BankFileName(std::string_view kodFirm, int job, DayNumber today) {
 }
 
 std::string BankFilePath(std::string_view pathBank, std::string_view fileName) {
-  std::string dir(pathBank);
-  if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+  const std::string dir = DelLastSlash(pathBank);
   const char sep = dir.find('\\') != std::string::npos ? '\\' : os::kSeparator;
   return dir + sep + std::string(fileName);
-}
-
-void ConvertToDos(const std::string& sourcePath, const std::string& targetPath) {
-  using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-  File out(std::fopen(os::resolvePath(targetPath).c_str(), "wb"), &std::fclose);
-  if (!out) throw IoError(text::w("Не удалось создать файл ") + targetPath + ": " + errnoText());
-  File in(std::fopen(os::resolvePath(sourcePath).c_str(), "rb"), &std::fclose);
-  if (!in) throw IoError(text::w("Не удалось открыть файл ") + sourcePath + ": " + errnoText());
-
-  std::string line;
-  bool afterCr = false;
-  bool ended = false;
-  auto emit = [&] {
-    std::string oem = text::cp1251ToCp866(std::string_view(line).substr(0, kMaxConvertedLine));
-    oem += "\r\n";
-    if (std::fwrite(oem.data(), 1, oem.size(), out.get()) != oem.size())
-      throw IoError(text::w("Ошибка записи в файл ") + targetPath + ": " + errnoText());
-    line.clear();
-  };
-  std::vector<char> block(1 << 16);
-  while (!ended) {
-    const size_t n = std::fread(block.data(), 1, block.size(), in.get());
-    if (n == 0) {
-      if (std::ferror(in.get())) throw IoError(text::w("Ошибка чтения файла ") + sourcePath + ": " + errnoText());
-      break;
-    }
-    for (size_t k = 0; k < n; ++k) {
-      const char c = block[k];
-      if (c == 0x1A) {
-        ended = true;
-        break;
-      }
-      if (c == '\n' && afterCr) {
-        afterCr = false;
-        continue;
-      }
-      afterCr = c == '\r';
-      if (c == '\r')
-        emit();
-      else
-        line += c;
-    }
-  }
-  if (!line.empty()) emit();
-  std::FILE* f = out.release();
-  if (std::fclose(f) != 0) throw IoError(text::w("Ошибка записи в файл ") + targetPath + ": " + errnoText());
 }
 
 ManFileResult MakeManFile(ModuleContext& ctx, const std::string& manPath, int job) {
@@ -306,7 +260,7 @@ ManFileResult MakeManFile(ModuleContext& ctx, const std::string& manPath, int jo
 BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& o) {
   Environment& env = *ctx.env;
   env.shortDateFormat = "dd.mm.yyyy";
-  const std::string pathBank = env.iniFirm.readString("Bank", "sPathBank", env.sDirExe);
+  const std::string pathBank = DelLastSlash(env.iniFirm.readString("Bank", "sPathBank", env.sDirExe));
   const std::string kodFirm = env.iniFirm.readString(kBankZureSection, "sKodFirm", "1234");
   const DayNumber today = Clock{o.today}.today();
 
@@ -337,7 +291,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
       if (pass.employees == 0) return notMade(text::w("Не выбран ни один сотрудник."));
       return notMade(text::w("Ни у одного из выбранных сотрудников нет суммы к выплате."));
     }
-    ConvertToDos(man, pdv);
+    ConvertTextFile(man, pdv, false);
     const DbfResult dbf = job == kRegister  ? DbfPlBank(ctx, pdv, o)
                           : job == kOpening ? DbfForOpen(ctx, pdv, o)
                                             : DbfForRemake(ctx, pdv, o);

@@ -53,11 +53,6 @@ struct ManFileResult {
 };
 ManFileResult MakeManFile(ModuleContext& ctx, const std::string& manPath, int job);
 
-// man.txt -> pdv.txt: each line (ended by CR, with an LF after it consumed;
-// a lone LF stays in the line) converted from Windows-1251 to code page 866,
-// its first 2,100 characters only, written with CR LF; Ctrl+Z ends the input.
-void ConvertToDos(const std::string& sourcePath, const std::string& targetPath);
-
 // The bank's table layouts.
 const std::vector<xbase::FieldDef>& RegisterLayout();  // 9 fields
 const std::vector<xbase::FieldDef>& OpeningLayout();   // 17 fields

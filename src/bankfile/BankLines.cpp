@@ -1,6 +1,7 @@
 #include "bankfile/BankLines.h"
 
 #include <charconv>
+#include <cstdio>
 
 #include "bankfile/AddressText.h"
 #include "bankfile/BankSettings.h"
@@ -8,6 +9,7 @@
 #include "common/Dates.h"
 #include "common/Environment.h"
 #include "common/ModuleContext.h"
+#include "common/TextUtils.h"
 #include "platform/text/CodePage.h"
 #include "platform/xbase/DbfWriter.h"
 #include "tables/DMSpis.h"
@@ -20,12 +22,6 @@ constexpr const char* kLineEnd = "\r\n";
 
 std::string fullName(const xbase::Cursor& c) {
   return c.fieldString("SURNAME") + " " + c.fieldString("NAME") + " " + c.fieldString("PATRON");
-}
-
-std::string replaceChar(std::string s, char from, char to) {
-  for (auto& ch : s)
-    if (ch == from) ch = to;
-  return s;
 }
 
 std::string accountOrNote(std::string account) { return account.empty() ? NoAccountText() : account; }
@@ -46,11 +42,6 @@ std::string QuotedValue(std::string_view value) {
   }
   r += '"';
   return r;
-}
-
-std::string MoneyText(payroll::Money amount) {
-  std::string s = xbase::formatDbfNumber(amount, 4, 40, 2);
-  return s.substr(s.find_first_not_of(' '));
 }
 
 int32_t WholeNumber(std::string_view t) {
@@ -90,14 +81,14 @@ std::string LinePlBank(ModuleContext& ctx, payroll::Money amount, const BankSett
   std::string line;
   line.reserve(160);
   line += QuotedValue(account) + ",";
-  line += MoneyText(amount) + ",";
+  line += MoneyToStr(amount) + ",";
   line += QuotedValue(fullName(c)) + ",";
   line += QuotedValue(c.fieldString("PASP")) + ",";
   line += ",";
   line += s.sKodFirm + ",";
   line += std::to_string(WholeNumber(c.fieldString("SHOP"))) + ",";
   line += std::to_string(WholeNumber(c.fieldString("TAB_N"))) + ",";
-  line += MoneyText(withheld);
+  line += MoneyToStr(withheld);
   line += kLineEnd;
   return line;
 }
@@ -125,10 +116,10 @@ std::string LineForOpen(ModuleContext& ctx, const BankSettings& s) {
     index = ank.cursor().fieldInt("INDEX");
   }
   const std::string composed = postIndex + " " + GetAdresMan(ctx);
-  const std::string resAddress = index == 1 ? replaceChar(ftAdress, ',', ' ') : composed;
+  const std::string resAddress = index == 1 ? ReplaceChar(ftAdress, ',', ' ') : composed;
 
   const std::string passportDate = DateText(GetAnkDate(ctx, ank, "PSP_DATE"));
-  const std::string place = replaceChar(GetAnkStr(ctx, ank, "MBD"), ',', ' ');
+  const std::string place = ReplaceAll(GetAnkStr(ctx, ank, "MBD"), ",", " ");
 
   std::string line;
   line.reserve(600);

@@ -42,9 +42,6 @@ std::string LineForRemake(ModuleContext& ctx, const BankSettings& s);
 
 // A text value in double quotes, made safe for the delimited line.
 std::string QuotedValue(std::string_view value);
-// Money (ten-thousandths) with exactly two decimals, "." separator, rounded
-// half away from zero.
-std::string MoneyText(payroll::Money amount);
 // A text read as a whole number (leading blanks, optional sign, digits),
 // 0 when it is not one.
 int32_t WholeNumber(std::string_view text);

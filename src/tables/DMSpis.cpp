@@ -15,6 +15,7 @@
 
 #include "common/Environment.h"
 #include "common/Errors.h"
+#include "common/TextUtils.h"
 #include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
 #include "tables/LibTA.h"

@@ -10,24 +10,17 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/Clipdelp.h"
 #include "common/Dates.h"
+#include "common/TextFiles.h"
 #include "common/Errors.h"
 #include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::tables {
 
-namespace {
-std::string padRight(std::string s, size_t width) {
-  if (s.size() > width) s.resize(width);
-  s.append(width - s.size(), ' ');
-  if (s.size() > 255) s.resize(255);
-  return s;
-}
-}  // namespace
-
 std::string GetUnicKey(const xbase::Cursor& table) {
-  return padRight(table.fieldString("UNIC"), size_t(table.fieldWidth("UNIC")));
+  return PadR(table.fieldString("UNIC"), table.fieldWidth("UNIC"), ' ');
 }
 
 int GetFirstMes(const xbase::Cursor& table, std::string_view sOtchGod) {
@@ -65,12 +58,7 @@ std::FILE* openForAppend(const std::string& fileName, bool append) {
 }  // namespace
 
 bool AppendStrToFile(std::string_view text, const std::string& fileName, bool append) {
-  std::FILE* f = openForAppend(fileName, append);
-  bool ok = true;
-  if (append && !text.empty()) ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) throw IoError(text::w("Ошибка записи в файл ") + fileName + ": " + std::strerror(errno));
-  return true;
+  return WriteStrToFile(text, fileName, append, true);
 }
 
 TextAppender::TextAppender(std::string fileName) : fileName_(std::move(fileName)) {}
@@ -91,12 +79,6 @@ void TextAppender::close() {
   file_ = nullptr;
   if (std::fclose(f) != 0)
     throw IoError(text::w("Ошибка записи в файл ") + fileName_ + ": " + std::strerror(errno));
-}
-
-std::string Capitalize(std::string_view s) {
-  std::string r = text::lower1251(s.substr(0, 255));
-  if (!r.empty()) r[0] = char(text::upper1251(static_cast<unsigned char>(r[0])));
-  return r;
 }
 
 }  // namespace kebank::tables

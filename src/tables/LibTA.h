@@ -50,8 +50,4 @@ class TextAppender {
   std::FILE* file_ = nullptr;
 };
 
-// Xbase text helpers used by the table set: first letter upper case, the rest
-// lower case (Windows Cyrillic rules), cut to 255 characters.
-std::string Capitalize(std::string_view s);
-
 }  // namespace kebank::tables

@@ -1,0 +1,244 @@
+// Fonts, colours, skins and the skinned message box.
+#include "common/skin/SkinPlus.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QWidget>
+#include <filesystem>
+
+#include "common/Environment.h"
+#include "common/Errors.h"
+#include "common/IniFile.h"
+#include "platform/os/Path.h"
+#include "platform/text/CodePage.h"
+
+namespace kebank::skin {
+
+namespace {
+
+// The run's skin state: set by SetupSkin, read by every window.
+struct SkinState {
+  bool active = false;
+  QColor enabled = kClWindow;
+  QColor disabled = kClBtnFace;
+  std::string file;
+  QString sheet;
+  std::function<void(int)> help;
+};
+
+SkinState& state() {
+  static SkinState s;
+  return s;
+}
+
+QString toQ(const std::string& cp1251) { return QString::fromStdString(text::cp1251ToUtf8(cp1251)); }
+
+std::string trimUpper(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] == ' ') ++b;
+  while (e > b && s[e - 1] == ' ') --e;
+  return text::upper1251(std::string_view(s).substr(b, e - b));
+}
+
+}  // namespace
+
+bool skinActive() { return state().active; }
+const std::string& skinFile() { return state().file; }
+const QString& skinStyleSheet() { return state().sheet; }
+
+bool parseSkinHeader(const QString& sheet, QColor& enabled, QColor& disabled) {
+  static const QRegularExpression header(
+      QStringLiteral("/\\*\\s*kebank-skin:\\s*edit-enabled\\s*=\\s*(#[0-9A-Fa-f]{6})\\s*;"
+                     "\\s*edit-disabled\\s*=\\s*(#[0-9A-Fa-f]{6})\\s*;?\\s*\\*/"));
+  const QRegularExpressionMatch m = header.match(sheet);
+  if (!m.hasMatch()) return false;
+  enabled = QColor(m.captured(1));
+  disabled = QColor(m.captured(2));
+  return enabled.isValid() && disabled.isValid();
+}
+
+void ResetSkin() {
+  SkinState& s = state();
+  s.active = false;
+  s.enabled = kClWindow;
+  s.disabled = kClBtnFace;
+  s.file.clear();
+  s.sheet.clear();
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(QString());
+}
+
+void SetupSkin(Environment& env) {
+  ResetSkin();  // manager off, standard forms and dialogs only, system colours
+  IniFile& ini = env.iniKelta;
+  if (ini.readBool("Skin", "bFirstGamma", true)) {
+    ini.writeInteger("Skin", "iGamma", 2);
+    ini.writeBool("Skin", "bFirstGamma", false);
+  }
+  const int32_t n = ini.readInteger("Skin", "iGamma", 2);
+  if (n <= 0) return;
+  const std::string path = env.sDirExe + "Skins" + "\\" + "Gamma" + std::to_string(n) + ".asz";
+  const std::filesystem::path native = os::resolvePath(path);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(native, ec)) return;
+
+  QFile f(QString::fromStdString(native.string()));
+  QColor enabled, disabled;
+  if (!f.open(QIODevice::ReadOnly)) throw KeBankError(text::w("Не удалось открыть файл обложки ") + path);
+  const QString sheet = QString::fromUtf8(f.readAll());
+  if (!parseSkinHeader(sheet, enabled, disabled))
+    throw KeBankError(text::w("Файл обложки повреждён: ") + path);
+
+  SkinState& s = state();
+  s.active = true;
+  s.enabled = enabled;
+  s.disabled = disabled;
+  s.file = path;
+  s.sheet = sheet;
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(sheet);
+}
+
+std::string configuredFontName(const Environment& env) {
+  const std::string def = env.scaleFactor > 130 ? "Tahoma" : "MS Sans Serif";
+  std::string name = env.iniKelta.readString("Main", "FontName", def);
+  if (name.size() < 3) name = "MS Sans Serif";
+  return name;
+}
+
+void SetControlFont(QWidget* control, const std::string& name) {
+  if (!control) return;
+  // A window always has a font of its own; any other widget only when one
+  // was set on it (otherwise it takes its parent's).
+  const bool ownFont = control->isWindow() || control->testAttribute(Qt::WA_SetFont);
+  if (!ownFont) return;
+  QFont font = control->font();
+  if (trimUpper(text::utf8ToCp1251(font.family().toStdString())) == trimUpper(name)) return;
+  font.setFamily(toQ(name));
+  control->setFont(font);
+}
+
+namespace {
+
+void setFormFont(QWidget* control, const std::string& name) {
+  SetControlFont(control, name);
+  for (QObject* child : control->children()) {
+    if (auto* w = qobject_cast<QWidget*>(child)) setFormFont(w, name);
+  }
+}
+
+}  // namespace
+
+void SetFormFont(QWidget* control, const Environment& env) {
+  if (!control) return;
+  // The setting is read once for the whole tree: it cannot change meanwhile.
+  setFormFont(control, configuredFontName(env));
+}
+
+QColor GetEditColor(bool enabled) {
+  const SkinState& s = state();
+  if (enabled) return s.active ? s.enabled : kClWindow;
+  return s.active ? s.disabled : kClBtnFace;
+}
+
+void applyEditState(QWidget* field, bool enabled) {
+  if (!field) return;
+  QPalette pal = field->palette();
+  const QColor c = GetEditColor(enabled);
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    pal.setColor(g, QPalette::Base, c);
+    pal.setColor(g, QPalette::Window, c);
+  }
+  field->setPalette(pal);
+  field->setEnabled(enabled);
+}
+
+int SkinMessageDlg(ui::Ui& ui, const std::string& text, ui::MsgType type, unsigned buttons, int helpContext,
+                   ui::Question question) {
+  return ui.messageDlg(text, type, buttons, helpContext, question);
+}
+
+std::vector<ui::Button> messageBoxButtons(unsigned b) {
+  using namespace ui;
+  std::vector<Button> r;
+  if (b & mbOK) {
+    r = (b & mbCancel) ? std::vector<Button>{mbOK, mbCancel} : std::vector<Button>{mbOK};
+  } else if (b & (mbAbort | mbIgnore)) {
+    r = {mbAbort, mbRetry, mbIgnore};
+  } else if (b & (mbYes | mbNo)) {
+    r = (b & mbCancel) ? std::vector<Button>{mbYes, mbNo, mbCancel} : std::vector<Button>{mbYes, mbNo};
+  } else if (b & mbRetry) {
+    r = {mbRetry, mbCancel};
+  } else {
+    r = {mbOK};
+  }
+  if (b & mbHelp) r.push_back(mbHelp);
+  return r;
+}
+
+std::string messageBoxCaption(ui::MsgType type) {
+  switch (type) {
+    case ui::MsgType::Warning: return "Warning";
+    case ui::MsgType::Error: return "Error";
+    case ui::MsgType::Information: return "Information";
+    case ui::MsgType::Confirmation: return "Confirm";
+    case ui::MsgType::Custom: return "";
+  }
+  return "";
+}
+
+void setHelpHandler(std::function<void(int)> handler) { state().help = std::move(handler); }
+
+int showSkinMessageBox(const std::string& text, ui::MsgType type, unsigned buttons, int helpContext) {
+  using namespace ui;
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setWindowTitle(toQ(messageBoxCaption(type)));
+  box.setText(toQ(text));
+  switch (type) {
+    case MsgType::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgType::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgType::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgType::Confirmation: box.setIcon(QMessageBox::Question); break;
+    case MsgType::Custom: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  struct Map { Button b; QMessageBox::StandardButton q; int result; };
+  static const Map map[] = {
+      {mbOK, QMessageBox::Ok, idOK},          {mbCancel, QMessageBox::Cancel, idCancel},
+      {mbAbort, QMessageBox::Abort, idAbort}, {mbRetry, QMessageBox::Retry, idRetry},
+      {mbIgnore, QMessageBox::Ignore, idIgnore}, {mbYes, QMessageBox::Yes, idYes},
+      {mbNo, QMessageBox::No, idNo},          {mbHelp, QMessageBox::Help, 0},
+  };
+  QPushButton* helpButton = nullptr;
+  for (Button b : messageBoxButtons(buttons)) {
+    for (const Map& m : map) {
+      if (m.b != b) continue;
+      QPushButton* pb = box.addButton(m.q);
+      if (b == mbHelp) {
+        helpButton = pb;
+        // Help shows its topic and leaves the question open.
+        pb->disconnect();
+        QObject::connect(pb, &QPushButton::clicked, [helpContext] {
+          if (helpContext != 0 && state().help) state().help(helpContext);
+        });
+      }
+    }
+  }
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  if (clicked && clicked != helpButton) {
+    const QMessageBox::StandardButton sb = box.standardButton(clicked);
+    for (const Map& m : map)
+      if (m.q == sb) return m.result;
+  }
+  // Closed with Escape or the close box: the box's cancel answer.
+  const std::vector<Button> shown = messageBoxButtons(buttons);
+  for (Button b : shown)
+    if (b == mbCancel) return idCancel;
+  if (shown.size() == 1 || (shown.size() == 2 && shown.back() == mbHelp)) return idOK;
+  return idCancel;
+}
+
+}  // namespace kebank::skin

@@ -1,0 +1,85 @@
+// The common look of the module's windows: the configured font name applied
+// to a tree of widgets, an optional skin (a Qt style sheet loaded from
+// Skins/GammaN.asz under the program directory), the background colours of
+// enabled and disabled input fields, and the skinned message box.
+//
+// Skin file: a Qt style sheet whose first comment declares the two input
+// colours, e.g.
+//   /* kebank-skin: edit-enabled=#ffffff; edit-disabled=#e8e8e8 */
+// The skin is process-wide, as the application's style sheet is: it is set up
+// once per run, before any window opens, and kept to the end of the run.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Ui.h"
+
+class QWidget;
+
+namespace kebank {
+struct Environment;
+}
+
+namespace kebank::skin {
+
+// The system colours of an unskinned run: clWindow and clBtnFace.
+inline const QColor kClWindow{0xff, 0xff, 0xff};
+inline const QColor kClBtnFace{0xf0, 0xf0, 0xf0};
+
+// SetupSkin: the first-start rule ("Skin" bFirstGamma/iGamma in the program's
+// KELTA.INI), then the skin file Skins/Gamma<n>.asz when it exists. A skin
+// file that exists but has no valid colour header throws KeBankError naming
+// the file. Applies the style sheet to the running QApplication, if any.
+void SetupSkin(Environment& env);
+
+// Forgets the skin (unskinned state, system colours, no style sheet).
+void ResetSkin();
+
+bool skinActive();
+// The path of the skin file that SetupSkin loaded; empty when none.
+const std::string& skinFile();
+// The style sheet of the loaded skin; empty when none.
+const QString& skinStyleSheet();
+
+// Parses the colour header of a skin file's text. False when it is missing
+// or a colour does not parse.
+bool parseSkinHeader(const QString& sheet, QColor& enabled, QColor& disabled);
+
+// The font name of "FontName" in "Main" (default by the scale factor; a value
+// shorter than 3 characters gives "MS Sans Serif"), Windows-1251.
+std::string configuredFontName(const Environment& env);
+
+// SetFormFont: the configured font name on a widget and everything inside it.
+void SetFormFont(QWidget* control, const Environment& env);
+// SetControlFont: changes only the family, and only of a widget that has a
+// font of its own (a window, or a widget whose font was set: in Qt terms,
+// not inheriting its parent's). Names compare trimmed and upper-cased; name
+// is Windows-1251 and is set exactly as given.
+void SetControlFont(QWidget* control, const std::string& name);
+
+// GetEditColor: the background of an input field in that state.
+QColor GetEditColor(bool enabled);
+// Gives a field the colour of its state and enables or disables it.
+void applyEditState(QWidget* field, bool enabled);
+
+// SkinMessageDlg: through the module's Ui, so that batch mode and tests
+// answer it.
+int SkinMessageDlg(ui::Ui& ui, const std::string& text, ui::MsgType type, unsigned buttons, int helpContext,
+                   ui::Question question = ui::Question::General);
+
+// The layout of the system's box for a set of buttons, in order of showing
+// (Help last when asked for).
+std::vector<ui::Button> messageBoxButtons(unsigned buttons);
+// The caption of the box for a message type ("Warning", "Error", ...).
+std::string messageBoxCaption(ui::MsgType type);
+// Help for a context number, as the Help button of the box asks for it.
+void setHelpHandler(std::function<void(int)> handler);
+// The Qt box itself, for the Qt implementation of ui::Ui: modal, owned by the
+// application. Returns the ModalResult of the button pressed.
+int showSkinMessageBox(const std::string& text, ui::MsgType type, unsigned buttons, int helpContext);
+
+}  // namespace kebank::skin

@@ -1,0 +1,605 @@
+// The conditions dialog's window.
+#include "dialog/FormYslBnk.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "common/Environment.h"
+#include "common/IniFile.h"
+#include "common/skin/SkinPlus.h"
+#include "dialog/HelpWindow.h"
+#include "dialog/KeHelp.h"
+#include "dialog/LookupCombo.h"
+#include "platform/os/Path.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/Ui.h"
+
+namespace kebank::dialog {
+
+namespace {
+
+QString toQ(const std::string& cp1251) { return QString::fromStdString(text::cp1251ToUtf8(cp1251)); }
+std::string fromQ(const QString& s) { return text::utf8ToCp1251(s.toStdString()); }
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+
+const QDate kDayZero(1899, 12, 30);
+QDate toQDate(int32_t day) { return kDayZero.addDays(day); }
+int32_t fromQDate(const QDate& d) { return static_cast<int32_t>(kDayZero.daysTo(d)); }
+
+QDateEdit* makeDateEdit(QWidget* parent) {
+  auto* e = new QDateEdit(parent);
+  e->setCalendarPopup(true);
+  e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  e->setMinimumDate(QDate(100, 1, 1));
+  e->setMaximumDate(QDate(9999, 12, 31));
+  return e;
+}
+
+QLabel* label(const char* utf8, QWidget* parent) { return new QLabel(u(utf8), parent); }
+
+void setEditText(QLineEdit* e, const std::string& cp1251) {
+  e->setText(toQ(cp1251));
+  e->setCursorPosition(0);
+}
+
+// Selects line index of a list, or none (-1) with the given text typed in.
+void showComboLine(QComboBox* c, int index, const std::string& typed) {
+  if (index >= 0 && index < c->count()) {
+    c->setCurrentIndex(index);
+  } else {
+    c->setCurrentIndex(-1);
+    if (c->isEditable()) c->setEditText(toQ(typed));
+  }
+}
+
+void checkItem(QButtonGroup* g, int item) {
+  // An exclusive group cannot show "none chosen" by itself.
+  g->setExclusive(false);
+  for (QAbstractButton* b : g->buttons()) b->setChecked(g->id(b) == item);
+  g->setExclusive(true);
+}
+
+}  // namespace
+
+std::string instructionsAddress(const Environment& env) {
+  return env.iniKelta.readString("Main", "sInstrWww", "");
+}
+
+TFormYslBnk::TFormYslBnk(DialogServices services, QWidget* parent)
+    : QDialog(parent), services_(std::move(services)) {
+  setObjectName(QStringLiteral("FormYslBnk"));
+  model_ = std::make_unique<YslReest>(*services_.env, *services_.ui, services_.sources, services_.startDay);
+  build();
+  setWindowTitle(u("Перевод зарплаты на карточки"));
+  model_->formCreate();
+  showModel();
+  showStates();
+  skin::SetFormFont(this, *services_.env);  // loading step 29
+  connectFields();
+}
+
+TFormYslBnk::~TFormYslBnk() = default;
+
+void TFormYslBnk::build() {
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  auto* root = new QVBoxLayout(this);
+  PageControl = new QTabWidget(this);
+  root->addWidget(PageControl);
+
+  // ---- page "Условия подготовки" ----
+  auto* page1 = new QWidget;
+  auto* p1 = new QGridLayout(page1);
+  PageControl->addTab(page1, u("Условия подготовки"));
+
+  YslReest::Sources src = services_.sources;
+  static MemoryLookupSource emptyShop(shopLookupFields()), emptySpis(spisLookupFields()),
+      emptyKinds(kindLookupFields()), emptyBik(bikLookupFields());
+  LookupSource& shopSrc = src.shop ? *src.shop : emptyShop;
+  LookupSource& spisSrc = src.spis ? *src.spis : emptySpis;
+  LookupSource& kindSrc = src.sprYder ? *src.sprYder : emptyKinds;
+  LookupSource& bikSrc = src.bik ? *src.bik : emptyBik;
+
+  // "Выбор лиц"
+  RadioGroupFilSpis = new QGroupBox(u("Выбор лиц"));
+  {
+    auto* g = new QGridLayout(RadioGroupFilSpis);
+    filSpisButtons = new QButtonGroup(this);
+    for (int i = 0; i < 4; ++i) {
+      auto* rb = new QRadioButton(u(YslReest::kFilSpisItems[i]), RadioGroupFilSpis);
+      filSpisButtons->addButton(rb, i);
+      g->addWidget(rb, i, 0);
+    }
+    DBLooComShop = new LookupCombo(shopSrc, 400, RadioGroupFilSpis);
+    DBLookComboSpis = new LookupCombo(spisSrc, 400, RadioGroupFilSpis);
+    DBLooComShop->setMinimumWidth(190);
+    DBLookComboSpis->setMinimumWidth(190);
+    g->addWidget(DBLooComShop, 1, 1);
+    g->addWidget(DBLookComboSpis, 2, 1);
+    g->setColumnStretch(1, 1);
+  }
+  // "Суммы"
+  RadioGroupVidNY = new QGroupBox(u("Суммы"));
+  {
+    auto* g = new QGridLayout(RadioGroupVidNY);
+    vidNYButtons = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) {
+      auto* rb = new QRadioButton(u(YslReest::kVidNYItems[i]), RadioGroupVidNY);
+      vidNYButtons->addButton(rb, i);
+      g->addWidget(rb, i, 0);
+    }
+    ComboBoxHalf = new QComboBox(RadioGroupVidNY);
+    ComboBoxHalf->setEditable(true);
+    ComboBoxHalf->addItems({u(YslReest::kHalfItems[0]), u(YslReest::kHalfItems[1])});
+    RxDBLoComVidNY = new LookupCombo(kindSrc, 200, RadioGroupVidNY);
+    BitBtnViewGroupYd = new QPushButton(QStringLiteral("..."), RadioGroupVidNY);
+    BitBtnViewGroupYd->setFixedWidth(32);
+    g->addWidget(ComboBoxHalf, 0, 1);
+    g->addWidget(RxDBLoComVidNY, 1, 1);
+    g->addWidget(BitBtnViewGroupYd, 2, 1, Qt::AlignLeft);
+    g->setColumnStretch(1, 1);
+  }
+  // "Выбор карточного счета сотрудника"
+  RadioGroupBik = new QGroupBox(u("Выбор карточного счета сотрудника"));
+  RadioGroupBik->setToolTip(u("Выбора номера карточного счета сотрудника \nиз личной карточки по БИКу банка"));
+  {
+    auto* g = new QGridLayout(RadioGroupBik);
+    bikButtons = new QButtonGroup(this);
+    for (int i = 0; i < 2; ++i) {
+      auto* rb = new QRadioButton(u(YslReest::kBikItems[i]), RadioGroupBik);
+      bikButtons->addButton(rb, i);
+      g->addWidget(rb, i, 0);
+    }
+    RxDBLookupComboBik = new LookupCombo(bikSrc, 500, RadioGroupBik);
+    RxDBLookupComboBik->setToolTip(u("Для выбора номера карточки сотрудника по БИКу банка"));
+    g->addWidget(RxDBLookupComboBik, 1, 1);
+    g->setColumnStretch(1, 1);
+  }
+  // "Месяц"
+  GroupBoxMes = new QGroupBox(u("Месяц"));
+  {
+    auto* g = new QHBoxLayout(GroupBoxMes);
+    ComboBoxMes = new QComboBox(GroupBoxMes);
+    ComboBoxMes->setEditable(true);
+    ComboBoxMes->setMaxVisibleItems(12);
+    for (int m = 1; m <= 12; ++m) ComboBoxMes->addItem(toQ(YslReest::monthName(m)));
+    g->addWidget(ComboBoxMes);
+  }
+  // "Реестр" and "Платежное поручение"
+  auto numberDate = [&](const char* caption, QGroupBox*& box, QLineEdit*& num, QDateEdit*& date) {
+    box = new QGroupBox(u(caption));
+    auto* g = new QHBoxLayout(box);
+    num = new QLineEdit(box);
+    num->setMaximumWidth(80);
+    date = makeDateEdit(box);
+    g->addWidget(label("№", box));
+    g->addWidget(num);
+    g->addSpacing(8);
+    g->addWidget(label("Дата", box));
+    g->addWidget(date);
+  };
+  numberDate("Реестр", GroupBoxReestr, EditNomReestr, DateEditSost);
+  numberDate("Платежное поручение", GroupBoxPPor, EditNomPP, DateEditDatePP);
+  // "Имя файла"
+  GroupBoxFileName = new QGroupBox(u("Имя файла"));
+  {
+    auto* g = new QHBoxLayout(GroupBoxFileName);
+    EditFileBank = new QLineEdit(GroupBoxFileName);
+    g->addWidget(EditFileBank);
+  }
+  // "Путь записи файла"
+  GroupBoxPath = new QGroupBox(u("Путь записи файла"));
+  {
+    auto* g = new QHBoxLayout(GroupBoxPath);
+    DirectoryEditBank = new QLineEdit(GroupBoxPath);
+    DirectoryEditBank->setMinimumWidth(220);
+    DirectoryButton = new QToolButton(GroupBoxPath);
+    DirectoryButton->setText(QStringLiteral("..."));
+    g->addWidget(DirectoryEditBank, 1);
+    g->addWidget(DirectoryButton);
+  }
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(RadioGroupFilSpis);
+  left->addWidget(RadioGroupVidNY);
+  left->addWidget(RadioGroupBik);
+  left->addStretch(1);
+  auto* right = new QVBoxLayout;
+  right->addWidget(GroupBoxMes);
+  right->addWidget(GroupBoxReestr);
+  right->addWidget(GroupBoxPPor);
+  right->addWidget(GroupBoxFileName);
+  right->addWidget(GroupBoxPath);
+  right->addStretch(1);
+  p1->addLayout(left, 0, 0);
+  p1->addLayout(right, 0, 1);
+
+  // ---- page "Дополнительные реквизиты" ----
+  auto* page2 = new QWidget;
+  auto* p2 = new QGridLayout(page2);
+  PageControl->addTab(page2, u("Дополнительные реквизиты"));
+
+  GroupBoxKodFirm = new QGroupBox(u("Код организации (договор)"));
+  {
+    auto* g = new QHBoxLayout(GroupBoxKodFirm);
+    EditKodFirm = new QLineEdit(GroupBoxKodFirm);
+    g->addWidget(EditKodFirm);
+  }
+  GroupBoxSbB = new QGroupBox(u("Реквизиты банка"));
+  {
+    auto* g = new QGridLayout(GroupBoxSbB);
+    EditOtdBank = new QLineEdit(GroupBoxSbB);
+    EditFilBank = new QLineEdit(GroupBoxSbB);
+    EditNameFilBank = new QLineEdit(GroupBoxSbB);
+    EditVidVkl = new QLineEdit(GroupBoxSbB);
+    DateEditDog = makeDateEdit(GroupBoxSbB);
+    EditNomShet = new QLineEdit(GroupBoxSbB);
+    EditBIK = new QLineEdit(GroupBoxSbB);
+    int r = 0;
+    g->addWidget(label("Код банка\n(отделения)", GroupBoxSbB), r, 0);
+    g->addWidget(EditOtdBank, r++, 1);
+    g->addWidget(label("Код филиала", GroupBoxSbB), r, 0);
+    g->addWidget(EditFilBank, r++, 1);
+    g->addWidget(label("Наимен. фил-ла", GroupBoxSbB), r, 0);
+    g->addWidget(EditNameFilBank, r++, 1);
+    g->addWidget(label("Вида вклада", GroupBoxSbB), r, 0);
+    g->addWidget(EditVidVkl, r++, 1);
+    g->addWidget(label("Дата договора", GroupBoxSbB), r, 0);
+    g->addWidget(DateEditDog, r++, 1);
+    g->addWidget(label("Номер счета", GroupBoxSbB), r, 0);
+    g->addWidget(EditNomShet, r++, 1);
+    g->addWidget(label("БИК", GroupBoxSbB), r, 0);
+    g->addWidget(EditBIK, r++, 1);
+  }
+  GroupBoxKodFil = new QGroupBox(u("Код филиала банка"));
+  {
+    auto* g = new QHBoxLayout(GroupBoxKodFil);
+    EditKodFil = new QLineEdit(GroupBoxKodFil);
+    EditKodFil->setMaxLength(4);
+    g->addWidget(EditKodFil);
+  }
+  GroupBoxInform = new QGroupBox(u("Информирование"));
+  {
+    auto* g = new QGridLayout(GroupBoxInform);
+    g->addWidget(label("по Указанию ЦБ \n№5286-У от 14.10.2019 ", GroupBoxInform), 0, 0, 1, 3);
+    g->addWidget(label("Вид (код)\nсумм", GroupBoxInform), 1, 0);
+    ComboBoxKodIspList = new QComboBox(GroupBoxInform);
+    for (const char* line : YslReest::kIspListItems) ComboBoxKodIspList->addItem(u(line));
+    ComboBoxKodIspList->setMinimumWidth(180);
+    ComboBoxKodIspList->setMaximumWidth(240);
+    ComboBoxKodIspList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBoxKodIspList->setMinimumContentsLength(18);
+    ComboBoxKodIspList->view()->setMinimumWidth(400);  // loading step 25
+    g->addWidget(ComboBoxKodIspList, 1, 1, 1, 2);
+    g->addWidget(label("Удержано\nпо исполн.\nлистам", GroupBoxInform), 2, 0);
+    RxDBLookupComboIspList = new LookupCombo(kindSrc, 200, GroupBoxInform);
+    SpeedButton1 = new QToolButton(GroupBoxInform);
+    SpeedButton1->setText(QStringLiteral("×"));
+    SpeedButton1->setToolTip(u("Очистить"));
+    g->addWidget(RxDBLookupComboIspList, 2, 1);
+    g->addWidget(SpeedButton1, 2, 2);
+    g->setColumnStretch(1, 1);
+  }
+  LabelOpenInstrWww = new QLabel(u("<a href=\"#\" style=\"color:#0000ff; text-decoration:underline;\">"
+                                   "Инструкция</a>"));
+  LabelOpenInstrWww->setTextFormat(Qt::RichText);
+  LabelOpenInstrWww->setCursor(Qt::PointingHandCursor);
+  LabelOpenInstrWww->setToolTip(u("Смотреть инструкцию в интернете"));
+
+  auto* left2 = new QVBoxLayout;
+  left2->addWidget(GroupBoxKodFirm);
+  left2->addWidget(GroupBoxSbB);
+  left2->addStretch(1);
+  auto* right2 = new QVBoxLayout;
+  right2->addWidget(GroupBoxKodFil);
+  right2->addWidget(GroupBoxInform);
+  right2->addStretch(1);
+  right2->addWidget(LabelOpenInstrWww, 0, Qt::AlignRight);
+  p2->addLayout(left2, 0, 0);
+  p2->addLayout(right2, 0, 1);
+
+  // ---- buttons ----
+  auto* buttons = new QHBoxLayout;
+  BitBtnOK = new QPushButton(QStringLiteral("OK"), this);
+  BitBtnHelp = new QPushButton(u("Помощь"), this);
+  BitBtn3 = new QPushButton(u("Прекратить"), this);
+  BitBtnOK->setDefault(true);
+  BitBtnOK->setMinimumWidth(96);
+  BitBtnHelp->setMinimumWidth(96);
+  BitBtn3->setMinimumWidth(96);
+  buttons->addStretch(1);
+  buttons->addWidget(BitBtnOK);
+  buttons->addWidget(BitBtnHelp);
+  buttons->addWidget(BitBtn3);
+  root->addLayout(buttons);
+
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  f1->setContext(Qt::WindowShortcut);
+  connect(f1, &QShortcut::activated, this, [] { ApplicationHelpContext(kYslBnkHelpContext); });
+}
+
+void TFormYslBnk::showModel() {
+  syncing_ = true;
+  const YslFields& f = model_->fields();
+  checkItem(filSpisButtons, f.filSpis);
+  DBLooComShop->setDisplayText(toQ(f.shop.text));
+  DBLookComboSpis->setDisplayText(toQ(f.spis.text));
+  checkItem(vidNYButtons, f.vidNY);
+  RxDBLoComVidNY->setDisplayText(toQ(f.vidNYKind.text));
+  showComboLine(ComboBoxHalf, f.half, f.halfText);
+  showComboLine(ComboBoxMes, f.mes, f.mesText);
+  setEditText(EditNomReestr, f.nomReestr);
+  DateEditSost->setDate(toQDate(f.dateSost));
+  setEditText(EditNomPP, f.nomPP);
+  DateEditDatePP->setDate(toQDate(f.datePP));
+  checkItem(bikButtons, f.filBik);
+  RxDBLookupComboBik->setDisplayText(toQ(f.bik.text));
+  setEditText(EditFileBank, f.fileBank);
+  setEditText(DirectoryEditBank, f.pathBank);
+  setEditText(EditKodFirm, f.kodFirm);
+  setEditText(EditOtdBank, f.otdBank);
+  setEditText(EditFilBank, f.filBank);
+  setEditText(EditNameFilBank, f.nameFil);
+  setEditText(EditVidVkl, f.vidVkl);
+  DateEditDog->setDate(toQDate(f.dateDog));
+  setEditText(EditNomShet, f.nomShet);
+  setEditText(EditBIK, f.bikDetails);
+  setEditText(EditKodFil, f.kodFil);
+  ComboBoxKodIspList->setCurrentIndex(f.ispList);
+  RxDBLookupComboIspList->setDisplayText(toQ(f.ispVid.text));
+  syncing_ = false;
+}
+
+void TFormYslBnk::showStates() {
+  const YslFields& f = model_->fields();
+  skin::applyEditState(DBLooComShop->edit(), f.shopEnabled);
+  DBLooComShop->setEnabled(f.shopEnabled);
+  skin::applyEditState(DBLookComboSpis->edit(), f.spisEnabled);
+  DBLookComboSpis->setEnabled(f.spisEnabled);
+  skin::applyEditState(RxDBLoComVidNY->edit(), f.vidNYKindEnabled);
+  RxDBLoComVidNY->setEnabled(f.vidNYKindEnabled);
+  skin::applyEditState(ComboBoxHalf, f.halfEnabled);
+  skin::applyEditState(RxDBLookupComboBik->edit(), f.bikEnabled);
+  RxDBLookupComboBik->setEnabled(f.bikEnabled);
+
+  const Visibility& v = model_->visibility();
+  GroupBoxReestr->setVisible(v.reestr);
+  GroupBoxPPor->setVisible(v.pPor);
+  GroupBoxKodFirm->setVisible(v.kodFirm);
+  GroupBoxMes->setVisible(v.mes);
+  ComboBoxHalf->setVisible(v.half);
+  RadioGroupBik->setVisible(v.bik);
+  RxDBLookupComboBik->setVisible(v.bikLookup);
+  GroupBoxFileName->setVisible(v.fileName);
+  GroupBoxSbB->setVisible(v.sbB);
+  RadioGroupVidNY->setVisible(v.sums);
+  RxDBLoComVidNY->setVisible(v.vidNYLookup);
+  BitBtnViewGroupYd->setVisible(v.viewGroupYd);
+  GroupBoxInform->setVisible(v.inform);
+  GroupBoxKodFil->setVisible(v.kodFil);
+  GroupBoxPath->setVisible(v.pathBank);
+}
+
+void TFormYslBnk::connectFields() {
+  YslReest& m = *model_;
+  YslFields& f = m.fields();
+  connect(filSpisButtons, &QButtonGroup::idClicked, this, [this](int id) {
+    model_->radioGroupFilSpisClick(id);
+    showStates();
+  });
+  connect(vidNYButtons, &QButtonGroup::idClicked, this, [this](int id) {
+    model_->radioGroupVidNYClick(id);
+    showStates();
+  });
+  connect(bikButtons, &QButtonGroup::idClicked, this, [this](int id) {
+    model_->radioGroupBikClick(id);
+    showStates();
+  });
+  connect(DBLooComShop, &LookupCombo::exited, this, [this] {
+    model_->dbLooComShopExit();
+    showStates();
+  });
+  connect(DBLookComboSpis, &LookupCombo::exited, this, [this] {
+    model_->dbLookComboSpisExit();
+    showStates();
+  });
+  auto onPick = [this](LookupCombo* box, void (YslReest::*pick)(const LookupRow&), LookupValue YslFields::*value) {
+    connect(box, &LookupCombo::picked, this, [this, box, pick, value](const LookupRow& row) {
+      (model_.get()->*pick)(row);
+      box->setDisplayText(toQ((model_->fields().*value).text));
+    });
+  };
+  onPick(DBLooComShop, &YslReest::pickShop, &YslFields::shop);
+  onPick(DBLookComboSpis, &YslReest::pickSpis, &YslFields::spis);
+  onPick(RxDBLoComVidNY, &YslReest::pickVidNY, &YslFields::vidNYKind);
+  onPick(RxDBLookupComboIspList, &YslReest::pickIspVid, &YslFields::ispVid);
+  onPick(RxDBLookupComboBik, &YslReest::pickBik, &YslFields::bik);
+
+  connect(ComboBoxHalf, &QComboBox::currentTextChanged, this, [this](const QString& t) {
+    if (!syncing_) model_->typeHalf(fromQ(t));
+  });
+  connect(ComboBoxMes, &QComboBox::currentTextChanged, this, [this](const QString& t) {
+    if (!syncing_) model_->typeMes(fromQ(t));
+  });
+  connect(ComboBoxKodIspList, &QComboBox::currentIndexChanged, this, [this](int i) {
+    if (!syncing_) model_->fields().ispList = i;
+  });
+  auto bindText = [this](QLineEdit* e, std::string* target) {
+    connect(e, &QLineEdit::textChanged, this, [this, target](const QString& t) {
+      if (!syncing_) *target = fromQ(t);
+    });
+  };
+  bindText(EditNomReestr, &f.nomReestr);
+  bindText(EditNomPP, &f.nomPP);
+  bindText(EditFileBank, &f.fileBank);
+  bindText(DirectoryEditBank, &f.pathBank);
+  bindText(EditKodFirm, &f.kodFirm);
+  bindText(EditOtdBank, &f.otdBank);
+  bindText(EditFilBank, &f.filBank);
+  bindText(EditNameFilBank, &f.nameFil);
+  bindText(EditVidVkl, &f.vidVkl);
+  bindText(EditNomShet, &f.nomShet);
+  bindText(EditBIK, &f.bikDetails);
+  bindText(EditKodFil, &f.kodFil);
+  auto bindDate = [this](QDateEdit* e, int32_t* target) {
+    connect(e, &QDateEdit::dateChanged, this, [this, target](const QDate& d) {
+      if (!syncing_ && d.isValid()) *target = fromQDate(d);
+    });
+  };
+  bindDate(DateEditSost, &f.dateSost);
+  bindDate(DateEditDatePP, &f.datePP);
+  bindDate(DateEditDog, &f.dateDog);
+
+  connect(BitBtnOK, &QPushButton::clicked, this, &TFormYslBnk::BitBtnOKClick);
+  connect(BitBtnHelp, &QPushButton::clicked, this, &TFormYslBnk::BitBtnHelpClick);
+  connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+  connect(BitBtnViewGroupYd, &QPushButton::clicked, this, &TFormYslBnk::BitBtnViewGroupYdClick);
+  connect(SpeedButton1, &QToolButton::clicked, this, &TFormYslBnk::SpeedButton1Click);
+  connect(DirectoryButton, &QToolButton::clicked, this, &TFormYslBnk::DirectoryButtonClick);
+  connect(LabelOpenInstrWww, &QLabel::linkActivated, this, [this] { LabelOpenInstrWwwClick(); });
+  (void)m;
+}
+
+void TFormYslBnk::prepare(const Layout& layout, const QString& title) {
+  setWindowTitle(title);
+  model_->applyLayout(layout);
+  showStates();
+  fixSize();
+}
+
+void TFormYslBnk::fixSize() {
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  layout()->activate();
+  setFixedSize(sizeHint());
+}
+
+void TFormYslBnk::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (activated_) return;
+  activated_ = true;
+  model_->formActivate();
+  showModel();
+  showStates();
+  fixSize();
+  PageControl->setCurrentIndex(0);
+  if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+  BitBtnOK->setFocus(Qt::OtherFocusReason);
+}
+
+bool TFormYslBnk::eventFilter(QObject* watched, QEvent* event) { return QDialog::eventFilter(watched, event); }
+
+void TFormYslBnk::BitBtnOKClick() {
+  try {
+    model_->bitBtnOKClick();
+  } catch (const std::exception& e) {
+    // The settings could not be written: say so and stay open.
+    services_.ui->message(e.what(), kMessageCaption);
+    return;
+  }
+  accept();
+}
+
+void TFormYslBnk::BitBtnHelpClick() {
+  std::error_code ec;
+  std::filesystem::current_path(os::resolvePath(services_.env->sDirExe), ec);
+  HelpByContext(kYslBnkHelpContext);
+}
+
+void TFormYslBnk::LabelOpenInstrWwwClick() {
+  const int answer = skin::SkinMessageDlg(*services_.ui, text::w("Открыть инструкцию в интернете?"),
+                                          ui::MsgType::Confirmation, ui::mbYes | ui::mbNo, 0,
+                                          ui::Question::OpenInstructions);
+  if (answer != ui::idYes) return;
+  const std::string address = instructionsAddress(*services_.env);
+  if (address.empty()) {
+    ApplicationHelpContext(kYslBnkHelpContext);
+    return;
+  }
+  const QUrl url(toQ(address));
+  if (services_.openUrl) {
+    services_.openUrl(url);
+  } else {
+    QDesktopServices::openUrl(url);
+  }
+}
+
+void TFormYslBnk::BitBtnViewGroupYdClick() {
+  if (!services_.viewGroupYd) return;
+  try {
+    services_.viewGroupYd(*model_);
+  } catch (const std::exception& e) {
+    services_.ui->message(e.what(), kMessageCaption);
+  }
+  RxDBLoComVidNY->model().reset();
+  RxDBLookupComboIspList->model().reset();
+  RxDBLoComVidNY->setDisplayText(toQ(model_->fields().vidNYKind.text));
+  RxDBLookupComboIspList->setDisplayText(toQ(model_->fields().ispVid.text));
+}
+
+void TFormYslBnk::SpeedButton1Click() {
+  model_->speedButton1Click();
+  RxDBLookupComboIspList->setDisplayText(QString());
+}
+
+void TFormYslBnk::DirectoryButtonClick() {
+  const QString start = QString::fromStdString(
+      os::resolvePath(model_->fields().pathBank.empty() ? services_.env->sDirExe : model_->fields().pathBank)
+          .string());
+  const QString dir = services_.pickDirectory
+                          ? services_.pickDirectory(this, start)
+                          : QFileDialog::getExistingDirectory(this, u("Путь записи файла"), start);
+  if (dir.isEmpty()) return;
+  QString shown = dir;
+  if (!shown.endsWith(QLatin1Char('/'))) shown += QLatin1Char('/');
+  DirectoryEditBank->setText(shown);  // the field's own signal stores it
+}
+
+bool ExecFormYslBnk(DialogServices& services, bool showReestr, bool showPPor, bool showKodFirm, bool showMesBik,
+                    bool showFileName, bool showSbB, bool showSums, bool showKodFil, const QString& title) {
+  const Layout layout{showReestr, showPPor, showKodFirm, showMesBik, showFileName, showSbB, showSums, showKodFil};
+  if (services.openBik) services.openBik();
+  struct CloseBik {
+    std::function<void()>& close;
+    ~CloseBik() {
+      if (close) close();
+    }
+  } closeBik{services.closeBik};
+
+  if (services.ui->isBatch()) {
+    // No window: the dialog is confirmed as loaded.
+    YslReest model(*services.env, *services.ui, services.sources, services.startDay);
+    model.formCreate();
+    model.applyLayout(layout);
+    model.formActivate();
+    model.bitBtnOKClick();
+    return true;
+  }
+  TFormYslBnk form(services, QApplication::activeWindow());
+  form.prepare(layout, title);
+  return form.exec() == QDialog::Accepted;
+}
+
+void installStandardHelp() {
+  keHelp().standardHelp = [](int context) { HelpWindow::open(context); };
+}
+
+}  // namespace kebank::dialog

@@ -1,0 +1,146 @@
+// TFormYslBnk: the conditions dialog's window, a view over YslReest. Two
+// pages ("Условия подготовки", "Дополнительные реквизиты") and three buttons;
+// every field pushes what the user does into the model and shows the model's
+// enabling and locking at once. Fixed size, centred, OK focused first; F1 and
+// "Помощь" give help context 8.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "dialog/YslReest.h"
+
+class QButtonGroup;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QToolButton;
+class QUrl;
+
+namespace kebank::dialog {
+
+class LookupCombo;
+
+// What the dialog needs of the module around it.
+struct DialogServices {
+  Environment* env = nullptr;
+  ui::Ui* ui = nullptr;
+  YslReest::Sources sources;
+  int32_t startDay = 0;  // the module's start date
+  // Opened before the dialog and closed after it (BIK.DBF).
+  std::function<void()> openBik;
+  std::function<void()> closeBik;
+  // "...": the payroll library's own choice of kinds, with the kinds table
+  // closed meanwhile. None: the button does nothing.
+  std::function<void(YslReest&)> viewGroupYd;
+  // Replaceable for tests: the browser and the folder dialog.
+  std::function<bool(const QUrl&)> openUrl;
+  std::function<QString(QWidget*, const QString&)> pickDirectory;
+};
+
+// The address of the instructions page: "sInstrWww" in "Main" of the
+// program's KELTA.INI. Empty (the default): the link shows the dialog's help.
+std::string instructionsAddress(const Environment& env);
+
+class TFormYslBnk : public QDialog {
+  Q_OBJECT
+ public:
+  // Creates the form; loading (FormCreate) runs now.
+  explicit TFormYslBnk(DialogServices services, QWidget* parent = nullptr);
+  ~TFormYslBnk() override;
+
+  // ExecFormYslBnk steps 3 and 4: title and the groups of the layout.
+  void prepare(const Layout& layout, const QString& title);
+
+  YslReest& model() { return *model_; }
+
+  // Fields, by their component names.
+  QTabWidget* PageControl = nullptr;
+  QGroupBox* RadioGroupFilSpis = nullptr;
+  QButtonGroup* filSpisButtons = nullptr;
+  LookupCombo* DBLooComShop = nullptr;
+  LookupCombo* DBLookComboSpis = nullptr;
+  QGroupBox* RadioGroupVidNY = nullptr;
+  QButtonGroup* vidNYButtons = nullptr;
+  LookupCombo* RxDBLoComVidNY = nullptr;
+  QPushButton* BitBtnViewGroupYd = nullptr;
+  QComboBox* ComboBoxHalf = nullptr;
+  QGroupBox* GroupBoxMes = nullptr;
+  QComboBox* ComboBoxMes = nullptr;
+  QGroupBox* GroupBoxReestr = nullptr;
+  QLineEdit* EditNomReestr = nullptr;
+  QDateEdit* DateEditSost = nullptr;
+  QGroupBox* GroupBoxPPor = nullptr;
+  QLineEdit* EditNomPP = nullptr;
+  QDateEdit* DateEditDatePP = nullptr;
+  QGroupBox* RadioGroupBik = nullptr;
+  QButtonGroup* bikButtons = nullptr;
+  LookupCombo* RxDBLookupComboBik = nullptr;
+  QGroupBox* GroupBoxFileName = nullptr;
+  QLineEdit* EditFileBank = nullptr;
+  QGroupBox* GroupBoxPath = nullptr;
+  QLineEdit* DirectoryEditBank = nullptr;
+  QToolButton* DirectoryButton = nullptr;
+  QGroupBox* GroupBoxKodFirm = nullptr;
+  QLineEdit* EditKodFirm = nullptr;
+  QGroupBox* GroupBoxSbB = nullptr;
+  QLineEdit* EditOtdBank = nullptr;
+  QLineEdit* EditFilBank = nullptr;
+  QLineEdit* EditNameFilBank = nullptr;
+  QLineEdit* EditVidVkl = nullptr;
+  QDateEdit* DateEditDog = nullptr;
+  QLineEdit* EditNomShet = nullptr;
+  QLineEdit* EditBIK = nullptr;
+  QGroupBox* GroupBoxKodFil = nullptr;
+  QLineEdit* EditKodFil = nullptr;
+  QGroupBox* GroupBoxInform = nullptr;
+  QComboBox* ComboBoxKodIspList = nullptr;
+  LookupCombo* RxDBLookupComboIspList = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+  QLabel* LabelOpenInstrWww = nullptr;
+  QPushButton* BitBtnOK = nullptr;
+  QPushButton* BitBtnHelp = nullptr;
+  QPushButton* BitBtn3 = nullptr;
+
+  // Handlers (also what the widgets call).
+  void BitBtnOKClick();
+  void BitBtnHelpClick();
+  void LabelOpenInstrWwwClick();
+  void BitBtnViewGroupYdClick();
+  void SpeedButton1Click();
+  void DirectoryButtonClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void build();
+  void showModel();        // every field from the model
+  void showStates();       // enabling, colours and visibility from the model
+  void fixSize();
+  void connectFields();
+
+  DialogServices services_;
+  std::unique_ptr<YslReest> model_;
+  bool activated_ = false;
+  bool syncing_ = false;
+};
+
+// Creates, lays out, shows and destroys the dialog; true when it closed with
+// OK. Without windows (ui->isBatch()) the dialog is loaded and confirmed as
+// it stands, and the result is true.
+bool ExecFormYslBnk(DialogServices& services, bool showReestr, bool showPPor, bool showKodFirm, bool showMesBik,
+                    bool showFileName, bool showSbB, bool showSums, bool showKodFil, const QString& title);
+
+// Opens the dialog's help page (the application's help by context 8).
+void installStandardHelp();
+
+}  // namespace kebank::dialog

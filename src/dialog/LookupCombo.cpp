@@ -1,0 +1,181 @@
+// Lookup box with a lazily read, filterable drop-down list.
+#include "dialog/LookupCombo.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kebank::dialog {
+
+LookupCombo::LookupCombo(LookupSource& source, int dropDownWidth, QWidget* parent)
+    : QWidget(parent), model_(new LookupModel(source, this)), dropDownWidth_(dropDownWidth) {
+  auto* lay = new QHBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  edit_ = new QLineEdit(this);
+  edit_->setReadOnly(true);
+  edit_->installEventFilter(this);
+  button_ = new QToolButton(this);
+  button_->setArrowType(Qt::DownArrow);
+  button_->setFocusPolicy(Qt::NoFocus);
+  button_->installEventFilter(this);
+  lay->addWidget(edit_, 1);
+  lay->addWidget(button_);
+  setFocusProxy(edit_);
+  connect(button_, &QToolButton::clicked, this, [this] { showPopup(); });
+}
+
+void LookupCombo::setDisplayText(const QString& text) {
+  edit_->setText(text);
+  edit_->setCursorPosition(0);
+}
+
+QString LookupCombo::displayText() const { return edit_->text(); }
+
+bool LookupCombo::popupVisible() const { return popup_ && popup_->isVisible(); }
+
+void LookupCombo::showPopup(const QString& typed) {
+  if (!isEnabled()) return;
+  if (!popup_) popup_ = new LookupPopup(this);
+  popup_->filter()->setText(typed);
+  applyFilter(typed);
+  const QPoint below = mapToGlobal(QPoint(0, height()));
+  int w = std::max(dropDownWidth_, width());
+  popup_->resize(w, 260);
+  QPoint at = below;
+  if (const QScreen* s = screen()) {
+    const QRect r = s->availableGeometry();
+    if (at.x() + w > r.right()) at.setX(std::max(r.left(), r.right() - w));
+    if (at.y() + 260 > r.bottom()) at.setY(mapToGlobal(QPoint(0, 0)).y() - 260);
+  }
+  popup_->move(at);
+  popup_->show();
+  popup_->filter()->setFocus(Qt::PopupFocusReason);
+  popup_->filter()->end(false);
+}
+
+void LookupCombo::hidePopup() {
+  if (popup_) popup_->hide();
+}
+
+void LookupCombo::applyFilter(const QString& text) {
+  model_->setFilterText(text);
+  if (model_->canFetchMore({})) model_->fetchMore({});
+  if (popup_ && model_->rowCount() > 0) popup_->view()->selectRow(0);
+}
+
+void LookupCombo::choose(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const LookupRow r = model_->rowAt(row);
+  hidePopup();
+  edit_->setFocus(Qt::PopupFocusReason);
+  emit picked(r);
+}
+
+bool LookupCombo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_) {
+    if (event->type() == QEvent::FocusOut) {
+      auto* fe = static_cast<QFocusEvent*>(event);
+      // Leaving for the box's own list is no exit.
+      if (fe->reason() != Qt::PopupFocusReason && !popupVisible()) emit exited();
+    } else if (event->type() == QEvent::KeyPress) {
+      auto* ke = static_cast<QKeyEvent*>(event);
+      if (ke->key() == Qt::Key_Down && (ke->modifiers() & Qt::AltModifier)) {
+        showPopup();
+        return true;
+      }
+      if (!ke->text().isEmpty() && ke->text().at(0).isPrint()) {
+        showPopup(ke->text());
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void LookupCombo::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange && !isEnabled()) hidePopup();
+  QWidget::changeEvent(event);
+}
+
+LookupPopup::LookupPopup(LookupCombo* owner) : QFrame(owner, Qt::Popup), owner_(owner) {
+  setFrameShape(QFrame::Box);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(2, 2, 2, 2);
+  lay->setSpacing(2);
+  filter_ = new QLineEdit(this);
+  filter_->setClearButtonEnabled(true);
+  view_ = new QTableView(this);
+  view_->setModel(&owner->model());
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->verticalHeader()->hide();
+  view_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  view_->horizontalHeader()->hide();
+  view_->horizontalHeader()->setStretchLastSection(true);
+  view_->setShowGrid(false);
+  view_->setWordWrap(false);
+  lay->addWidget(filter_);
+  lay->addWidget(view_, 1);
+  filterTimer_ = new QTimer(this);
+  filterTimer_->setSingleShot(true);
+  filterTimer_->setInterval(200);
+  connect(filterTimer_, &QTimer::timeout, this, [this] { owner_->applyFilter(filter_->text()); });
+  connect(filter_, &QLineEdit::textEdited, filterTimer_, qOverload<>(&QTimer::start));
+  connect(view_, &QTableView::clicked, this, [this](const QModelIndex& i) { owner_->choose(i.row()); });
+  filter_->installEventFilter(this);
+  // Column widths follow the first rows, not the whole table.
+  const int cols = owner->model().columnCount();
+  for (int c = 0; c + 1 < cols; ++c) view_->setColumnWidth(c, c == 0 ? 110 : 120);
+}
+
+bool LookupPopup::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == filter_ && event->type() == QEvent::KeyPress) {
+    auto* ke = static_cast<QKeyEvent*>(event);
+    const int row = view_->currentIndex().isValid() ? view_->currentIndex().row() : -1;
+    switch (ke->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (filterTimer_->isActive()) {
+          filterTimer_->stop();
+          owner_->applyFilter(filter_->text());
+        }
+        owner_->choose(view_->currentIndex().isValid() ? view_->currentIndex().row() : 0);
+        return true;
+      case Qt::Key_Down:
+      case Qt::Key_PageDown: {
+        const int step = ke->key() == Qt::Key_Down ? 1 : 10;
+        int next = row + step;
+        while (next >= owner_->model().rowCount() && owner_->model().canFetchMore({}))
+          owner_->model().fetchMore({});
+        next = std::min(next, owner_->model().rowCount() - 1);
+        if (next >= 0) view_->selectRow(next);
+        return true;
+      }
+      case Qt::Key_Up:
+      case Qt::Key_PageUp: {
+        const int next = std::max(0, row - (ke->key() == Qt::Key_Up ? 1 : 10));
+        if (owner_->model().rowCount() > 0) view_->selectRow(next);
+        return true;
+      }
+      case Qt::Key_Escape:
+        hide();
+        owner_->edit()->setFocus(Qt::PopupFocusReason);
+        return true;
+      default:
+        break;
+    }
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace kebank::dialog

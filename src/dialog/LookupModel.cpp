@@ -1,0 +1,79 @@
+// Lazy lookup model.
+#include "dialog/LookupModel.h"
+
+#include "platform/text/CodePage.h"
+
+namespace kebank::dialog {
+
+namespace {
+QString toQ(const std::string& s) { return QString::fromStdString(text::cp1251ToUtf8(s)); }
+}  // namespace
+
+LookupModel::LookupModel(LookupSource& source, QObject* parent) : QAbstractTableModel(parent), source_(source) {}
+
+void LookupModel::setFilterText(const QString& text) {
+  filter_ = text;
+  filterUpper_ = text::upper1251(text::utf8ToCp1251(text.trimmed().toStdString()));
+  reset();
+}
+
+void LookupModel::reset() {
+  beginResetModel();
+  rows_.clear();
+  lastRecNo_ = 0;
+  atEnd_ = !source_.available();
+  endResetModel();
+}
+
+int LookupModel::rowOfRecNo(uint32_t recNo) const {
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].recNo == recNo) return static_cast<int>(i);
+  return -1;
+}
+
+int LookupModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int LookupModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(source_.fields().listFields.size());
+}
+
+QVariant LookupModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  const LookupRow& r = rows_[static_cast<size_t>(index.row())];
+  if (index.column() >= static_cast<int>(r.columns.size())) return {};
+  return toQ(r.columns[static_cast<size_t>(index.column())]);
+}
+
+QVariant LookupModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  const auto& names = source_.fields().listFields;
+  return section >= 0 && section < static_cast<int>(names.size()) ? QString::fromStdString(names[section])
+                                                                   : QVariant();
+}
+
+bool LookupModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !atEnd_; }
+
+void LookupModel::fetchMore(const QModelIndex& parent) {
+  if (parent.isValid() || atEnd_) return;
+  std::vector<LookupRow> found;
+  // Keep reading until a chunk's worth of rows matched or the table ended,
+  // so that a rare filter text still fills the list.
+  while (!atEnd_ && static_cast<int>(found.size()) < kChunkRows) {
+    LookupSource::Chunk c =
+        source_.scan(lastRecNo_, filterUpper_, kChunkRows - static_cast<int>(found.size()), kChunkScan);
+    if (c.lastRecNo == lastRecNo_ && c.rows.empty() && !c.atEnd) c.atEnd = true;  // no progress
+    lastRecNo_ = c.lastRecNo;
+    atEnd_ = c.atEnd;
+    for (auto& r : c.rows) found.push_back(std::move(r));
+  }
+  if (found.empty()) return;
+  const int first = static_cast<int>(rows_.size());
+  beginInsertRows({}, first, first + static_cast<int>(found.size()) - 1);
+  for (auto& r : found) rows_.push_back(std::move(r));
+  endInsertRows();
+}
+
+}  // namespace kebank::dialog

@@ -1,0 +1,54 @@
+#include "platform/ui/BatchUi.h"
+
+#include <ostream>
+
+#include "platform/text/CodePage.h"
+#include "platform/ui/ScriptedUi.h"
+
+namespace kebank::ui {
+
+void BatchUi::message(const std::string& text, const std::string& caption) {
+  err_ << text::cp1251ToUtf8(caption) << ": " << text::cp1251ToUtf8(text) << '\n' << std::flush;
+}
+
+int BatchUi::answerFor(unsigned buttons, Question question, bool noBankFile) {
+  if (buttons & mbYes) return question == Question::PrepareBankFile && noBankFile ? idNo : idYes;
+  if (buttons & mbOK) return idOK;
+  if (buttons & (mbAbort | mbIgnore)) return idAbort;
+  if (buttons & mbNo) return idNo;
+  if (buttons & mbRetry) return idRetry;
+  return idOK;
+}
+
+int BatchUi::messageDlg(const std::string& text, MsgType type, unsigned buttons, int, Question question) {
+  message(text, captionOf(type));
+  return answerFor(buttons, question, noBankFile_);
+}
+
+namespace {
+class ProgressLine : public Progress {
+ public:
+  ProgressLine(std::ostream& err, std::string title, int64_t total)
+      : err_(err), title_(text::cp1251ToUtf8(title)), total_(total) {}
+  ~ProgressLine() override { err_ << title_ << ": " << "100%" << '\n' << std::flush; }
+  void update(int64_t done) override {
+    if (total_ <= 0) return;
+    const int64_t tenth = done * 10 / total_;
+    if (tenth <= lastTenth_ || tenth >= 10) return;
+    lastTenth_ = tenth;
+    err_ << title_ << ": " << tenth * 10 << "%" << '\n' << std::flush;
+  }
+
+ private:
+  std::ostream& err_;
+  std::string title_;
+  int64_t total_;
+  int64_t lastTenth_ = 0;
+};
+}  // namespace
+
+std::unique_ptr<Progress> BatchUi::beginProgress(const std::string& title, int64_t total) {
+  return std::make_unique<ProgressLine>(err_, title, total);
+}
+
+}  // namespace kebank::ui

@@ -1,0 +1,34 @@
+// The user interface of a run without a screen: every message box becomes
+// one line "caption: text" (UTF-8) on standard error, questions are answered
+// by rule, and long steps show a progress line.
+#pragma once
+
+#include <iosfwd>
+
+#include "platform/ui/Ui.h"
+
+namespace kebank::ui {
+
+class BatchUi : public Ui {
+ public:
+  // noBankFile: answer No to the question whether to prepare the bank file.
+  explicit BatchUi(std::ostream& err, bool noBankFile = false) : err_(err), noBankFile_(noBankFile) {}
+
+  void message(const std::string& text, const std::string& caption) override;
+  // Yes when Yes is offered (No for the bank-file question under noBankFile),
+  // otherwise OK when offered, otherwise the first button of the layout.
+  int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
+                 Question question = Question::General) override;
+  // Prints "title: N%" at every tenth of the way and "title: done" at the end.
+  std::unique_ptr<Progress> beginProgress(const std::string& title, int64_t total) override;
+  bool isBatch() const override { return true; }
+
+  // The answer batch mode gives, without showing anything.
+  static int answerFor(unsigned buttons, Question question, bool noBankFile);
+
+ private:
+  std::ostream& err_;
+  bool noBankFile_;
+};
+
+}  // namespace kebank::ui

@@ -1,0 +1,110 @@
+#include "platform/ui/QtUi.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include "platform/text/CodePage.h"
+#include "platform/ui/ScriptedUi.h"
+
+namespace kebank::ui {
+namespace {
+
+QString q(const std::string& cp1251) { return QString::fromStdString(text::cp1251ToUtf8(cp1251)); }
+
+struct ButtonMap {
+  Button ours;
+  QMessageBox::StandardButton qt;
+  int result;
+};
+constexpr ButtonMap kButtons[] = {
+    {mbYes, QMessageBox::Yes, idYes},          {mbNo, QMessageBox::No, idNo},
+    {mbOK, QMessageBox::Ok, idOK},             {mbCancel, QMessageBox::Cancel, idCancel},
+    {mbAbort, QMessageBox::Abort, idAbort},    {mbRetry, QMessageBox::Retry, idRetry},
+    {mbIgnore, QMessageBox::Ignore, idIgnore}, {mbHelp, QMessageBox::Help, 0},
+};
+
+QMessageBox::Icon iconOf(MsgType type) {
+  switch (type) {
+    case MsgType::Warning: return QMessageBox::Warning;
+    case MsgType::Error: return QMessageBox::Critical;
+    case MsgType::Information: return QMessageBox::Information;
+    case MsgType::Confirmation: return QMessageBox::Question;
+    case MsgType::Custom: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+unsigned QtUi::layoutOf(unsigned b) {
+  unsigned layout;
+  if (b & mbOK) layout = (b & mbCancel) ? (mbOK | mbCancel) : mbOK;
+  else if (b & (mbAbort | mbIgnore)) layout = mbAbort | mbRetry | mbIgnore;
+  else if (b & (mbYes | mbNo)) layout = (b & mbCancel) ? (mbYes | mbNo | mbCancel) : (mbYes | mbNo);
+  else if (b & mbRetry) layout = mbRetry | mbCancel;
+  else layout = mbOK;
+  return layout | (b & mbHelp);
+}
+
+void QtUi::message(const std::string& text, const std::string& caption) {
+  QMessageBox box(QMessageBox::NoIcon, q(caption), q(text), QMessageBox::Ok, QApplication::activeWindow());
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+int QtUi::messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext, Question) {
+  const unsigned layout = layoutOf(buttons);
+  QMessageBox::StandardButtons qtButtons;
+  for (const auto& m : kButtons)
+    if (layout & m.ours) qtButtons |= m.qt;
+  QMessageBox box(iconOf(type), QString::fromStdString(captionOf(type)), q(text), qtButtons,
+                  QApplication::activeWindow());
+  box.setWindowModality(Qt::ApplicationModal);
+  for (;;) {
+    box.exec();
+    const auto pressed = box.standardButton(box.clickedButton());
+    if (pressed == QMessageBox::Help) {
+      if (helpContext != 0 && help_) help_(helpContext);
+      continue;
+    }
+    for (const auto& m : kButtons)
+      if (m.qt == pressed && m.result != 0) return m.result;
+    // Closed without a button (Escape or the window's close box).
+    return (layout & mbCancel) ? idCancel : (layout & mbNo) ? idNo : idOK;
+  }
+}
+
+namespace {
+class DialogProgress : public Progress {
+ public:
+  DialogProgress(const std::string& title, int64_t total) : total_(total) {
+    dialog_.setWindowTitle(q(title));
+    dialog_.setLabelText(q(title));
+    dialog_.setCancelButton(nullptr);
+    dialog_.setRange(0, 1000);
+    dialog_.setMinimumDuration(500);
+    dialog_.setWindowModality(Qt::ApplicationModal);
+    dialog_.setValue(0);
+  }
+  void update(int64_t done) override {
+    if (total_ <= 0) return;
+    const int permille = static_cast<int>(std::min<int64_t>(1000, done * 1000 / total_));
+    if (permille == last_) return;
+    last_ = permille;
+    dialog_.setValue(permille);
+  }
+
+ private:
+  QProgressDialog dialog_;
+  int64_t total_;
+  int last_ = 0;
+};
+}  // namespace
+
+std::unique_ptr<Progress> QtUi::beginProgress(const std::string& title, int64_t total) {
+  return std::make_unique<DialogProgress>(title, total);
+}
+
+}  // namespace kebank::ui

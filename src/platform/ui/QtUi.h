@@ -1,0 +1,35 @@
+// The user interface on screen: modal message boxes owned by the
+// application (the module's other windows are disabled while one is shown)
+// and a modal progress dialog for long steps.
+#pragma once
+
+#include <functional>
+
+#include "platform/ui/Ui.h"
+
+class QMessageBox;
+
+namespace kebank::ui {
+
+class QtUi : public Ui {
+ public:
+  // Opens the help topic of a context; pressing Help in a box calls it and
+  // the box stays open. Without a handler the Help button does nothing.
+  void setHelpHandler(std::function<void(int helpContext)> handler) { help_ = std::move(handler); }
+
+  void message(const std::string& text, const std::string& caption) override;
+  int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
+                 Question question = Question::General) override;
+  std::unique_ptr<Progress> beginProgress(const std::string& title, int64_t total) override;
+  bool isBatch() const override { return false; }
+
+  // The buttons that a box of this button set shows, in the system's layouts:
+  // OK[+Cancel]; Abort+Retry+Ignore; Yes+No[+Cancel]; Retry+Cancel; OK.
+  // Help is added when asked for. Result: mask of Button values.
+  static unsigned layoutOf(unsigned buttons);
+
+ private:
+  std::function<void(int)> help_;
+};
+
+}  // namespace kebank::ui

@@ -1,0 +1,54 @@
+#include "platform/ui/BatchUi.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/text/CodePage.h"
+
+using namespace kebank::ui;
+using kebank::text::w;
+
+TEST(BatchUi, EveryBoxIsOneUtf8LineOnStandardError) {
+  std::ostringstream err;
+  BatchUi ui(err);
+  ui.message("REVO", w("Банк"));
+  EXPECT_EQ(ui.messageDlg(w("Подготовить файл с данными?"), MsgType::Confirmation, mbYes | mbNo, 0,
+                          Question::PrepareBankFile),
+            idYes);
+  EXPECT_EQ(ui.messageDlg(w("Нет данных"), MsgType::Warning, mbOK, 0), idOK);
+  EXPECT_EQ(err.str(), "Банк: REVO\nConfirm: Подготовить файл с данными?\nWarning: Нет данных\n");
+  EXPECT_TRUE(ui.isBatch());
+}
+
+TEST(BatchUi, AnswersByRule) {
+  struct Case { unsigned buttons; Question q; bool noFile; int expected; };
+  const Case cases[] = {
+      {mbYes | mbNo, Question::PrepareBankFile, false, idYes},
+      {mbYes | mbNo, Question::PrepareBankFile, true, idNo},
+      {mbYes | mbNo | mbCancel, Question::ViewerFailed, true, idYes},
+      {mbYes | mbNo, Question::General, true, idYes},
+      {mbOK, Question::General, true, idOK},
+      {mbOK | mbCancel, Question::General, false, idOK},
+      {mbAbort | mbRetry | mbIgnore, Question::General, false, idAbort},
+      {mbRetry | mbCancel, Question::General, false, idRetry},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream err;
+    BatchUi ui(err, c.noFile);
+    EXPECT_EQ(ui.messageDlg("t", MsgType::Confirmation, c.buttons, 0, c.q), c.expected) << c.buttons;
+  }
+}
+
+TEST(BatchUi, ProgressLineEveryTenth) {
+  std::ostringstream err;
+  BatchUi ui(err);
+  {
+    auto p = ui.beginProgress(w("Сотрудники"), 1000);
+    for (int i = 0; i <= 1000; ++i) p->update(i);
+  }
+  std::string expected;
+  for (int pct = 10; pct <= 90; pct += 10) expected += "Сотрудники: " + std::to_string(pct) + "%\n";
+  expected += "Сотрудники: 100%\n";
+  EXPECT_EQ(err.str(), expected);
+}

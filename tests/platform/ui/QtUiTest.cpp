@@ -1,0 +1,122 @@
+#include "platform/ui/QtUi.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+
+#include "platform/text/CodePage.h"
+
+using namespace kebank::ui;
+using kebank::text::w;
+
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "kebank_ui_qt_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication a(argc, argv);
+  return a;
+}
+
+struct SeenBox {
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  Qt::WindowModality modality = Qt::NonModal;
+};
+
+// When the next modal box appears, records it and presses the button.
+void pressWhenShown(SeenBox& seen, QMessageBox::StandardButton press) {
+  QTimer::singleShot(0, [&seen, press] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      pressWhenShown(seen, press);  // not shown yet: try again on the next turn
+      return;
+    }
+    seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->windowModality()};
+    box->button(press)->click();
+  });
+}
+
+}  // namespace
+
+TEST(QtUi, PlainMessageHasCaptionTextAndOk) {
+  app();
+  QtUi ui;
+  SeenBox seen;
+  pressWhenShown(seen, QMessageBox::Ok);
+  ui.message("REVO", w("Банк"));
+  EXPECT_EQ(seen.title, QString::fromUtf8("Банк"));
+  EXPECT_EQ(seen.text, "REVO");
+  EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+}
+
+TEST(QtUi, DialogTypesButtonsAndResults) {
+  app();
+  struct Case {
+    MsgType type; unsigned buttons; QMessageBox::StandardButton press;
+    const char* title; QMessageBox::Icon icon; QMessageBox::StandardButtons shown; int result;
+  };
+  const Case cases[] = {
+      {MsgType::Confirmation, mbYes | mbNo, QMessageBox::No, "Confirm", QMessageBox::Question,
+       QMessageBox::Yes | QMessageBox::No, idNo},
+      {MsgType::Confirmation, mbYes | mbNo | mbCancel, QMessageBox::Cancel, "Confirm", QMessageBox::Question,
+       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, idCancel},
+      {MsgType::Warning, mbOK, QMessageBox::Ok, "Warning", QMessageBox::Warning, QMessageBox::Ok, idOK},
+      {MsgType::Error, mbOK | mbCancel, QMessageBox::Ok, "Error", QMessageBox::Critical,
+       QMessageBox::Ok | QMessageBox::Cancel, idOK},
+      {MsgType::Information, mbIgnore, QMessageBox::Retry, "Information", QMessageBox::Information,
+       QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, idRetry},
+      {MsgType::Custom, 0, QMessageBox::Ok, "", QMessageBox::NoIcon, QMessageBox::Ok, idOK},
+  };
+  for (const auto& c : cases) {
+    QtUi ui;
+    SeenBox seen;
+    pressWhenShown(seen, c.press);
+    EXPECT_EQ(ui.messageDlg(w("Подготовить файл с данными?"), c.type, c.buttons, 0), c.result) << c.title;
+    EXPECT_EQ(seen.title, c.title);
+    EXPECT_EQ(seen.text, QString::fromUtf8("Подготовить файл с данными?"));
+    EXPECT_EQ(seen.icon, c.icon) << c.title;
+    EXPECT_EQ(seen.buttons, c.shown) << c.title;
+  }
+}
+
+TEST(QtUi, HelpOpensTheTopicAndKeepsTheBoxOpen) {
+  app();
+  QtUi ui;
+  std::vector<int> topics;
+  SeenBox first, second;
+  pressWhenShown(first, QMessageBox::Help);
+  // After Help the box is shown again; the handler queues the Yes for it.
+  ui.setHelpHandler([&](int ctx) {
+    topics.push_back(ctx);
+    pressWhenShown(second, QMessageBox::Yes);
+  });
+  EXPECT_EQ(ui.messageDlg("?", MsgType::Confirmation, mbYes | mbNo | mbHelp, 8), idYes);
+  EXPECT_EQ(topics, std::vector<int>{8});
+  EXPECT_TRUE(first.buttons.testFlag(QMessageBox::Help));
+}
+
+TEST(QtUi, LayoutRules) {
+  EXPECT_EQ(QtUi::layoutOf(mbOK | mbYes), unsigned(mbOK));
+  EXPECT_EQ(QtUi::layoutOf(mbAbort), unsigned(mbAbort | mbRetry | mbIgnore));
+  EXPECT_EQ(QtUi::layoutOf(mbNo), unsigned(mbYes | mbNo));
+  EXPECT_EQ(QtUi::layoutOf(mbRetry), unsigned(mbRetry | mbCancel));
+  EXPECT_EQ(QtUi::layoutOf(mbCancel), unsigned(mbOK));
+  EXPECT_EQ(QtUi::layoutOf(mbYes | mbHelp), unsigned(mbYes | mbNo | mbHelp));
+}
+
+TEST(QtUi, ProgressDialogRuns) {
+  app();
+  QtUi ui;
+  auto p = ui.beginProgress(w("Сотрудники"), 100000);
+  for (int i = 0; i <= 100000; i += 997) p->update(i);
+  p.reset();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}

@@ -1,0 +1,152 @@
+// The ten C entry points of the stand-in payroll library (libKe_dll.so).
+//
+// The library's directory is the program directory of the installation it
+// serves. Nothing here opens a window: the two calls that would show one in
+// the payroll product (the choice of deduction kinds, the question about the
+// finished bank file) write a line to the journal Ke_dll.log beside the
+// library instead. An error never leaves the library: it is written to the
+// journal and to standard error, and the call returns 0.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "payroll/PayrollStore.h"
+#include "payroll/Regions.h"
+#include "platform/os/Path.h"
+#include "platform/payroll/KeDllAbi.h"
+#include "platform/text/CodePage.h"
+
+#define KE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using kebank::payroll::PayrollStore;
+
+std::unique_ptr<PayrollStore> gStore;
+int32_t gLastList = 0;  // the list that MakeListSumNY_OnHalf made last
+
+// The directory of this library, as module text ending in '/'.
+std::string libraryDirectory() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&libraryDirectory), &info) == 0 || info.dli_fname == nullptr) return "./";
+  std::error_code ec;
+  std::filesystem::path lib = std::filesystem::absolute(info.dli_fname, ec);
+  if (ec) lib = info.dli_fname;
+  return kebank::os::toModuleText(lib.parent_path()) + "/";
+}
+
+// Appends one Windows-1251 line with a timestamp to Ke_dll.log.
+void journal(const std::string& line1251) {
+  const std::filesystem::path path = kebank::os::resolvePath(libraryDirectory() + "Ke_dll.log");
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  if (f == nullptr) return;
+  char stamp[32] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  std::fprintf(f, "%s %s\r\n", stamp, line1251.c_str());
+  std::fclose(f);
+}
+
+void reportError(const char* entry, const char* what) {
+  const std::string line = std::string(entry) + ": " + what;
+  journal(line);
+  std::fprintf(stderr, "Ke_dll: %s\n", kebank::text::cp1251ToUtf8(line).c_str());
+}
+
+PayrollStore& store() {
+  if (!gStore) gStore = std::make_unique<PayrollStore>(libraryDirectory());
+  return *gStore;
+}
+
+std::string fromShort(const KeShortString* s) {
+  if (s == nullptr) return {};
+  return std::string(s->text, s->length);
+}
+
+// Runs body; an exception becomes a journal line and the fallback result.
+template <typename Result, typename Body>
+Result guarded(const char* entry, Result fallback, Body body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    reportError(entry, e.what());
+  } catch (...) {
+    reportError(entry, "unknown error");
+  }
+  return fallback;
+}
+
+}  // namespace
+
+KE_EXPORT void KeltaDataModCreat(void) {
+  guarded("KeltaDataModCreat", 0, [] {
+    store();  // kept as it is when it exists already
+    return 0;
+  });
+}
+
+KE_EXPORT void KeltaDataModDestroy(void) {
+  gStore.reset();
+  gLastList = 0;
+}
+
+KE_EXPORT void SpisGoTo(int32_t recNo) {
+  guarded("SpisGoTo", 0, [&] {
+    store().goToRecord(recNo);
+    return 0;
+  });
+}
+
+KE_EXPORT void SelectKodYder(void) {
+  journal(kebank::text::w("SelectKodYder: выбор видов удержаний без окна, справочник не изменён"));
+}
+
+KE_EXPORT void MakeListSumNY_OnHalf(int32_t month1, int32_t month2, uint8_t firstHalf, int32_t /*zero*/) {
+  guarded("MakeListSumNY_OnHalf", 0, [&] {
+    gLastList = store().makeList({month1, month2, firstHalf != 0});
+    return 0;
+  });
+}
+
+KE_EXPORT int32_t GetListSumNY(void) { return gStore ? gLastList : 0; }
+
+KE_EXPORT int64_t SumInHand(const char* kinds) {
+  return guarded("SumInHand", int64_t{0}, [&] { return store().sumInHand(kinds == nullptr ? "" : kinds); });
+}
+
+KE_EXPORT int64_t SumYderHalfForKod(const KeShortString* kodYder, int32_t half1, int32_t half2, int32_t list) {
+  return guarded("SumYderHalfForKod", int64_t{0},
+                 [&] { return store().sumYderHalfForKod(fromShort(kodYder), half1, half2, list); });
+}
+
+KE_EXPORT KeShortString* zRegionName(const KeShortString* regionCode, KeShortString* result) {
+  if (result == nullptr) return result;
+  const std::string name = kebank::payroll::regionName(fromShort(regionCode));
+  result->length = static_cast<uint8_t>(std::min<size_t>(name.size(), sizeof result->text));
+  std::copy_n(name.data(), result->length, result->text);
+  return result;
+}
+
+KE_EXPORT void CallAskFile(const KeShortString* path) {
+  journal("CallAskFile: " + fromShort(path));
+}
+
+// The entry points have exactly the types the module binds them with.
+static_assert(std::is_same_v<decltype(&KeltaDataModCreat), KeltaDataModCreat_t>);
+static_assert(std::is_same_v<decltype(&KeltaDataModDestroy), KeltaDataModDestroy_t>);
+static_assert(std::is_same_v<decltype(&SpisGoTo), SpisGoTo_t>);
+static_assert(std::is_same_v<decltype(&SelectKodYder), SelectKodYder_t>);
+static_assert(std::is_same_v<decltype(&MakeListSumNY_OnHalf), MakeListSumNY_OnHalf_t>);
+static_assert(std::is_same_v<decltype(&GetListSumNY), GetListSumNY_t>);
+static_assert(std::is_same_v<decltype(&SumInHand), SumInHand_t>);
+static_assert(std::is_same_v<decltype(&SumYderHalfForKod), SumYderHalfForKod_t>);
+static_assert(std::is_same_v<decltype(&zRegionName), zRegionName_t>);
+static_assert(std::is_same_v<decltype(&CallAskFile), CallAskFile_t>);

@@ -1,0 +1,120 @@
+#include "platform/payroll/DynamicPayrollLibrary.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "platform/text/CodePage.h"
+
+namespace kebank::payroll {
+namespace fs = std::filesystem;
+
+const char* payrollLibraryFileName() {
+#ifdef _WIN32
+  return "Ke_dll.dll";
+#else
+  return "libKe_dll.so";
+#endif
+}
+
+std::unique_ptr<DynamicPayrollLibrary> DynamicPayrollLibrary::load(const std::vector<std::string>& directories) {
+  const std::string name = payrollLibraryFileName();
+  std::string path;
+  std::string searched;
+  for (const auto& dir : directories) {
+    if (dir.empty()) continue;
+    const fs::path candidate = fs::path(dir) / name;
+    searched += (searched.empty() ? "" : ", ") + candidate.string();
+    std::error_code ec;
+    if (fs::exists(candidate, ec)) {
+      path = fs::absolute(candidate, ec).string();
+      break;
+    }
+  }
+  if (path.empty())
+    throw PayrollLibraryError(text::w("Не найдена библиотека расчёта зарплаты ") + text::utf8ToCp1251(name) +
+                              " (" + text::w("искали: ") + text::utf8ToCp1251(searched) + ")");
+
+  std::unique_ptr<DynamicPayrollLibrary> lib(new DynamicPayrollLibrary);
+  lib->path_ = path;
+  lib->handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib->handle_) {
+    const char* why = ::dlerror();
+    throw PayrollLibraryError(text::w("Не удалось загрузить библиотеку расчёта зарплаты ") +
+                              text::utf8ToCp1251(path) + ": " + (why ? why : ""));
+  }
+  const auto bind = [&](auto& slot, const char* entry) {
+    ::dlerror();
+    void* sym = ::dlsym(lib->handle_, entry);
+    if (!sym)
+      throw PayrollLibraryError(text::w("В библиотеке ") + text::utf8ToCp1251(path) + text::w(" нет функции ") +
+                                entry);
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sym);
+  };
+  bind(lib->keltaDataModCreat_, "KeltaDataModCreat");
+  bind(lib->keltaDataModDestroy_, "KeltaDataModDestroy");
+  bind(lib->spisGoTo_, "SpisGoTo");
+  bind(lib->selectKodYder_, "SelectKodYder");
+  bind(lib->makeListSumNYOnHalf_, "MakeListSumNY_OnHalf");
+  bind(lib->getListSumNY_, "GetListSumNY");
+  bind(lib->sumInHand_, "SumInHand");
+  bind(lib->sumYderHalfForKod_, "SumYderHalfForKod");
+  bind(lib->zRegionName_, "zRegionName");
+  bind(lib->callAskFile_, "CallAskFile");
+  return lib;
+}
+
+DynamicPayrollLibrary::~DynamicPayrollLibrary() {
+  if (handle_) ::dlclose(handle_);
+}
+
+KeShortString DynamicPayrollLibrary::toShortString(const std::string& s) {
+  KeShortString out{};
+  const size_t n = std::min<size_t>(s.size(), sizeof out.text);
+  out.length = static_cast<uint8_t>(n);
+  std::memcpy(out.text, s.data(), n);
+  return out;
+}
+
+std::string DynamicPayrollLibrary::fromShortString(const KeShortString& s) { return std::string(s.text, s.length); }
+
+void DynamicPayrollLibrary::keltaDataModCreat() { keltaDataModCreat_(); }
+void DynamicPayrollLibrary::keltaDataModDestroy() { keltaDataModDestroy_(); }
+void DynamicPayrollLibrary::spisGoTo(int32_t recNo) { spisGoTo_(recNo); }
+void DynamicPayrollLibrary::selectKodYder() { selectKodYder_(); }
+
+void DynamicPayrollLibrary::makeListSumNYOnHalf(int32_t month1, int32_t month2, bool firstHalf, int32_t zero) {
+  makeListSumNYOnHalf_(month1, month2, firstHalf ? 1 : 0, zero);
+}
+
+int32_t DynamicPayrollLibrary::getListSumNY() { return getListSumNY_(); }
+
+Money DynamicPayrollLibrary::sumInHand(const std::string& kinds) {
+  // The library reads up to the first NUL; c_str() provides it.
+  return sumInHand_(kinds.c_str());
+}
+
+Money DynamicPayrollLibrary::sumYderHalfForKod(const std::string& kodYder, int32_t half1, int32_t half2,
+                                               int32_t list) {
+  const KeShortString kod = toShortString(kodYder);
+  return sumYderHalfForKod_(&kod, half1, half2, list);
+}
+
+std::string DynamicPayrollLibrary::zRegionName(const std::string& regionCode) {
+  const KeShortString code = toShortString(regionCode);
+  KeShortString result{};
+  const KeShortString* got = zRegionName_(&code, &result);
+  // The library writes into our buffer; a library that returns its own
+  // buffer instead is read from there.
+  return fromShortString(got ? *got : result);
+}
+
+void DynamicPayrollLibrary::callAskFile(const std::string& path) {
+  const KeShortString p = toShortString(path);
+  callAskFile_(&p);
+}
+
+}  // namespace kebank::payroll

@@ -1,0 +1,99 @@
+#include "platform/payroll/DynamicPayrollLibrary.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "platform/text/CodePage.h"
+
+using namespace kebank::payroll;
+
+namespace {
+
+const std::string kComplete = ABI_PROBE_DIR;
+const std::string kIncomplete = ABI_PROBE_INCOMPLETE_DIR;
+
+std::string probeLog(const DynamicPayrollLibrary& lib) {
+  void* h = ::dlopen(lib.filePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(h, nullptr);
+  auto fn = reinterpret_cast<const char* (*)()>(::dlsym(h, "AbiProbeLog"));
+  std::string out = fn ? fn() : "";
+  reinterpret_cast<void (*)()>(::dlsym(h, "AbiProbeClear"))();
+  ::dlclose(h);
+  return out;
+}
+
+}  // namespace
+
+TEST(DynamicPayrollLibrary, ArgumentsArriveAsSentAndResultsComeBack) {
+  auto lib = DynamicPayrollLibrary::load({"/nonexistent/dir", kComplete});
+  EXPECT_EQ(lib->filePath(), kComplete + "/libKe_dll.so");
+  probeLog(*lib);
+
+  lib->keltaDataModCreat();
+  lib->spisGoTo(42);
+  lib->selectKodYder();
+  lib->makeListSumNYOnHalf(3, 3, true, 0);
+  lib->makeListSumNYOnHalf(12, 12, false, 0);
+  EXPECT_EQ(lib->getListSumNY(), -123456);
+  EXPECT_EQ(lib->sumInHand(""), 12345678901234LL);
+  EXPECT_EQ(lib->sumInHand("05"), -50);
+  EXPECT_EQ(lib->sumYderHalfForKod("ALIM    ", 5, 5, -123456), INT64_MIN + 1);
+  const std::string region = lib->zRegionName(kebank::text::w("77"));
+  ASSERT_EQ(region.size(), 255u);
+  EXPECT_EQ(static_cast<unsigned char>(region[0]), 0xC0);
+  EXPECT_EQ(region[254], 'Z');
+  const std::string longPath(300, 'p');
+  lib->callAskFile("/bank/" + kebank::text::w("Файл") + ".DBF");
+  lib->callAskFile(longPath);
+  lib->keltaDataModDestroy();
+
+  EXPECT_EQ(probeLog(*lib),
+            "KeltaDataModCreat\n"
+            "SpisGoTo 42\n"
+            "SelectKodYder\n"
+            "MakeListSumNY_OnHalf 3 3 1 0\n"
+            "MakeListSumNY_OnHalf 12 12 0 0\n"
+            "GetListSumNY\n"
+            "SumInHand []\n"
+            "SumInHand [05]\n"
+            "SumYderHalfForKod [ALIM    ] 5 5 -123456\n"
+            "zRegionName [77]\n"
+            "CallAskFile [/bank/" + kebank::text::w("Файл") + ".DBF]\n"
+            "CallAskFile [" + std::string(255, 'p') + "]\n"
+            "KeltaDataModDestroy\n");
+}
+
+TEST(DynamicPayrollLibrary, ProgramDirectoryComesFirst) {
+  EXPECT_EQ(DynamicPayrollLibrary::load({kComplete, kIncomplete})->filePath(), kComplete + "/libKe_dll.so");
+  // The first directory that holds the file is taken, even when its library is unusable.
+  EXPECT_THROW(DynamicPayrollLibrary::load({kIncomplete, kComplete}), PayrollLibraryError);
+}
+
+TEST(DynamicPayrollLibrary, MissingLibraryNamesTheFile) {
+  try {
+    DynamicPayrollLibrary::load({"/nonexistent/a", "/nonexistent/b"});
+    FAIL() << "loaded";
+  } catch (const PayrollLibraryError& e) {
+    const std::string msg = kebank::text::cp1251ToUtf8(e.what());
+    EXPECT_NE(msg.find("libKe_dll.so"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("/nonexistent/b"), std::string::npos) << msg;
+  }
+}
+
+TEST(DynamicPayrollLibrary, MissingEntryPointNamesItAndTheFile) {
+  try {
+    DynamicPayrollLibrary::load({kIncomplete});
+    FAIL() << "loaded";
+  } catch (const PayrollLibraryError& e) {
+    const std::string msg = kebank::text::cp1251ToUtf8(e.what());
+    EXPECT_NE(msg.find("CallAskFile"), std::string::npos) << msg;
+    EXPECT_NE(msg.find(kIncomplete + "/libKe_dll.so"), std::string::npos) << msg;
+  }
+}
+
+TEST(DynamicPayrollLibrary, ShortStringsAreCutTo255) {
+  const auto s = DynamicPayrollLibrary::toShortString(std::string(256, 'a'));
+  EXPECT_EQ(s.length, 255);
+  EXPECT_EQ(DynamicPayrollLibrary::fromShortString(s), std::string(255, 'a'));
+  EXPECT_EQ(DynamicPayrollLibrary::fromShortString(DynamicPayrollLibrary::toShortString("")), "");
+}

@@ -1,0 +1,239 @@
+// The payroll table set: directories from the settings, the year directory,
+// the index files each table opens, creates or requires, and the calculated
+// fields of the second employee cursor.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "common/Errors.h"
+#include "platform/text/CodePage.h"
+#include "platform/xbase/XbaseError.h"
+#include "tables/DMSpis.h"
+#include "TestInstall.h"
+
+namespace kebank::tables {
+namespace {
+
+using testing::Installation;
+namespace fs = std::filesystem;
+
+// Creating the set changes the current directory; every test gets it back.
+class TableSet : public ::testing::Test {
+ protected:
+  void SetUp() override { cwd_ = fs::current_path(); }
+  void TearDown() override { fs::current_path(cwd_); }
+
+  std::vector<uint32_t> walk(xbase::Cursor& c) {
+    std::vector<uint32_t> r;
+    for (c.goTop(); !c.eof(); c.skip(1)) r.push_back(c.recNo());
+    return r;
+  }
+  static std::vector<uint32_t> expectedOrder(const std::string& name) {
+    std::ifstream in(testing::fixturePath("expected/" + name));
+    std::vector<uint32_t> r;
+    for (uint32_t n; in >> n;) r.push_back(n);
+    return r;
+  }
+  // The fixture employee tables in the year directory, with the index files named.
+  static void employees(const Installation& in, std::initializer_list<const char*> ntx) {
+    in.copyFixture("SPIS.DBF", in.yearDir());
+    for (const char* n : ntx) in.copyFixture(n, in.yearDir());
+  }
+
+  fs::path cwd_;
+};
+
+TEST_F(TableSet, CreationWorksOutTheDirectoriesAndCreatesTheYearDirectory) {
+  Installation in("FIRMA\\", "2010");
+  fs::create_directories(in.firmDir("work"));
+  in.env->sDirFirm = "stale\\";  // read again from MYORG.INI
+  auto set = TDModSpis::create(*in.env);
+  EXPECT_EQ(in.env->sDirFirm, "FIRMA\\");
+  EXPECT_EQ(in.env->sDirYear, "FIRMA\\work\\YEAR2010\\");
+  EXPECT_TRUE(fs::is_directory(in.yearDir()));
+  EXPECT_EQ(fs::current_path(), fs::canonical(in.exe));
+  EXPECT_EQ(in.env->shortDateFormat, "dd.mm.yy");
+  const std::string exe = in.env->sDirExe;
+  EXPECT_EQ(set->apTSpis().directory(), exe + "FIRMA\\work\\YEAR2010\\");
+  EXPECT_EQ(set->apTExtSpis().directory(), exe + "FIRMA\\work\\YEAR2010\\");
+  EXPECT_EQ(set->apTFirma().directory(), exe + "FIRMA\\work\\");
+  EXPECT_EQ(set->apTSprYder().directory(), exe + "FIRMA\\work\\");
+  EXPECT_EQ(set->apTAnk().directory(), exe + "FIRMA\\ank\\");
+  EXPECT_EQ(set->apTBik().directory(), exe + "kladr\\");
+}
+
+TEST_F(TableSet, Year1998UsesWorkDirectlyAndTouchesNothing) {
+  Installation in("FIRMA\\", "1998");
+  auto set = TDModSpis::create(*in.env);
+  EXPECT_EQ(in.env->sDirYear, "work\\");
+  EXPECT_EQ(set->apTSpis().directory(), in.env->sDirExe + "work\\");
+  EXPECT_FALSE(fs::exists(in.firmDir("work")));
+  EXPECT_EQ(fs::current_path(), cwd_);
+}
+
+TEST_F(TableSet, EmptyFirmDirectoryPutsTheFirmTablesUnderTheProgram) {
+  Installation in("", "2010");
+  fs::create_directories(in.exe / "work");
+  auto set = TDModSpis::create(*in.env);
+  EXPECT_EQ(in.env->sDirYear, "work\\YEAR2010\\");
+  EXPECT_TRUE(fs::is_directory(in.exe / "work" / "YEAR2010"));
+  EXPECT_EQ(set->apTFirma().directory(), in.env->sDirExe + "work\\");
+  EXPECT_EQ(set->apTAnk().directory(), in.env->sDirExe + "ank\\");
+}
+
+TEST_F(TableSet, OnlyTheLastLevelOfTheYearDirectoryIsCreated) {
+  Installation in("FIRMA\\", "2010");
+  EXPECT_THROW(TDModSpis::create(*in.env), IoError);
+  EXPECT_FALSE(fs::exists(in.firmDir("")));
+}
+
+TEST_F(TableSet, EmployeesWithoutIndexFilesOpenInFileOrderSkippingDeleted) {
+  Installation in;
+  employees(in, {});
+  auto set = TDModSpis::create(*in.env);
+  Table& spis = set->apTSpis();
+  spis.open();
+  ASSERT_TRUE(spis.active());
+  EXPECT_EQ(spis.cursor().orderCount(), 0);
+  EXPECT_EQ(walk(spis.cursor()), expectedOrder("SPIS.live.txt"));
+  EXPECT_FALSE(spis.cursor().seek("A1      "));
+  EXPECT_EQ(spis.fieldWidth("UNIC"), 8);
+  spis.close();
+  EXPECT_FALSE(spis.active());
+  EXPECT_EQ(spis.fieldWidth("UNIC"), 0);
+}
+
+TEST_F(TableSet, EmployeesFollowTheFirstIndexFileThatExists) {
+  {
+    Installation in;
+    employees(in, {"spis_fio.ntx", "spis_otf.ntx", "spis_uni.ntx"});
+    auto set = TDModSpis::create(*in.env);
+    set->apTSpis().open();
+    EXPECT_EQ(set->apTSpis().cursor().orderCount(), 3);
+    EXPECT_EQ(walk(set->apTSpis().cursor()), expectedOrder("spis_fio.ntx.order.txt"));
+  }
+  {
+    Installation in;
+    employees(in, {"spis_otf.ntx", "spis_uni.ntx"});
+    auto set = TDModSpis::create(*in.env);
+    set->apTSpis().open();
+    EXPECT_EQ(set->apTSpis().cursor().orderCount(), 2);
+    EXPECT_EQ(walk(set->apTSpis().cursor()), expectedOrder("spis_otf.ntx.order.txt"));
+  }
+}
+
+TEST_F(TableSet, MissingTableNamesTheFile) {
+  Installation in;
+  fs::create_directories(in.firmDir("work"));
+  auto set = TDModSpis::create(*in.env);
+  try {
+    set->apTFirma().open();
+    FAIL() << "opened a missing table";
+  } catch (const xbase::XbaseError& e) {
+    EXPECT_EQ(std::string(e.what()), "Table does not exist.\rFile or directory does not exist.\rFile: " +
+                                         in.env->sDirExe + "FIRMA\\work\\FIRMA.DBF");
+  }
+  EXPECT_FALSE(set->apTFirma().active());
+}
+
+TEST_F(TableSet, RequiredIndexFilesFailTheOpenWithTheLowerCasedPath) {
+  Installation in;
+  fs::create_directories(in.yearDir());
+  testing::writeTable(in.yearDir() / "YDER.DBF", {{"UNIC", 'C', 8, 0}, {"KOD_YDER", 'C', 8, 0}}, {{{"UNIC", "1"}}});
+  testing::writeTable(in.firmDir("work") / "SHTAT_R.DBF", {{"KOD", 'C', 8, 0}}, {});
+  auto set = TDModSpis::create(*in.env);
+  try {
+    set->table(TableId::Yder).open();
+    FAIL() << "opened YDER.DBF without its index files";
+  } catch (const xbase::XbaseError& e) {
+    std::string dir = in.env->sDirExe + "firma\\work\\year2010\\";
+    for (auto& c : dir)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    EXPECT_EQ(std::string(e.what()), "Index file does not exist.\rFile: " + dir + "yder.ntx");
+  }
+  EXPECT_FALSE(set->table(TableId::Yder).active());
+  EXPECT_THROW(set->table(TableId::Shtat).open(), xbase::XbaseError);
+}
+
+TEST_F(TableSet, DeductionKindIndexFilesAreCreatedOnceThenOpened) {
+  Installation in;
+  in.copyFixture("SPR_YDER.DBF", in.firmDir("work"));
+  auto set = TDModSpis::create(*in.env);
+  Table& t = set->apTSprYder();
+  t.open();
+  EXPECT_EQ(t.cursor().orderCount(), 3);
+  EXPECT_EQ(walk(t.cursor()), expectedOrder("spr_yder.ntx.order.txt"));
+  const auto stamp = fs::last_write_time(in.firmDir("work") / "spr_yder_kod.ntx");
+  t.close();
+  t.open();
+  EXPECT_EQ(t.cursor().orderCount(), 3);
+  EXPECT_EQ(fs::last_write_time(in.firmDir("work") / "spr_yder_kod.ntx"), stamp);
+  t.cursor().setOrder(3);
+  EXPECT_EQ(walk(t.cursor()), expectedOrder("spr_yder_kod.ntx.order.txt"));
+}
+
+TEST_F(TableSet, BankCodeIndexIsCreatedWhenMissing) {
+  Installation in;
+  in.copyFixture("BIK.DBF", in.exe / "kladr");
+  fs::create_directories(in.firmDir("work"));
+  auto set = TDModSpis::create(*in.env);
+  set->apTBik().open();
+  EXPECT_TRUE(fs::exists(in.exe / "kladr" / "BIK.NTX"));
+  EXPECT_EQ(set->apTBik().cursor().order(), 1);
+  EXPECT_EQ(walk(set->apTBik().cursor()), expectedOrder("BIK.NTX.order.txt"));
+}
+
+TEST_F(TableSet, FullNameAndEmailOfTheSecondCursor) {
+  Installation in;
+  const std::string surname = text::w("ИВАНОВ");
+  testing::writeTable(in.yearDir() / "SPIS.DBF", testing::spisFields(),
+                      {{{"SURNAME", surname}, {"NAME", text::w("иВАН")}, {"PATRON", text::w("ПЕТРОВИЧ")}, {"UNIC", "A1"}},
+                       {{"SURNAME", surname}, {"NAME", ""}, {"PATRON", text::w("петрович")}, {"UNIC", "B2"}}});
+  testing::writeTable(in.firmDir("ank") / "ANK.DBF", testing::ankFields(),
+                      {{{"UNIC", "A1"}, {"EMAIL", "a1@example.org"}}, {{"UNIC", "B2"}, {"EMAIL", "gone@example.org"}}},
+                      {false, true});
+  auto set = TDModSpis::create(*in.env);
+  Table& gr = set->apTSpisGr();
+  gr.open();
+  gr.cursor().goTop();
+  EXPECT_EQ(set->sFIO(), surname + " " + text::w("Иван Петрович"));
+  EXPECT_EQ(set->sEMail(), "");  // the questionnaire is closed
+  gr.cursor().skip(1);
+  EXPECT_EQ(set->sFIO(), surname + "  " + text::w("Петрович"));
+}
+
+TEST_F(TableSet, DeletedRecordsAreNeverFound) {
+  Installation in;
+  testing::writeTable(in.firmDir("ank") / "ANK.DBF", testing::ankFields(),
+                      {{{"UNIC", "A1"}, {"EMAIL", "a1@example.org"}}, {{"UNIC", "B2"}, {"EMAIL", "gone@example.org"}}},
+                      {false, true});
+  fs::create_directories(in.yearDir());
+  auto set = TDModSpis::create(*in.env);
+  {
+    auto c = xbase::Cursor::open((in.firmDir("ank") / "ANK.DBF").string());
+    c->createIndex((in.firmDir("ank") / "ank.ntx").string(), "UNIC");
+  }
+  set->apTAnk().open();
+  xbase::Cursor& a = set->apTAnk().cursor();
+  EXPECT_TRUE(a.seek("A1      "));
+  EXPECT_FALSE(a.seek("B2      "));
+  EXPECT_EQ(walk(a), (std::vector<uint32_t>{1}));
+}
+
+TEST_F(TableSet, SkippedIndexFilesLeaveSeeksNotFound) {
+  Installation in;
+  in.copyFixture("EXT_SPIS.DBF", in.yearDir());
+  auto set = TDModSpis::create(*in.env);
+  set->apTExtSpis().open();
+  EXPECT_EQ(set->apTExtSpis().cursor().orderCount(), 0);
+  EXPECT_FALSE(set->apTExtSpis().cursor().seek("A1      "));
+  in.copyFixture("ext_spis.ntx", in.yearDir());
+  set->apTExtSpis().close();
+  set->apTExtSpis().open();
+  EXPECT_EQ(set->apTExtSpis().cursor().orderCount(), 1);
+}
+
+}  // namespace
+}  // namespace kebank::tables

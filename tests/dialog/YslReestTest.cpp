@@ -1,0 +1,584 @@
+// The conditions dialog's logic: loading, rules, confirmation and the
+// selection expression, with the lookups in memory.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+#include "DialogTestSupport.h"
+#include "common/Errors.h"
+#include "platform/payroll/PayrollApi.h"
+#include "tables/DMSpis.h"
+
+namespace kebank::dialog {
+namespace {
+
+using namespace testing;
+using text::w;
+
+// Runs loading, the layout of a job and activation, as the dialog is shown.
+struct Shown {
+  explicit Shown(DialogWorld& world, int job = 0)
+      : model(world.env, world.ui, world.sources(), kStartDay) {
+    model.formCreate();
+    model.applyLayout(layoutForJob(job));
+    model.formActivate();
+  }
+  YslReest model;
+};
+
+TEST(YslReestConfirm, FirstRunStoresEveryKeyWithItsDefaultInWriteOrder) {
+  DialogWorld world;
+  Shown d(world, 0);
+  d.model.bitBtnOKClick();
+
+  EXPECT_TRUE(world.ui.shown().empty());
+  const std::map<std::pair<std::string, std::string>, std::string> expected = {
+      {{"Bank", "sNomPP"}, "1"},
+      {{"Bank", "iDatePP"}, "45292"},
+      {{"Bank", "sNomReestr"}, "1"},
+      {{"Bank", "sFileNameBank"}, "CardBank.txt"},
+      {{"BankZure", "sKodFirm"}, "1234"},
+      {{"Bank", "sPathBank"}, world.env.sDirExe},
+      {{"Bank", "iIspList"}, "1"},
+      {{"Bank", "sVidIspList"}, w("АЛИМ    ")},
+      {{"Main", "iFilSpis"}, "3"},
+      {{"Main", "iLastMes"}, "1"},
+      {{"Main", "iDateSost"}, "45292"},
+      {{"Vedom", "iFilVidNY"}, "0"},
+      {{"BankZure", "sBIK"}, "000000000"},
+      {{"BankZure", "sOtdBank"}, "0000"},
+      {{"BankZure", "sFilBank"}, "0000"},
+      {{"Bank", "sVidVkl"}, ""},
+      {{"BankZure", "sNameFil"}, w("Наименование филиала Сбербанка")},
+      {{"BankZure", "iDateDog"}, "45292"},
+      {{"BankZure", "sNomShet"}, "00000000000000000000"},
+      {{"Vedom", "bPlatOrd"}, "1"},
+      {{"Bank", "iFilBik"}, "0"},
+      {{"Main", "sFilSpis"}, "1=1"},
+      {{"Main", "bShop"}, "0"},
+      {{"Vedom", "b1Half"}, "0"},
+  };
+  for (const auto& [sk, value] : expected)
+    EXPECT_EQ(world.rawValue(sk.first, sk.second), value) << sk.first << "/" << sk.second;
+
+  // The file holds exactly these keys, in the order of the writes.
+  const std::vector<std::pair<std::string, std::string>> order = {
+      {"Bank", "sNomPP"},        {"Bank", "iDatePP"},      {"Bank", "sNomReestr"},  {"Bank", "sFileNameBank"},
+      {"Bank", "sPathBank"},     {"Bank", "iIspList"},     {"Bank", "sVidIspList"}, {"Bank", "sVidVkl"},
+      {"Bank", "iFilBik"},       {"BankZure", "sKodFirm"}, {"BankZure", "sBIK"},    {"BankZure", "sOtdBank"},
+      {"BankZure", "sFilBank"},  {"BankZure", "sNameFil"}, {"BankZure", "iDateDog"}, {"BankZure", "sNomShet"},
+      {"Main", "iFilSpis"},      {"Main", "iLastMes"},     {"Main", "iDateSost"},   {"Main", "sFilSpis"},
+      {"Main", "bShop"},         {"Vedom", "iFilVidNY"},   {"Vedom", "bPlatOrd"},   {"Vedom", "b1Half"},
+  };
+  EXPECT_EQ(keyOrder(world.firmIniBytes()), order);
+}
+
+TEST(YslReestConfirm, HiddenFieldsOfTheListJobsAreStoredFromWhatWasLoaded) {
+  DialogWorld world;
+  world.writeFirmIni(
+      "[Main]\niRaschMes2024=7\niFilSpis=0\n[Vedom]\niFilVidNY=2\nb1Half=1\n"
+      "[Bank]\nsNomReestr=R-15\nsNomPP=88\niFilBik=0\niIspList=3\nsVidIspList=PREM\n"
+      "[BankZure]\nsKodFirm=7777\niDateDog=45000\n");
+  Shown d(world, 1);
+  d.model.bitBtnOKClick();
+  EXPECT_EQ(world.firm("Main", "iLastMes"), "7");
+  EXPECT_EQ(world.firm("Vedom", "iFilVidNY"), "2");
+  EXPECT_EQ(world.firm("Vedom", "b1Half"), "0");  // "Несколько": never the first half
+  EXPECT_EQ(world.firm("Bank", "sNomReestr"), "R-15");
+  EXPECT_EQ(world.firm("Bank", "sNomPP"), "88");
+  EXPECT_EQ(world.firm("Bank", "iIspList"), "3");
+  EXPECT_EQ(world.rawValue("Bank", "sVidIspList"), "PREM    ");
+  EXPECT_EQ(world.firm("BankZure", "sKodFirm"), "7777");
+  EXPECT_EQ(world.firm("BankZure", "iDateDog"), "45000");
+  EXPECT_EQ(world.firm("Main", "sFilSpis"), "INSERT = 1");
+}
+
+// --- the selection expression ----------------------------------------------
+
+struct SelectionCase {
+  const char* name;
+  int item;                     // clicked after loading; -2: none clicked, stored -1 kept
+  const char* storedShop;       // sShop before the run
+  std::optional<uint32_t> pick; // employee picked in the one-employee lookup
+  const char* filSpis;          // expected sFilSpis (raw)
+  const char* iFilSpis;
+  const char* bShop;
+  const char* sShop;            // expected raw sShop afterwards
+};
+
+class SelectionExpression : public ::testing::TestWithParam<SelectionCase> {};
+
+TEST_P(SelectionExpression, StoresTheExpressionOfTheChosenItem) {
+  const SelectionCase& c = GetParam();
+  DialogWorld world;
+  std::string ini = "[Main]\n";
+  ini += c.item == -2 ? "iFilSpis=-1\n" : "iFilSpis=3\n";
+  if (c.storedShop) ini += std::string("sShop=") + c.storedShop + "\n";
+  world.writeFirmIni(ini);
+  Shown d(world);
+  if (c.item != -2) d.model.radioGroupFilSpisClick(c.item);
+  if (c.pick) {
+    for (const LookupRow& r : world.spis.rows())
+      if (r.recNo == *c.pick) d.model.pickSpis(r);
+  }
+  d.model.bitBtnOKClick();
+  EXPECT_EQ(world.rawValue("Main", "sFilSpis"), c.filSpis);
+  EXPECT_EQ(world.firm("Main", "iFilSpis"), c.iFilSpis);
+  EXPECT_EQ(world.firm("Main", "bShop"), c.bShop);
+  EXPECT_EQ(world.rawValue("Main", "sShop"), c.sShop);
+  EXPECT_TRUE(world.ui.shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, SelectionExpression,
+    ::testing::Values(
+        SelectionCase{"Marked", 0, nullptr, std::nullopt, "INSERT = 1", "0", "0", "<missing>"},
+        SelectionCase{"Department", 1, "03", std::nullopt, "SHOP = \"03      \"", "1", "1", "03      "},
+        SelectionCase{"FirstRunDepartment", 1, nullptr, std::nullopt, "SHOP = \"        \"", "1", "1", "        "},
+        SelectionCase{"UnknownDepartmentKeepsItsKey", 1, "ZZ", std::nullopt, "SHOP = \"ZZ      \"", "1", "1",
+                      "ZZ      "},
+        SelectionCase{"OneEmployee", 2, nullptr, 17u, "RECNO() = 17", "2", "0", "<missing>"},
+        SelectionCase{"CallersEmployee", 2, nullptr, std::nullopt, "RECNO() = 5", "2", "0", "<missing>"},
+        SelectionCase{"All", 3, nullptr, std::nullopt, "1=1", "3", "0", "<missing>"},
+        SelectionCase{"NoneChosen", -2, nullptr, std::nullopt, "RECNO() = 1", "-1", "0", "<missing>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(YslReestConfirm, DepartmentPickedInTheLookupIsStoredPadded) {
+  DialogWorld world;
+  Shown d(world);
+  d.model.radioGroupFilSpisClick(1);
+  d.model.pickShop(world.shop.rows()[2]);  // "3A"
+  EXPECT_EQ(d.model.fields().shop.text, w("Цех 3А"));
+  d.model.bitBtnOKClick();
+  EXPECT_EQ(world.rawValue("Main", "sShop"), "3A      ");
+  EXPECT_EQ(world.rawValue("Main", "sFilSpis"), "SHOP = \"3A      \"");
+}
+
+TEST(YslReestConfirm, DepartmentWithNoKeyAtAllTellsAndKeepsTheStoredCode) {
+  DialogWorld world;
+  world.writeFirmIni("[Main]\niFilSpis=1\nsShop=01\n");
+  Shown d(world);
+  d.model.fields().shop.key.reset();
+  d.model.bitBtnOKClick();
+  EXPECT_EQ(world.ui.texts(), std::vector<std::string>{w("Отдел не выбран")});
+  EXPECT_EQ(world.rawValue("Main", "sShop"), "01");
+  EXPECT_EQ(world.rawValue("Main", "sFilSpis"), "SHOP = \"\"");
+  EXPECT_EQ(world.firm("Main", "bShop"), "1");
+}
+
+// Decodes the text that an expression of literals, CHR(n) and "+" stands for;
+// nullopt when the expression holds anything else.
+std::optional<std::string> decodeLiteralSum(const std::string& e) {
+  std::string out;
+  size_t i = 0;
+  bool expectTerm = true;
+  while (i < e.size()) {
+    if (!expectTerm) {
+      if (e[i] != '+') return std::nullopt;
+      ++i;
+      expectTerm = true;
+      continue;
+    }
+    const char open = e[i];
+    const char close = open == '[' ? ']' : open;
+    if (open == '"' || open == '\'' || open == '[') {
+      const size_t end = e.find(close, i + 1);
+      if (end == std::string::npos) return std::nullopt;
+      out += e.substr(i + 1, end - i - 1);
+      i = end + 1;
+    } else if (e.compare(i, 4, "CHR(") == 0) {
+      const size_t end = e.find(')', i);
+      if (end == std::string::npos) return std::nullopt;
+      out += static_cast<char>(std::stoi(e.substr(i + 4, end - i - 4)));
+      i = end + 1;
+    } else {
+      return std::nullopt;
+    }
+    expectTerm = false;
+  }
+  return expectTerm ? std::nullopt : std::optional<std::string>(out);
+}
+
+TEST(ShopFilterExpression, NoDepartmentCodeChangesWhatTheExpressionDoes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"03      ", "SHOP = \"03      \""},
+      {"A\"B     ", "SHOP = 'A\"B     '"},
+      {"A\"B'C   ", "SHOP = [A\"B'C   ]"},
+      {"\".OR.1=1", "SHOP = '\".OR.1=1'"},
+      {"\"']+\"x ", "SHOP = CHR(34)+\"']+\"+CHR(34)+\"x \""},
+      {"\"\"\"\"']]]", "SHOP = CHR(34)+CHR(34)+CHR(34)+CHR(34)+\"']]]\""},
+  };
+  for (const auto& [code, expected] : cases) {
+    const std::string expr = shopFilterExpression(code);
+    EXPECT_EQ(expr, expected) << code;
+    ASSERT_EQ(expr.rfind("SHOP = ", 0), 0u);
+    EXPECT_EQ(decodeLiteralSum(expr.substr(7)), code) << expr;
+    EXPECT_LE(expr.size(), 255u);
+  }
+}
+
+// --- messages ----------------------------------------------------------------
+
+TEST(YslReestConfirm, KindShownWithoutACodeTellsAndKeepsBothKeys) {
+  DialogWorld world;
+  world.writeFirmIni("[Vedom]\niFilVidNY=1\nsVidNY=PREM\nsNameNY=Old\n");
+  Shown d(world);
+  d.model.pickVidNY(world.kinds.rows()[2]);  // a kind without a code
+  d.model.bitBtnOKClick();
+  EXPECT_EQ(world.ui.texts(), std::vector<std::string>{w("Вид не выбран")});
+  EXPECT_EQ(world.ui.shown()[0].caption, kMessageCaption);
+  EXPECT_EQ(world.rawValue("Vedom", "sVidNY"), "PREM");
+  EXPECT_EQ(world.rawValue("Vedom", "sNameNY"), "Old");
+  EXPECT_EQ(world.firm("Vedom", "iFilVidNY"), "1");
+}
+
+TEST(YslReestConfirm, OneKindOfSumsIsStoredPaddedWithItsName) {
+  DialogWorld world;
+  world.writeFirmIni("[Vedom]\niFilVidNY=1\nsVidNY=PREM\n");
+  Shown d(world);
+  EXPECT_EQ(d.model.fields().vidNYKind.text, w("Премия"));
+  d.model.bitBtnOKClick();
+  EXPECT_EQ(world.rawValue("Vedom", "sVidNY"), "PREM    ");
+  EXPECT_EQ(world.rawValue("Vedom", "sNameNY"), w("Премия"));
+}
+
+TEST(YslReestConfirm, OneKindWithNoKindShownStoresBlanksAndNoName) {
+  DialogWorld world;
+  world.writeFirmIni("[Vedom]\niFilVidNY=1\nsVidNY=GONE\n[Bank]\nsVidIspList=PREM\n");
+  Shown d(world);
+  d.model.bitBtnOKClick();
+  EXPECT_TRUE(world.ui.shown().empty());
+  EXPECT_EQ(world.rawValue("Vedom", "sVidNY"), "        ");
+  EXPECT_EQ(world.rawValue("Vedom", "sNameNY"), "");
+  EXPECT_EQ(world.rawValue("Bank", "sVidIspList"), "PREM    ");
+}
+
+TEST(YslReestConfirm, BankNotChosenIsToldOnceAndStoredAsItsText) {
+  for (int job : {0, 1, 2}) {
+    DialogWorld world;
+    world.writeFirmIni("[Bank]\niFilBik=1\nsBikMan=999999999\n");
+    Shown d(world, job);
+    EXPECT_TRUE(d.model.fields().bik.text.empty());
+    d.model.bitBtnOKClick();
+    EXPECT_EQ(world.ui.texts(), std::vector<std::string>{w("Банк не выбран")}) << job;
+    EXPECT_EQ(world.rawValue("Bank", "sBikMan"), w("Банк не выбран"));
+    EXPECT_EQ(world.firm("Bank", "iFilBik"), "1");
+  }
+}
+
+TEST(YslReestConfirm, ChosenBankIsStoredAsItsCodePaddedToNine) {
+  DialogWorld world;
+  world.writeFirmIni("[Bank]\niFilBik=1\n");
+  Shown d(world);
+  d.model.pickBik(world.banks.rows()[1]);
+  d.model.bitBtnOKClick();
+  EXPECT_TRUE(world.ui.shown().empty());
+  EXPECT_EQ(world.rawValue("Bank", "sBikMan"), "044525974");
+  world.banks.rows()[0].key = "04452";  // a shorter code is padded
+  Shown again(world);
+  again.model.pickBik(world.banks.rows()[0]);
+  again.model.bitBtnOKClick();
+  EXPECT_EQ(world.rawValue("Bank", "sBikMan"), "04452    ");
+}
+
+TEST(YslReestConfirm, ClearedWritLookupStoresBlanks) {
+  DialogWorld world;
+  Shown d(world);
+  EXPECT_EQ(d.model.fields().ispVid.text, w("Алименты"));
+  d.model.speedButton1Click();
+  d.model.bitBtnOKClick();
+  EXPECT_EQ(world.rawValue("Bank", "sVidIspList"), "        ");
+}
+
+// --- rules ---------------------------------------------------------------------
+
+TEST(YslReestRules, PeopleLookupsFollowTheChoiceAndLockWhenLeft) {
+  DialogWorld world;
+  world.writeFirmIni("[Main]\niFilSpis=1\n");
+  Shown d(world);
+  const YslFields& f = d.model.fields();
+  EXPECT_TRUE(f.shopEnabled);
+  EXPECT_FALSE(f.spisEnabled);
+
+  d.model.dbLooComShopExit();
+  EXPECT_FALSE(f.shopEnabled);
+  d.model.radioGroupFilSpisClick(1);  // already chosen: stays locked
+  EXPECT_FALSE(f.shopEnabled);
+
+  d.model.radioGroupFilSpisClick(2);
+  EXPECT_FALSE(f.shopEnabled);
+  EXPECT_TRUE(f.spisEnabled);
+  d.model.dbLookComboSpisExit();
+  EXPECT_FALSE(f.spisEnabled);
+  d.model.radioGroupFilSpisClick(2);
+  EXPECT_FALSE(f.spisEnabled);
+  d.model.radioGroupFilSpisClick(1);
+  EXPECT_TRUE(f.shopEnabled);
+  EXPECT_FALSE(f.spisEnabled);
+}
+
+TEST(YslReestRules, LoadingEnablesOnlyTheLookupOfTheStoredItem) {
+  const std::vector<std::tuple<std::string, bool, bool>> cases = {
+      {"0", false, false}, {"1", true, false}, {"2", false, true}, {"3", false, false}, {"-1", false, false}};
+  for (const auto& [stored, shop, spis] : cases) {
+    DialogWorld world;
+    world.writeFirmIni("[Main]\niFilSpis=" + stored + "\n");
+    Shown d(world);
+    EXPECT_EQ(d.model.fields().shopEnabled, shop) << stored;
+    EXPECT_EQ(d.model.fields().spisEnabled, spis) << stored;
+  }
+}
+
+TEST(YslReestRules, SumsAndCardAccountEnableTheirFields) {
+  DialogWorld world;
+  Shown d(world);
+  const YslFields& f = d.model.fields();
+  EXPECT_TRUE(f.halfEnabled);  // "Расчёт" by default
+  EXPECT_FALSE(f.vidNYKindEnabled);
+  d.model.radioGroupVidNYClick(1);
+  EXPECT_FALSE(f.halfEnabled);
+  EXPECT_TRUE(f.vidNYKindEnabled);
+  d.model.radioGroupVidNYClick(2);
+  EXPECT_FALSE(f.halfEnabled);
+  EXPECT_FALSE(f.vidNYKindEnabled);
+
+  EXPECT_FALSE(f.bikEnabled);
+  d.model.radioGroupBikClick(1);
+  EXPECT_TRUE(f.bikEnabled);
+  d.model.radioGroupBikClick(0);
+  EXPECT_FALSE(f.bikEnabled);
+}
+
+TEST(YslReestRules, FirstHalfIsStoredOnlyWithTheCalculationAndItsOwnLine) {
+  struct Case { int vidNY; const char* half; const char* expected; };
+  const Case cases[] = {{0, "За 1-ю половину месяца", "1"}, {0, "За месяц", "0"},
+                        {0, "за 1-ю половину", "0"},         {1, "За 1-ю половину месяца", "0"},
+                        {2, "За 1-ю половину месяца", "0"}};
+  for (const Case& c : cases) {
+    DialogWorld world;
+    Shown d(world);
+    d.model.radioGroupVidNYClick(c.vidNY);
+    d.model.typeHalf(w(c.half));
+    d.model.bitBtnOKClick();
+    EXPECT_EQ(world.firm("Vedom", "b1Half"), c.expected) << c.vidNY << " " << c.half;
+  }
+}
+
+// --- loading -------------------------------------------------------------------
+
+TEST(YslReestLoad, StoredValuesOutOfRangeAndOddTexts) {
+  DialogWorld world;
+  world.writeFirmIni(
+      "[Main]\niFilSpis=7\niLastMes=11\niRaschMes2024=5\niDateSost=0\nsShop=ZZ\n"
+      "[Vedom]\nb1Half=1\niFilVidNY=9\n"
+      "[Bank]\niIspList=7\niDatePP=40000\niFilBik=5\nsVidIspList=NONE\n"
+      "[BankZure]\nsFilBank=123456\niDateDog=99999999\nsKodFirm=\"  42  \"\n");
+  Shown d(world);
+  const YslFields& f = d.model.fields();
+  EXPECT_EQ(f.filSpis, 3);
+  EXPECT_EQ(f.mes, 4);
+  EXPECT_EQ(f.mesText, w("Май"));
+  EXPECT_EQ(f.half, 0);
+  EXPECT_EQ(f.vidNY, 2);
+  EXPECT_EQ(f.ispList, 0);
+  EXPECT_EQ(f.filBik, 1);
+  EXPECT_EQ(f.datePP, kStartDay);
+  EXPECT_EQ(f.dateSost, kStartDay);
+  EXPECT_EQ(f.dateDog, kStartDay);
+  EXPECT_EQ(f.filBank, "1234");
+  EXPECT_EQ(f.kodFil, "1234");
+  EXPECT_EQ(f.shop.key, "ZZ");
+  EXPECT_EQ(f.shop.text, "");
+  EXPECT_EQ(f.ispVid.text, "");
+  EXPECT_EQ(f.kodFirm, "  42  ");
+}
+
+TEST(YslReestLoad, NoIncomeLineAndNoPeopleItem) {
+  DialogWorld world;
+  world.writeFirmIni("[Main]\niFilSpis=-4\niDateSost=44000\n[Bank]\niIspList=0\n[Vedom]\niFilVidNY=abc\n");
+  Shown d(world);
+  EXPECT_EQ(d.model.fields().filSpis, -1);
+  EXPECT_EQ(d.model.fields().ispList, -1);
+  EXPECT_EQ(d.model.fields().vidNY, 0);  // text where a number is expected: the default
+  EXPECT_EQ(d.model.fields().dateSost, 44000);
+  d.model.bitBtnOKClick();
+  EXPECT_EQ(world.firm("Bank", "iIspList"), "0");
+  EXPECT_EQ(world.firm("Main", "iFilSpis"), "-1");
+}
+
+TEST(YslReestLoad, CallersEmployeeStaysCurrentAmongNamesakes) {
+  DialogWorld world;
+  world.spis.rows().push_back(row(30, w("Петрова"), {w("Петрова"), w("Ольга"), "", "130"}));
+  world.spis.moveTo(30);
+  Shown d(world);
+  EXPECT_EQ(d.model.fields().spis.text, w("Петрова"));
+  EXPECT_EQ(world.spis.currentRecNo(), 30u);
+}
+
+TEST(YslReestLoad, BranchCodeComesFromTheBranchGroupOnlyWhenItIsShown) {
+  DialogWorld world;
+  world.writeFirmIni("[BankZure]\nsFilBank=0101\n");
+  YslReest m(world.env, world.ui, world.sources(), kStartDay);
+  m.formCreate();
+  Layout l = layoutForJob(0);
+  l.showKodFil = true;
+  m.applyLayout(l);
+  m.formActivate();
+  m.fields().filBank = "2222";
+  m.fields().kodFil = "3333";
+  m.bitBtnOKClick();
+  EXPECT_EQ(world.firm("BankZure", "sFilBank"), "3333");
+
+  Shown hidden(world);
+  hidden.model.fields().filBank = "444455";
+  hidden.model.fields().kodFil = "5555";
+  hidden.model.bitBtnOKClick();
+  EXPECT_EQ(world.firm("BankZure", "sFilBank"), "4444");
+}
+
+// The month of calculation is proposed; a typed month name is taken, a text
+// that names no month (or a stored month out of range) leaves iLastMes as it was.
+TEST(YslReestMonth, TypedNamesAndMonthsOutOfRange) {
+  struct Case { const char* ini; const char* typed; const char* expected; };
+  const Case cases[] = {
+      {"[Main]\niRaschMes2024=3\niLastMes=9\n", nullptr, "3"},
+      {"[Main]\niRaschMes2024=3\niLastMes=9\n", " май ", "5"},
+      {"[Main]\niRaschMes2024=3\niLastMes=9\n", "Маййй", "9"},
+      {"[Main]\niRaschMes2024=13\niLastMes=9\n", nullptr, "9"},
+      {"[Main]\niRaschMes2024=0\n", nullptr, "<missing>"},
+      {"[Main]\niRaschMes2023=6\niLastMes=2\n", nullptr, "1"},
+  };
+  for (const Case& c : cases) {
+    DialogWorld world;
+    world.writeFirmIni(c.ini);
+    Shown d(world);
+    if (c.typed) d.model.typeMes(w(c.typed));
+    d.model.bitBtnOKClick();
+    EXPECT_EQ(world.firm("Main", "iLastMes"), c.expected) << c.ini << (c.typed ? c.typed : "");
+  }
+}
+
+TEST(YslReestConfirm, ProgramDirectoryBecomesCurrent) {
+  DialogWorld world;
+  fs::current_path(fs::temp_directory_path());
+  Shown d(world);
+  d.model.bitBtnOKClick();
+  EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(world.root));
+}
+
+TEST(YslReestConfirm, SettingsThatCannotBeWrittenEndWithAnErrorNamingTheFile) {
+  DialogWorld world;
+  fs::remove_all(world.root / "FIRMA");
+  Shown d(world);
+  EXPECT_THROW(d.model.bitBtnOKClick(), IoError);
+}
+
+// --- the payroll library's choice of kinds -------------------------------------
+
+struct CallLog {
+  std::vector<std::string> calls;
+};
+
+class FakeKindsTable : public tables::Table {
+ public:
+  explicit FakeKindsTable(CallLog& log, MemoryLookupSource& src) : log_(log), src_(src) {}
+  const std::string& fileName() const override { return name_; }
+  std::string directory() const override { return {}; }
+  void open() override {
+    log_.calls.push_back("open");
+    src_.setAvailable(true);
+  }
+  void close() override {
+    log_.calls.push_back("close");
+    src_.setAvailable(false);
+  }
+  bool active() const override { return src_.available(); }
+  xbase::Cursor& cursor() override { throw std::logic_error("no cursor in this test"); }
+  int fieldWidth(std::string_view) const override { return 0; }
+
+ private:
+  CallLog& log_;
+  MemoryLookupSource& src_;
+  std::string name_ = "SPR_YDER.DBF";
+};
+
+class FakePayroll : public payroll::PayrollApi {
+ public:
+  FakePayroll(CallLog& log, MemoryLookupSource& kinds) : log_(log), kinds_(kinds) {}
+  void keltaDataModCreat() override { log_.calls.push_back("KeltaDataModCreat"); }
+  void keltaDataModDestroy() override {}
+  void spisGoTo(int32_t) override {}
+  void selectKodYder() override {
+    log_.calls.push_back(std::string("SelectKodYder") + (kinds_.available() ? " (table open)" : ""));
+    kinds_.rows()[1].columns[0] = w("Премия годовая");  // the library renamed a kind
+  }
+  void makeListSumNYOnHalf(int32_t, int32_t, bool, int32_t) override {}
+  int32_t getListSumNY() override { return 0; }
+  payroll::Money sumInHand(const std::string&) override { return 0; }
+  payroll::Money sumYderHalfForKod(const std::string&, int32_t, int32_t, int32_t) override { return 0; }
+  std::string zRegionName(const std::string&) override { return {}; }
+  void callAskFile(const std::string&) override {}
+
+ private:
+  CallLog& log_;
+  MemoryLookupSource& kinds_;
+};
+
+TEST(YslReestKinds, LibraryChoosesKindsWithTheTableClosedAndTheLookupsShowItsChanges) {
+  DialogWorld world;
+  world.writeFirmIni("[Vedom]\niFilVidNY=1\nsVidNY=PREM\n[Bank]\nsVidIspList=PREM\n");
+  Shown d(world);
+  CallLog log;
+  FakeKindsTable table(log, world.kinds);
+  FakePayroll payroll(log, world.kinds);
+  d.model.bitBtnViewGroupYdClick(payroll, table);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"close", "KeltaDataModCreat", "SelectKodYder", "open"}));
+  EXPECT_EQ(d.model.fields().vidNYKind.text, w("Премия годовая"));
+  EXPECT_EQ(d.model.fields().ispVid.text, w("Премия годовая"));
+}
+
+TEST(LayoutForJob, TheRegisterShowsEverythingItUsesTheListsOnlyPeopleAndPath) {
+  DialogWorld world;
+  for (int job : {0, 1, 2}) {
+    Shown d(world, job);
+    const Visibility& v = d.model.visibility();
+    const bool reg = job == 0;
+    EXPECT_EQ(v.reestr, reg);
+    EXPECT_EQ(v.pPor, reg);
+    EXPECT_EQ(v.mes, reg);
+    EXPECT_EQ(v.half, reg);
+    EXPECT_EQ(v.bik, reg);
+    EXPECT_EQ(v.bikLookup, reg);
+    EXPECT_EQ(v.sums, reg);
+    EXPECT_EQ(v.vidNYLookup, reg);
+    EXPECT_EQ(v.viewGroupYd, reg);
+    EXPECT_EQ(v.inform, reg);
+    EXPECT_TRUE(v.kodFirm);
+    EXPECT_TRUE(v.pathBank);
+    EXPECT_FALSE(v.fileName);
+    EXPECT_FALSE(v.sbB);
+    EXPECT_FALSE(v.kodFil);
+  }
+}
+
+TEST(LayoutForJob, WhereTwoFlagsSetAGroupTheLaterDecides) {
+  DialogWorld world;
+  YslReest m(world.env, world.ui, world.sources(), kStartDay);
+  Layout l;
+  l.showMesBik = true;
+  l.showSums = false;
+  m.applyLayout(l);
+  EXPECT_FALSE(m.visibility().mes);
+  EXPECT_FALSE(m.visibility().half);
+  EXPECT_TRUE(m.visibility().bik);
+  l.showMesBik = false;
+  l.showSums = true;
+  m.applyLayout(l);
+  EXPECT_TRUE(m.visibility().mes);
+  EXPECT_TRUE(m.visibility().half);
+  EXPECT_FALSE(m.visibility().bik);
+}
+
+}  // namespace
+}  // namespace kebank::dialog

@@ -1,0 +1,63 @@
+// A prepared report: pages of positioned items (text runs, lines), in report
+// units (1/96 inch), ready to paint on any device. Text runs are single lines
+// already wrapped and placed by the layout, so that the screen, the printer
+// and PDF show the same lines at the same places.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/report/ReportTemplate.h"
+
+namespace kebank::report {
+
+struct TextRun {
+  float x = 0, y = 0;       // start of the baseline
+  float clipX = 0, clipY = 0, clipW = 0, clipH = 0;  // the cell: nothing is drawn outside it
+  uint16_t font = 0;        // index into the report's font table
+  int16_t rotation = 0;     // 0, or 90 for text that reads upward
+  QString text;
+};
+
+struct LineItem {
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  float width = 1;  // units
+};
+
+struct PreparedPage {
+  double width = 0, height = 0;  // units
+  bool landscape = false;
+  std::vector<TextRun> texts;
+  std::vector<LineItem> lines;
+};
+
+using FontTable = std::vector<FontSpec>;
+
+// Receives pages as the layout finishes them.
+class PageSink {
+ public:
+  virtual ~PageSink() = default;
+  virtual void addPage(PreparedPage&& page, const FontTable& fonts) = 0;
+};
+
+class PreparedReport : public PageSink {
+ public:
+  FontTable fonts;
+  std::vector<PreparedPage> pages;
+
+  void addPage(PreparedPage&& page, const FontTable& f) override {
+    fonts = f;
+    pages.push_back(std::move(page));
+  }
+
+  // The prepared-report file (the viewer hand-over file ved.frp). Both throw
+  // IoError naming the file; load also when the file is not ours or is damaged.
+  // save writes a temporary file beside the target and renames it.
+  void save(const std::filesystem::path& path) const;
+  static PreparedReport load(const std::filesystem::path& path);
+};
+
+}  // namespace kebank::report

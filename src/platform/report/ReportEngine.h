@@ -1,0 +1,56 @@
+// Preparing a report: the engine walks a data set, lays out the template's
+// bands into pages and hands every finished page to a sink (a prepared report
+// kept in memory, or a PDF written as it goes).
+//
+// Order of work: report title and page header on the first page; then
+// first() and onRecord(); for each record while !eof(): LINE# += 1, the
+// master data band's beforeRow expressions (values ignored), the row (a new
+// page with its page header when it does not fit, or when keepWithSummary
+// asks for one), the SUM totals, then next() and onRecord(). onRecord is
+// therefore also called once after the step past the last record (and once
+// for an empty data set), as the per-employee callback has always been.
+// Finally the report summary, on a new page when it does not fit.
+//
+// Needs a QGuiApplication (fonts). Layout time is linear in the rows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "platform/report/PreparedReport.h"
+#include "platform/report/ReportTemplate.h"
+#include "platform/report/ReportVariables.h"
+
+namespace kebank::report {
+
+// The rows of the master data band.
+class DataSet {
+ public:
+  virtual ~DataSet() = default;
+  virtual void first() = 0;
+  virtual void next() = 0;
+  virtual bool eof() const = 0;
+};
+
+struct PrepareCallbacks {
+  std::function<void()> onRecord;            // after first() and after every next()
+  FieldProvider fields;                       // [Module.Table."FIELD"]
+  UserFunctionHandler userFunction;           // functions other than SUM and IF
+  std::function<void(int64_t rows)> onRow;    // progress: rows laid out so far
+};
+
+// Lays out the report into sink; returns the number of pages.
+int prepare(const ReportTemplate& tpl, DataSet& data, ReportVariables& vars, const PrepareCallbacks& cb,
+            PageSink& sink);
+// The whole report in memory (preview, hand-over file).
+PreparedReport prepare(const ReportTemplate& tpl, DataSet& data, ReportVariables& vars, const PrepareCallbacks& cb);
+// Straight to PDF, page by page (batch runs); returns the number of pages.
+// The file appears only when complete; throws IoError naming it.
+int preparePdf(const ReportTemplate& tpl, DataSet& data, ReportVariables& vars, const PrepareCallbacks& cb,
+               const std::filesystem::path& pdfPath);
+
+// Windows-1251 text as a QString (the report's text at the screen edge).
+QString fromCp1251(std::string_view s);
+
+}  // namespace kebank::report

@@ -1,0 +1,157 @@
+#include "platform/report/ReportRender.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+
+#include "platform/text/CodePage.h"
+
+namespace kebank::report {
+
+QFont makeFont(const FontSpec& spec, double pointSize) {
+  QFont f(QString::fromStdString(spec.family));
+  f.setPointSizeF(pointSize);
+  f.setBold(spec.bold);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+void paintPage(QPainter& p, const PreparedPage& page, const FontTable& fonts, double scale) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  const double dpi = p.device()->logicalDpiY();
+  // Font size in device points so that its height in device pixels is
+  // sizePt * (96 / 72) * scale: report points at the report's zoom.
+  std::vector<QFont> qfonts;
+  qfonts.reserve(fonts.size());
+  for (const auto& f : fonts) qfonts.push_back(makeFont(f, f.sizePt * kUnitsPerInch * scale / dpi));
+
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(0, 0, page.width * scale, page.height * scale));
+
+  QPen pen(Qt::black);
+  pen.setCapStyle(Qt::SquareCap);
+  for (const auto& l : page.lines) {
+    pen.setWidthF(l.width * scale);
+    p.setPen(pen);
+    p.drawLine(QPointF(l.x1 * scale, l.y1 * scale), QPointF(l.x2 * scale, l.y2 * scale));
+  }
+  p.setPen(Qt::black);
+  int currentFont = -1;
+  for (const auto& t : page.texts) {
+    if (t.font >= qfonts.size()) continue;
+    if (t.font != currentFont) {
+      p.setFont(qfonts[t.font]);
+      currentFont = t.font;
+    }
+    p.save();
+    p.setClipRect(QRectF(t.clipX * scale, t.clipY * scale, t.clipW * scale, t.clipH * scale));
+    p.translate(t.x * scale, t.y * scale);
+    if (t.rotation == 90) p.rotate(-90);
+    p.drawText(QPointF(0, 0), t.text);
+    p.restore();
+  }
+  p.restore();
+}
+
+namespace {
+constexpr int kPdfDpi = 1200;
+
+QPageLayout layoutFor(const PreparedPage& page) {
+  return QPageLayout(QPageSize(QPageSize::A4), page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(0, 0, 0, 0));
+}
+std::string modulePath(const std::filesystem::path& p) { return text::utf8ToCp1251(p.string()); }
+}  // namespace
+
+struct PdfPageSink::State {
+  std::filesystem::path path;
+  QSaveFile file;
+  std::unique_ptr<QPdfWriter> writer;
+  std::unique_ptr<QPainter> painter;
+  QString title;
+  int pages = 0;
+  bool failed = false;
+};
+
+PdfPageSink::PdfPageSink(const std::filesystem::path& path, const QString& title) : s_(std::make_unique<State>()) {
+  s_->path = path;
+  s_->title = title;
+  s_->file.setFileName(QString::fromStdString(path.string()));
+  if (!s_->file.open(QIODevice::WriteOnly))
+    throw IoError(text::w("Не удалось записать файл ") + modulePath(path));
+}
+
+PdfPageSink::~PdfPageSink() {
+  if (s_->painter && s_->painter->isActive()) s_->painter->end();
+  s_->file.cancelWriting();  // no-op after a successful finish()
+}
+
+int PdfPageSink::pageCount() const { return s_->pages; }
+
+void PdfPageSink::writePage(const PreparedPage& page, const FontTable& fonts) {
+  if (!s_->writer) {
+    s_->writer = std::make_unique<QPdfWriter>(&s_->file);
+    s_->writer->setResolution(kPdfDpi);
+    s_->writer->setPageLayout(layoutFor(page));
+    s_->writer->setCreator(QStringLiteral("KeBank"));
+    s_->writer->setTitle(s_->title);
+    s_->painter = std::make_unique<QPainter>();
+    if (!s_->painter->begin(s_->writer.get())) {
+      s_->failed = true;
+      throw IoError(text::w("Не удалось записать файл ") + modulePath(s_->path));
+    }
+  } else {
+    s_->writer->setPageLayout(layoutFor(page));
+    if (!s_->writer->newPage()) s_->failed = true;
+  }
+  paintPage(*s_->painter, page, fonts, kPdfDpi / kUnitsPerInch);
+  ++s_->pages;
+}
+
+void PdfPageSink::finish() {
+  const std::string failure = text::w("Не удалось записать файл ") + modulePath(s_->path);
+  if (!s_->writer) {
+    // A report always has a page; an empty PDF would still be a valid file.
+    PreparedPage blank;
+    blank.width = 210.0 / 25.4 * kUnitsPerInch;
+    blank.height = 297.0 / 25.4 * kUnitsPerInch;
+    writePage(blank, {});
+  }
+  if (s_->painter->isActive() && !s_->painter->end()) s_->failed = true;
+  s_->writer.reset();
+  if (s_->failed || s_->file.error() != QFileDevice::NoError || !s_->file.commit()) throw IoError(failure);
+}
+
+void writePdf(const PreparedReport& report, const std::filesystem::path& path, const QString& title) {
+  PdfPageSink sink(path, title);
+  for (const auto& page : report.pages) sink.writePage(page, report.fonts);
+  sink.finish();
+}
+
+void printReport(const PreparedReport& report, QPrinter& printer) {
+  if (report.pages.empty()) return;
+  printer.setFullPage(true);
+  int from = printer.fromPage(), to = printer.toPage();
+  if (from <= 0) from = 1;
+  if (to <= 0 || to > static_cast<int>(report.pages.size())) to = static_cast<int>(report.pages.size());
+  printer.setPageLayout(layoutFor(report.pages[from - 1]));
+  QPainter p;
+  if (!p.begin(&printer)) throw IoError(text::w("Не удалось начать печать"));
+  const double scale = printer.resolution() / kUnitsPerInch;
+  for (int i = from; i <= to; ++i) {
+    if (i > from) {
+      printer.setPageLayout(layoutFor(report.pages[i - 1]));
+      printer.newPage();
+    }
+    paintPage(p, report.pages[i - 1], report.fonts, scale);
+  }
+  p.end();
+}
+
+}  // namespace kebank::report

@@ -1,0 +1,104 @@
+// A report template as data: page, bands and cells, read from JSON.
+//
+// Units: every position and size is in report units, the report designer's
+// pixels at 96 per inch (1 unit = 0.75 pt = 0.2646 mm). A4 is 793.7 x 1122.5
+// units. Cell x is measured from the left edge of the paper; bands flow down
+// from the top margin and break before the bottom margin.
+//
+// JSON layout (texts UTF-8):
+//   { "format": "kebank-report-template", "version": 1, "name": "...",
+//     "page": { "size": "A4", "orientation": "portrait" | "landscape",
+//               "margins": { "left": u, "top": u, "right": u, "bottom": u } },
+//     "bands": [ { "type": "reportTitle" | "pageHeader" | "masterData" | "reportSummary",
+//                  "height": u, "grow": bool,
+//                  "beforeRow": [ "expr", ... ],          master data: called before each row
+//                  "keepWithSummary": "expr",             master data: see below
+//                  "defaults": { cell keys },             merged under every cell
+//                  "cells": [ { "x", "y", "w", "h", "text",
+//                               "font": "Arial", "size": pt, "bold": bool,
+//                               "align": "left" | "center" | "right",
+//                               "valign": "top" | "middle" | "bottom",
+//                               "frame": "all" | "none" | [ "left", "top", "right", "bottom" ],
+//                               "wrap": bool, "rotate": 0 | 90,
+//                               "format": "money" | "dateShort" | "dateLong", "zeroBlank": bool,
+//                               "alternatives": [ { "when": "expr", "text": "..." } ] } ] } ] }
+//
+// keepWithSummary: before a data row, when the free space is less than the
+// row's height plus the summary band's height and the expression is true, the
+// row starts a new page, so that it does not stand alone under the summary.
+// alternatives: the first whose condition holds replaces the cell's text.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/report/Expression.h"
+
+namespace kebank::report {
+
+constexpr double kUnitsPerInch = 96.0;
+constexpr double kPointsPerUnit = 72.0 / kUnitsPerInch;
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Middle, Bottom };
+enum FrameSide : unsigned { frameLeft = 1, frameTop = 2, frameRight = 4, frameBottom = 8, frameAll = 15 };
+
+struct FontSpec {
+  std::string family = "Arial";  // UTF-8
+  double sizePt = 10;
+  bool bold = false;
+  bool operator==(const FontSpec&) const = default;
+};
+
+struct CellAlternative {
+  Expression when;
+  std::vector<CellTextPart> text;
+};
+
+struct CellTemplate {
+  double x = 0, y = 0, w = 0, h = 0;
+  std::string source;  // the text as written, Windows-1251
+  std::vector<CellTextPart> text;
+  std::vector<CellAlternative> alternatives;
+  FontSpec font;
+  HAlign align = HAlign::Left;
+  VAlign valign = VAlign::Top;
+  unsigned frame = 0;
+  bool wrap = true;
+  int rotation = 0;  // 0 or 90 (text reads upward)
+  FormatKind format = FormatKind::None;
+  bool zeroBlank = false;
+};
+
+enum class BandKind { ReportTitle, PageHeader, MasterData, ReportSummary };
+
+struct BandTemplate {
+  BandKind kind = BandKind::MasterData;
+  double height = 0;
+  bool grow = false;
+  std::vector<CellTemplate> cells;
+  std::vector<Expression> beforeRow;
+  Expression keepWithSummary;
+};
+
+struct PageSetup {
+  double width = 793.7, height = 1122.5;  // units
+  bool landscape = false;
+  double marginLeft = 38, marginTop = 38, marginRight = 38, marginBottom = 38;
+};
+
+class ReportTemplate {
+ public:
+  // Reads the JSON form; throws ReportError naming what is wrong.
+  static ReportTemplate fromJson(std::string_view json);
+
+  std::string name;
+  PageSetup page;
+  SymbolTable symbols;
+  // At most one band of each kind; null when the template has none.
+  const BandTemplate* band(BandKind k) const;
+  std::vector<BandTemplate> bands;
+};
+
+}  // namespace kebank::report

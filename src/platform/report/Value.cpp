@@ -1,0 +1,234 @@
+#include "platform/report/Value.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/text/CodePage.h"
+
+namespace kebank::report {
+
+namespace {
+constexpr int64_t kScale = 10000;
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+const int64_t kEpochShift = daysFromCivil(1899, 12, 30);
+
+std::string twoDigits(int v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%02d", v);
+  return b;
+}
+}  // namespace
+
+Value Value::text(std::string s) {
+  Value v;
+  v.kind_ = Kind::Text;
+  v.text_ = std::move(s);
+  return v;
+}
+Value Value::integer(int64_t n) {
+  Value v;
+  v.kind_ = Kind::Integer;
+  v.num_ = n;
+  return v;
+}
+Value Value::boolean(bool b) {
+  Value v;
+  v.kind_ = Kind::Boolean;
+  v.num_ = b ? 1 : 0;
+  return v;
+}
+Value Value::money(int64_t m) {
+  Value v;
+  v.kind_ = Kind::Money;
+  v.num_ = m;
+  return v;
+}
+Value Value::date(int32_t d) {
+  Value v;
+  v.kind_ = Kind::Date;
+  v.num_ = d;
+  return v;
+}
+
+bool Value::isNumeric() const {
+  return kind_ == Kind::Integer || kind_ == Kind::Boolean || kind_ == Kind::Money || kind_ == Kind::Date;
+}
+
+bool parseFixed(const std::string& in, int64_t& out) {
+  size_t i = 0;
+  const size_t n = in.size();
+  while (i < n && in[i] == ' ') ++i;
+  bool neg = false;
+  if (i < n && (in[i] == '-' || in[i] == '+')) neg = in[i++] == '-';
+  int64_t whole = 0, frac = 0;
+  int fracDigits = 0;
+  bool any = false, point = false;
+  for (; i < n; ++i) {
+    const char c = in[i];
+    if (c >= '0' && c <= '9') {
+      any = true;
+      if (!point) {
+        if (whole > (INT64_MAX / kScale - 9) / 10) return false;
+        whole = whole * 10 + (c - '0');
+      } else if (fracDigits < 4) {
+        frac = frac * 10 + (c - '0');
+        ++fracDigits;
+      }
+    } else if ((c == '.' || c == ',') && !point) {
+      point = true;
+    } else if (c == ' ' && !point) {
+      continue;  // thousands separator
+    } else {
+      break;
+    }
+  }
+  while (i < n && in[i] == ' ') ++i;
+  if (!any || i != n) return false;
+  for (int k = fracDigits; k < 4; ++k) frac *= 10;
+  out = whole * kScale + frac;
+  if (neg) out = -out;
+  return true;
+}
+
+int64_t Value::asFixed() const {
+  switch (kind_) {
+    case Kind::Integer:
+    case Kind::Boolean:
+    case Kind::Date:
+      return num_ * kScale;
+    case Kind::Money:
+      return num_;
+    case Kind::Text: {
+      int64_t f = 0;
+      return parseFixed(text_, f) ? f : 0;
+    }
+    case Kind::Null:
+      break;
+  }
+  return 0;
+}
+
+bool Value::asBool() const {
+  if (kind_ == Kind::Text) {
+    const std::string u = text::upper1251(text_);
+    return u == "TRUE" || u == "T" || u == "1" || u == "Y";
+  }
+  return kind_ != Kind::Null && num_ != 0;
+}
+
+bool Value::isZero() const {
+  if (kind_ == Kind::Null) return true;
+  if (kind_ == Kind::Text) return text_.empty();
+  return num_ == 0;
+}
+
+std::string Value::asText() const {
+  switch (kind_) {
+    case Kind::Text:
+      return text_;
+    case Kind::Integer:
+      return std::to_string(num_);
+    case Kind::Boolean:
+      return num_ ? "True" : "False";
+    case Kind::Date:
+      return formatDateShort(static_cast<int32_t>(num_));
+    case Kind::Money: {
+      // Shortest plain decimal with "." (the process-wide decimal separator).
+      const uint64_t a = num_ < 0 ? 0 - static_cast<uint64_t>(num_) : static_cast<uint64_t>(num_);
+      std::string s = std::to_string(a / kScale);
+      uint64_t f = a % kScale;
+      if (f) {
+        std::string fs = std::to_string(f + kScale).substr(1);
+        while (!fs.empty() && fs.back() == '0') fs.pop_back();
+        s += "." + fs;
+      }
+      return num_ < 0 ? "-" + s : s;
+    }
+    case Kind::Null:
+      break;
+  }
+  return {};
+}
+
+std::string formatMoney(int64_t fixed4) {
+  const bool neg = fixed4 < 0;
+  uint64_t a = neg ? 0 - static_cast<uint64_t>(fixed4) : static_cast<uint64_t>(fixed4);
+  a = (a + 50) / 100;  // to kopecks, half away from zero
+  const std::string whole = std::to_string(a / 100);
+  std::string grouped;
+  const size_t n = whole.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) grouped += ' ';
+    grouped += whole[i];
+  }
+  const unsigned kop = static_cast<unsigned>(a % 100);
+  std::string out = (neg && a != 0 ? "-" : "") + grouped + "," + twoDigits(static_cast<int>(kop));
+  return out;
+}
+
+int32_t dayNumber(int year, int month, int day) {
+  return static_cast<int32_t>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+                              kEpochShift);
+}
+
+void civilFromDay(int32_t day, int& year, int& month, int& dayOfMonth) {
+  const int64_t z = static_cast<int64_t>(day) + kEpochShift + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t y = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  dayOfMonth = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(y + (month <= 2));
+}
+
+std::string formatDateShort(int32_t day) {
+  int y, m, d;
+  civilFromDay(day, y, m, d);
+  char b[32];
+  std::snprintf(b, sizeof b, "%02d.%02d.%04d", d, m, y);
+  return b;
+}
+
+std::string formatDateLong(int32_t day) {
+  static const char* months[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                                 "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+  int y, m, d;
+  civilFromDay(day, y, m, d);
+  return std::to_string(d) + " " + text::w(months[m - 1]) + " " + std::to_string(y) + " " + text::w("г.");
+}
+
+std::string formatValue(const Value& v, FormatKind f, bool zeroBlank) {
+  if (v.isNull()) return {};
+  if (zeroBlank && v.isZero()) return {};
+  switch (f) {
+    case FormatKind::Money:
+      if (v.kind() == Value::Kind::Text) {
+        int64_t x = 0;
+        return parseFixed(v.textValue(), x) ? formatMoney(x) : v.textValue();
+      }
+      return formatMoney(v.asFixed());
+    case FormatKind::DateShort:
+    case FormatKind::DateLong: {
+      if (v.kind() == Value::Kind::Text) return v.textValue();
+      const int32_t day = static_cast<int32_t>(v.kind() == Value::Kind::Money ? v.rawNumber() / 10000 : v.rawNumber());
+      return f == FormatKind::DateShort ? formatDateShort(day) : formatDateLong(day);
+    }
+    case FormatKind::None:
+      break;
+  }
+  return v.asText();
+}
+
+}  // namespace kebank::report

@@ -1,0 +1,67 @@
+#include "report/BankRep.h"
+
+#include <QSaveFile>
+#include <stdexcept>
+
+#include "platform/text/CodePage.h"
+#include "report/NumTools.h"
+
+namespace kebank::report {
+namespace builtin {
+extern const std::string_view Reestr;
+extern const std::string_view ForOpen;
+extern const std::string_view ForRemake;
+}  // namespace builtin
+
+std::string_view builtInTemplateJson(int job) {
+  switch (job) {
+    case 0: return builtin::Reestr;
+    case 1: return builtin::ForOpen;
+    case 2: return builtin::ForRemake;
+    default: throw std::out_of_range("report job " + std::to_string(job));
+  }
+}
+
+std::string templateFileName(int job) {
+  switch (job) {
+    case 0: return "bank\\Reestr.frf";
+    case 1: return "bank\\ForOpen.frf";
+    case 2: return "bank\\ForRemake.frf";
+    default: throw std::out_of_range("report job " + std::to_string(job));
+  }
+}
+
+void writeTemplateFile(int job, const std::filesystem::path& path) {
+  const std::string_view json = builtInTemplateJson(job);
+  QSaveFile f(QString::fromStdString(path.string()));
+  const std::string failure = text::w("Не удалось записать шаблон отчета ") + text::utf8ToCp1251(path.string());
+  if (!f.open(QIODevice::WriteOnly)) throw IoError(failure);
+  if (f.write(json.data(), static_cast<qint64>(json.size())) != static_cast<qint64>(json.size()) || !f.commit())
+    throw IoError(failure);
+}
+
+TDModRep::TDModRep() {
+  for (int job = 0; job < 3; ++job) templates_[job] = ReportTemplate::fromJson(builtInTemplateJson(job));
+}
+
+const ReportTemplate& TDModRep::reportFor(int job) const {
+  if (job < 0 || job > 2) throw std::out_of_range("report job " + std::to_string(job));
+  return templates_[job];
+}
+
+void frRepPlBankUserFunction(const std::string& name, const FunctionArgs& args, Value& result,
+                             const std::function<bool()>& ankGoSp) {
+  if (name == "SUM_PROPIS") {
+    if (args.size() == 1) result = Value::text(SumPropisRub(args.value(0).asFixed()));
+  } else if (name == "ANK_GO_SP") {
+    result = Value::boolean(ankGoSp ? ankGoSp() : false);
+  }
+}
+
+UserFunctionHandler makeBankUserFunction(std::function<bool()> ankGoSp) {
+  return [seek = std::move(ankGoSp)](const std::string& name, const FunctionArgs& args, Value& result) {
+    frRepPlBankUserFunction(name, args, result, seek);
+  };
+}
+
+}  // namespace kebank::report

@@ -1,0 +1,47 @@
+// The report data module of the bank register: the three built-in templates
+// (salary transfer register, account-opening list, card reissue list), their
+// template files under the program directory, and the report functions that
+// the module adds to the engine (SUM_PROPIS, ANK_GO_SP).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/report/ReportTemplate.h"
+
+namespace kebank::report {
+
+// Job 0 register (frRepPlBank), 1 account opening (frRepForOpen), 2 card
+// reissue (frRepForRemake). Other jobs throw std::out_of_range.
+std::string_view builtInTemplateJson(int job);
+// The file name under sDirExe: "bank\Reestr.frf", "bank\ForOpen.frf", "bank\ForRemake.frf".
+std::string templateFileName(int job);
+// Writes the job's built-in template to path in our template format, through
+// a temporary file in the same directory; throws IoError naming the file.
+void writeTemplateFile(int job, const std::filesystem::path& path);
+
+class TDModRep {
+ public:
+  TDModRep();  // parses the three built-in templates once
+  const ReportTemplate& frRepPlBank() const { return templates_[0]; }
+  const ReportTemplate& frRepForOpen() const { return templates_[1]; }
+  const ReportTemplate& frRepForRemake() const { return templates_[2]; }
+  const ReportTemplate& reportFor(int job) const;
+
+ private:
+  ReportTemplate templates_[3];
+};
+
+// The module's user functions. name is upper-cased by the engine.
+//   SUM_PROPIS(x): x as money in words (SumPropisRub).
+//   ANK_GO_SP(...): ankGoSp() (seek of the questionnaire for the current
+//   employee); true when found. The argument is not used.
+// Any other name leaves result untouched.
+void frRepPlBankUserFunction(const std::string& name, const FunctionArgs& args, Value& result,
+                             const std::function<bool()>& ankGoSp);
+// The same, bound to a seek, ready for PrepareCallbacks::userFunction.
+UserFunctionHandler makeBankUserFunction(std::function<bool()> ankGoSp);
+
+}  // namespace kebank::report

@@ -1,0 +1,64 @@
+#include "report/Preview.h"
+
+#include <filesystem>
+
+#include "platform/os/Path.h"
+#include "platform/report/ReportPreviewWindow.h"
+#include "platform/report/ReportRender.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/Ui.h"
+
+namespace kebank::report {
+namespace {
+
+void showOwnPreview(const PreviewInputs& in, const PreparedReport& report) {
+  if (in.showPreview) {
+    in.showPreview(report);
+    return;
+  }
+  ReportPreviewWindow window(report);
+  window.exec();
+}
+
+// The viewer's program name as found in the program directory, or empty.
+std::string findViewer(const std::string& dirExe) {
+  for (const char* name : {"DezeDE.exe", "DezeDE"}) {
+    std::error_code ec;
+    const auto p = os::resolvePath(dirExe + name);
+    if (std::filesystem::is_regular_file(p, ec)) return name;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string PreviewReport(const PreviewInputs& in, const PreparedReport& report) {
+  if (in.ui && in.ui->isBatch()) {
+    const std::string pdf = in.pdfPath.empty() ? in.sDirExe + "ved.pdf" : in.pdfPath;
+    writePdf(report, os::resolvePath(pdf));
+    return pdf;
+  }
+
+  const std::string viewer = findViewer(in.sDirExe);
+  if (viewer.empty() || (in.readFRView && !in.readFRView())) {
+    showOwnPreview(in, report);
+    return {};
+  }
+
+  bool failed = false;
+  try {
+    report.save(os::resolvePath(in.sDirExe + "ved.frp"));
+    std::filesystem::current_path(os::resolvePath(in.sDirExe));
+    if (in.runAndWait) in.runAndWait(viewer + " ved.frp", in.sDirExe);
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  if (failed && in.ui &&
+      in.ui->messageDlg(text::w("Сбой при вызове модуля DezeDE.exe. Вызвать процедуру просмотра отчета?"),
+                        ui::MsgType::Confirmation, ui::mbYes | ui::mbNo | ui::mbCancel, 0,
+                        ui::Question::ViewerFailed) == ui::idYes)
+    showOwnPreview(in, report);
+  return {};
+}
+
+}  // namespace kebank::report

@@ -1,0 +1,56 @@
+// A payroll installation with a few employees, their extended records and
+// questionnaires, the table set opened as the module run opens it, a fake
+// payroll library and a scripted user interface.
+#pragma once
+
+#include <memory>
+
+#include "common/ModuleContext.h"
+#include "platform/ui/ScriptedUi.h"
+#include "tables/DMSpis.h"
+#include "../tables/TestInstall.h"
+
+namespace kebank::bankfile::testing {
+
+using namespace kebank::testing;
+
+struct BankInstall {
+  Installation in;
+  FakePayroll payroll;
+  ui::ScriptedUi ui;
+  std::unique_ptr<tables::TDModSpis> set;
+  ModuleContext ctx;
+  std::filesystem::path cwd = std::filesystem::current_path();
+
+  BankInstall(const std::vector<Row>& spis, const std::vector<Row>& ext, const std::vector<Row>& ank,
+              const std::vector<bool>& deletedSpis = {}) {
+    writeTable(in.yearDir() / "SPIS.DBF", spisFields(), spis, deletedSpis);
+    writeTable(in.yearDir() / "EXT_SPIS.DBF", extSpisFields(), ext);
+    writeTable(in.firmDir("ank") / "ANK.DBF", ankFields(), ank);
+    index(in.yearDir() / "EXT_SPIS.DBF", in.yearDir() / "ext_spis.ntx");
+    index(in.firmDir("ank") / "ANK.DBF", in.firmDir("ank") / "ank.ntx");
+    set = tables::TDModSpis::create(*in.env);
+    set->apTSpis().open();
+    set->apTExtSpis().open();
+    set->apTAnk().open();
+    ctx.env = in.env.get();
+    ctx.payroll = &payroll;
+    ctx.ui = &ui;
+    ctx.dmSpis = set.get();
+  }
+  ~BankInstall() { std::filesystem::current_path(cwd); }
+
+  static void index(const std::filesystem::path& dbf, const std::filesystem::path& ntx) {
+    auto c = xbase::Cursor::open(dbf.string());
+    c->createIndex(ntx.string(), "UNIC");
+  }
+
+  xbase::Cursor& spis() { return set->apTSpis().cursor(); }
+  // Moves the employee table to the n-th record in file order.
+  void employee(uint32_t recNo) { spis().goTo(recNo); }
+  void setting(const char* section, const char* key, const std::string& value) {
+    in.env->iniFirm.writeString(section, key, value);
+  }
+};
+
+}  // namespace kebank::bankfile::testing

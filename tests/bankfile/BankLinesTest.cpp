@@ -1,0 +1,189 @@
+// The three line layouts, the card account selection and the address and
+// questionnaire texts, on a small installation.
+#include <gtest/gtest.h>
+
+#include "bankfile/AddressText.h"
+#include "bankfile/BankLines.h"
+#include "bankfile/CardAccount.h"
+#include "platform/text/CodePage.h"
+#include "BankInstall.h"
+
+namespace kebank::bankfile {
+namespace {
+
+using testing::BankInstall;
+using testing::Row;
+using text::w;
+
+// Employees: 1 has everything, 2 has neither an extended record nor a
+// questionnaire and a quote in the surname, 3 has questionnaire INDEX = 1.
+std::vector<Row> employees() {
+  return {
+      {{"TAB_N", "000127"}, {"SHOP", "03"}, {"SURNAME", w("ИВАНОВ")}, {"NAME", w("ИВАН")}, {"PATRON", w("ИВАНОВИЧ")},
+       {"PASP", "6501 123456"}, {"UNIC", "A1"}, {"MAN", "T"}, {"REZIDENT", "T"}, {"DAT_BORN", "19750305"},
+       {"FACE_PI", "620000"}, {"KOD_REGION", "66"}, {"DISTRICT", w("Сысертский р-н")}, {"TOWN", w("Арамиль")},
+       {"STREET", w("Ленина")}, {"HOUSE", "5"}, {"FLAT", "12"}},
+      {{"TAB_N", "00127"}, {"SHOP", "3A"}, {"SURNAME", w("О\"БРАЙЕН")}, {"UNIC", "B2"}, {"MAN", "F"},
+       {"REZIDENT", "F"}},
+      {{"TAB_N", "7"}, {"SHOP", "30"}, {"SURNAME", w("ПЕТРОВА")}, {"NAME", w("АННА")}, {"PATRON", w("ЮРЬЕВНА")},
+       {"UNIC", "C3"}, {"MAN", "F"}, {"REZIDENT", "T"}, {"KOD_REGION", "66"}, {"TOWN", w("Екатеринбург")}},
+  };
+}
+
+std::vector<Row> extended() {
+  return {{{"UNIC", "A1"}, {"BNK_CARD", "4000000000000002"}, {"BNK_SCHET", "40817810000000000001"},
+           {"BIK_1", "046577001"}, {"BIK_2", "046577002"}, {"BIK_3", "046577002"}, {"CARD_2", "40817810000000000002"},
+           {"CARD_3", "40817810000000000003"}},
+          {{"UNIC", "C3"}, {"BNK_SCHET", "40817810000000000033"}, {"CARD_3", "40817810000000000333"},
+           {"BIK_3", "046577003"}}};
+}
+
+std::vector<Row> questionnaires() {
+  return {{{"UNIC", "A1"}, {"FT_ADRESS", w("г. Арамиль, ул. Мира, 1")}, {"INDEX", "0"}, {"PSP_DATE", "20050310"},
+           {"MBD", w("ОВД, Сысертский р-н")}},
+          {{"UNIC", "C3"}, {"FT_ADRESS", w("620000, Екатеринбург, Мира, 2")}, {"INDEX", "1"}, {"MBD", w("УФМС")}}};
+}
+
+class BankLines : public ::testing::Test {
+ protected:
+  BankLines() : b(employees(), extended(), questionnaires()) {
+    b.payroll.regions["66"] = w("Свердловская обл");
+    b.ctx.currentListSum = 77;
+  }
+  BankInstall b;
+};
+
+TEST_F(BankLines, RegisterLine) {
+  b.employee(1);
+  b.payroll.current = 1;
+  b.payroll.writs[1] = 2507500;
+  EXPECT_EQ(LinePlBank(b.ctx, 152305000),
+            w("\"40817810000000000001\",15230.50,\"ИВАНОВ ИВАН ИВАНОВИЧ\",\"6501 123456\",,1234,3,127,250.75\r\n"));
+}
+
+TEST_F(BankLines, RegisterLineWithoutAccountQuoteOrNumbers) {
+  b.setting("Bank", "sKodFirm", "9999");  // only "BankZure" counts
+  b.setting("BankZure", "sKodFirm", "0042");
+  b.employee(2);
+  b.payroll.current = 2;
+  EXPECT_EQ(LinePlBank(b.ctx, 15000000),
+            w("\"Не указан № для БИК\",1500.00,\"О'БРАЙЕН  \",\"\",,0042,0,127,0.00\r\n"));
+}
+
+TEST_F(BankLines, WritsSumAsksForTheHalfMonthPeriod) {
+  b.employee(1);
+  b.setting("Main", "iLastMes", "6");
+  b.setting("Vedom", "b1Half", "1");
+  b.payroll.calls.clear();
+  SumYdIspList(b.ctx);
+  b.setting("Vedom", "b1Half", "0");
+  b.payroll.current = 1;
+  b.payroll.writs[1] = -5;
+  EXPECT_EQ(SumYdIspList(b.ctx), 0);
+  EXPECT_EQ(b.payroll.calls,
+            (std::vector<std::string>{w("SumYder АЛИМ 11 11 77"), w("SumYder АЛИМ 12 12 77")}));
+}
+
+TEST_F(BankLines, CardAccountSelectionRules) {
+  struct Case {
+    uint32_t employee;
+    const char* iFilBik;
+    std::string sBikMan;
+    std::string want;
+  } cases[] = {
+      {1, "0", "046577002", "40817810000000000001"},  // the rule is off
+      {1, "1", "046577002", "40817810000000000002"},  // BIK_2 and BIK_3 match: the first wins
+      {1, "1", "046577001", "40817810000000000001"},  // BIK_1 gives BNK_SCHET
+      {1, "2", "046577002", "40817810000000000002"},  // any nonzero value is on
+      {3, "1", "", "40817810000000000033"},           // empty BIC matches a blank BIK_1
+      {3, "1", "046577003", "40817810000000000333"},
+      {1, "1", w("Банк не выбран"), ""},
+      {2, "1", "046577001", ""},  // no extended record
+      {2, "0", "", ""},
+  };
+  for (const auto& c : cases) {
+    b.employee(c.employee);
+    b.setting("Bank", "iFilBik", c.iFilBik);
+    b.setting("Bank", "sBikMan", c.sBikMan);
+    if (!b.set->apTExtSpis().active()) b.set->apTExtSpis().open();
+    EXPECT_EQ(GetSchetManBik(b.ctx), c.want) << "employee " << c.employee << " iFilBik " << c.iFilBik;
+    EXPECT_FALSE(b.set->apTExtSpis().active());
+  }
+  b.employee(1);
+  EXPECT_EQ(GetKartMan(b.ctx), "4000000000000002");
+  EXPECT_EQ(GetSchetMan(b.ctx), "40817810000000000001");
+  b.employee(2);
+  EXPECT_EQ(GetKartMan(b.ctx), "");
+  EXPECT_FALSE(b.set->apTExtSpis().active());
+}
+
+TEST_F(BankLines, OpeningLine) {
+  b.employee(1);
+  b.setting("Firma", "sTelBuh", "2000000");
+  const std::string adr = w("620000 Свердловская обл, Сысертский р-н, Арамиль, Ленина, д. 5, кв. 12");
+  EXPECT_EQ(LineForOpen(b.ctx),
+            w("\"ИВАНОВ ИВАН ИВАНОВИЧ\",\"М\",\"19750305\",\"") + adr + "\",\"\",1234,3,000127,\"\",," +
+                w("\"сотрудник\",\"2000000\",T,\"") + adr + w("\",\"6501 123456\",\"20050310\",\"ОВД  Сысертский р-н\"\r\n"));
+}
+
+TEST_F(BankLines, OpeningLineWithoutQuestionnaire) {
+  b.employee(2);
+  EXPECT_EQ(LineForOpen(b.ctx), w("\"О'БРАЙЕН  \",\"Ж\",\"\",\" \",\"\",1234,0,00127,\"\",,\"сотрудник\",\"\",F,\" \",\"\",\"\",\"\"\r\n"));
+  EXPECT_EQ(GetAnkDate(b.ctx, b.set->apTAnk(), "PSP_DATE"), 0);
+  EXPECT_FALSE(b.set->apTAnk().active());
+}
+
+TEST_F(BankLines, OpeningLineTakesTheActualAddressWhenIndexIsOne) {
+  b.employee(3);
+  const std::string line = LineForOpen(b.ctx);
+  EXPECT_NE(line.find(w(",T,\"620000  Екатеринбург  Мира  2\",")), std::string::npos) << text::cp1251ToUtf8(line);
+  EXPECT_NE(line.find(w("\" Свердловская обл, Екатеринбург\"")), std::string::npos) << text::cp1251ToUtf8(line);
+}
+
+TEST_F(BankLines, ReissueLine) {
+  b.employee(1);
+  EXPECT_EQ(LineForRemake(b.ctx), "\"4000000000000002\",90,5,\"40817810000000000001\",\r\n");
+  b.employee(2);
+  EXPECT_EQ(LineForRemake(b.ctx), w("\"\",90,5,\"Не указан № для БИК\",\r\n"));
+}
+
+TEST(BankLineValues, QuotedValuesCannotBreakTheLine) {
+  EXPECT_EQ(QuotedValue("a\"b,c"), "\"a'b,c\"");
+  EXPECT_EQ(QuotedValue(std::string("x\ry\nz\x1A")), "\"x y z \"");
+  EXPECT_EQ(WholeNumber("000127"), 127);
+  EXPECT_EQ(WholeNumber("3A"), 0);
+  EXPECT_EQ(WholeNumber(""), 0);
+  EXPECT_EQ(WholeNumber("99999999999"), 0);
+  EXPECT_EQ(DateText(0), "");
+}
+
+// The address rules, one employee per case.
+TEST(Address, JoinsThePartsByTheRegionRules) {
+  struct Case {
+    Row row;
+    std::string want;
+  } cases[] = {
+      {{{"REZIDENT", "F"}}, ""},
+      {{{"REZIDENT", "F"}, {"KOD_REGION", "01"}, {"TOWN", "T"}}, "R, T"},
+      {{{"REZIDENT", "T"}, {"KOD_REGION", "01"}, {"DISTRICT", "D"}, {"TOWN", "T"}, {"STREET", "S"}, {"HOUSE", "5"},
+        {"FLAT", "12"}},
+       w("R, D, T, S, д. 5, кв. 12")},
+      {{{"REZIDENT", "T"}, {"KOD_REGION", "78"}, {"DISTRICT", "SPB"}, {"TOWN", "T"}, {"PUNKT", "P"}, {"KOR", "2"}},
+       w("SPB, P, корп. 2")},
+      {{{"REZIDENT", "T"}, {"KOD_REGION", "78"}, {"DISTRICT", "SPB"}, {"PUNKT", "SPB"}}, "SPB"},
+      {{{"REZIDENT", "T"}, {"KOD_REGION", "66"}, {"DISTRICT", "EKB"}, {"TOWN", "T"}}, "EKB, EKB, T"},
+      {{{"REZIDENT", "T"}, {"KOD_REGION", "01"}, {"DISTRICT", "T"}, {"TOWN", "T"}, {"PUNKT", "T"}}, "R, T"},
+      {{{"REZIDENT", "T"}, {"KOD_REGION", "99"}, {"HOUSE", "5"}}, "5"},
+  };
+  std::vector<Row> rows;
+  for (const auto& c : cases) rows.push_back(c.row);
+  BankInstall b(rows, {}, {});
+  b.payroll.regions = {{"01", "R"}, {"78", "SPB"}, {"66", "EKB"}};
+  for (uint32_t i = 0; i < std::size(cases); ++i) {
+    b.employee(i + 1);
+    EXPECT_EQ(GetAdresMan(b.ctx), cases[i].want) << "case " << i + 1;
+  }
+}
+
+}  // namespace
+}  // namespace kebank::bankfile

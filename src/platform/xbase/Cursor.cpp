@@ -1,5 +1,6 @@
 // The cursor: a table file, its open index orders, the filter, and the
-// current record. Movement honours SET DELETED ON and the filter.
+// current record. Every move and seek skips deleted records (unless shown)
+// and records the filter rejects.
 #include "platform/xbase/Cursor.h"
 
 #include <algorithm>
@@ -10,16 +11,32 @@
 #include "platform/xbase/DayNumber.h"
 #include "platform/xbase/DbfFile.h"
 #include "platform/xbase/DbfFormat.h"
+#include "platform/xbase/Expression.h"
 #include "platform/xbase/FieldRead.h"
+#include "platform/xbase/NtxBuilder.h"
+#include "platform/xbase/NtxFormat.h"
+#include "platform/xbase/NtxIndex.h"
 
 namespace kebank::xbase {
 
 namespace {
+
 // Records read at once while moving through the file in file order.
 constexpr uint32_t kReadAheadBytes = 64 * 1024;
+
+std::string filterError(const ExprError& e) {
+  return "Invalid Query Expression at position " + std::to_string(e.position) + ": " + e.what();
+}
+
 }  // namespace
 
 struct Cursor::Impl {
+  struct Order {
+    std::unique_ptr<NtxIndex> index;
+    std::unique_ptr<Expression> key;  // null when the stored key cannot be evaluated here
+    uint64_t stepLimit = 0;           // more steps than keys the file can hold means a loop
+  };
+
   std::string path;
   std::unique_ptr<DbfFile> file;
   const DbfHeader* h = nullptr;
@@ -37,14 +54,19 @@ struct Cursor::Impl {
   uint32_t blockFirst = 0;
   uint32_t blockCount = 0;
 
+  std::vector<Order> orders;
+  int order = 0;
+  NtxIndex::Pos pos;       // place in the current index
+  uint32_t walkPos = 0;    // place in file order
+  bool walkInSync = false; // the walker stands on the current record
+  uint64_t steps = 0;
+
   std::string filterText;
+  std::unique_ptr<Expression> filter;
 
   uint32_t count() const { return h->recCount; }
+  Order* current() { return order == 0 ? nullptr : &orders[static_cast<size_t>(order - 1)]; }
 
-  void loadBlank() {
-    std::memset(rec.data(), ' ', rec.size());
-  }
-  // Loads record n (1 <= n <= count) into rec; sequential reads come from the block.
   void load(uint32_t n, bool sequential) {
     if (sequential) {
       if (n < blockFirst || n >= blockFirst + blockCount) {
@@ -61,62 +83,118 @@ struct Cursor::Impl {
     recNo = n;
   }
   bool isDeleted() const { return rec[0] == dbf::kDeletedFlag; }
-  // Whether the loaded record may be visited.
   bool visible() const {
     if (!showDeleted && isDeleted()) return false;
-    return true;
+    return !filter || filter->evalLogical({rec.data(), recNo});
   }
   void setEof() {
     eof = true;
     recNo = count() + 1;
-    loadBlank();
+    std::memset(rec.data(), ' ', rec.size());
+    walkInSync = false;
   }
 
-  // Walker of the current order: file order when no index is selected.
-  uint32_t walkPos = 0;  // file order: the record number the walker stands on
-  bool walkFirst() { walkPos = 1; return walkPos <= count(); }
-  bool walkLast() { walkPos = count(); return walkPos >= 1; }
-  bool walkNext() { if (walkPos > count()) return false; ++walkPos; return walkPos <= count(); }
-  bool walkPrev() { if (walkPos <= 1) { walkPos = 0; return false; } --walkPos; return true; }
-  uint32_t walkRecNo() const { return walkPos; }
-  bool walkSequential() const { return true; }
-  // Puts the walker on the current record (after goTo, or a change of order).
-  void walkSync() { walkPos = recNo; }
+  // The walker of the current order.
+  void step() {
+    const Order* o = order == 0 ? nullptr : &orders[static_cast<size_t>(order - 1)];
+    if (o && ++steps > o->stepLimit) throw XbaseError("Corrupt index: endless key order.\rFile: " + o->index->path());
+  }
+  bool walkFirst() {
+    steps = 0;
+    if (Order* o = current()) return o->index->first(pos);
+    walkPos = 1;
+    return walkPos <= count();
+  }
+  bool walkLast() {
+    steps = 0;
+    if (Order* o = current()) return o->index->last(pos);
+    walkPos = count();
+    return walkPos >= 1;
+  }
+  bool walkNext() {
+    step();
+    if (Order* o = current()) return o->index->next(pos);
+    if (walkPos > count()) return false;
+    ++walkPos;
+    return walkPos <= count();
+  }
+  bool walkPrev() {
+    step();
+    if (Order* o = current()) return o->index->prev(pos);
+    if (walkPos <= 1) {
+      walkPos = 0;
+      return false;
+    }
+    --walkPos;
+    return true;
+  }
+  uint32_t walkRecNo() {
+    if (Order* o = current()) return o->index->recNo(pos);
+    return walkPos;
+  }
+  // Loads the record the walker stands on; false when the index names a
+  // record the table does not have (the index is then out of date: skipped).
+  bool loadWalked(bool forward) {
+    const uint32_t n = walkRecNo();
+    if (n < 1 || n > count()) return false;
+    load(n, forward && order == 0);
+    walkInSync = true;
+    return true;
+  }
+  bool loadVisible(bool forward) { return loadWalked(forward) && visible(); }
 
-  void loadWalked(bool forward) { load(walkRecNo(), forward && walkSequential()); }
+  // Puts the walker on the current record (after goTo, a seek elsewhere or a
+  // change of order).
+  void walkSync() {
+    if (walkInSync) return;
+    walkInSync = true;
+    Order* o = current();
+    if (!o) {
+      walkPos = recNo;
+      return;
+    }
+    std::string key;
+    if (o->key) {
+      o->key->evalKey({rec.data(), recNo}, key);
+      if (o->index->locate(key, recNo, pos)) return;
+    }
+    // The key could not be computed or is not in the index: look for the record.
+    steps = 0;
+    for (bool ok = o->index->first(pos); ok; ok = walkNext())
+      if (o->index->recNo(pos) == recNo) return;
+    // Not in the index at all (a FOR condition left it out): continue from
+    // where its key would stand.
+    if (!o->key || !o->index->lowerBound(key, pos)) pos.path.clear();
+  }
 
   void top() {
     bof = eof = false;
-    for (bool ok = walkFirst(); ok; ok = walkNext()) {
-      loadWalked(true);
-      if (visible()) return;
-    }
+    for (bool ok = walkFirst(); ok; ok = walkNext())
+      if (loadVisible(true)) return;
     bof = true;
     setEof();
   }
   void bottom() {
     bof = eof = false;
-    for (bool ok = walkLast(); ok; ok = walkPrev()) {
-      loadWalked(false);
-      if (visible()) return;
-    }
+    for (bool ok = walkLast(); ok; ok = walkPrev())
+      if (loadVisible(false)) return;
     bof = true;
     setEof();
   }
-  void skip(int64_t steps) {
-    if (steps == 0) {
+  void skip(int64_t n) {
+    if (n == 0) {
       if (!eof) load(recNo, false);
       return;
     }
-    if (steps > 0) {
+    if (n > 0) {
       bof = false;
       if (eof) return;
       walkSync();
-      for (; steps > 0; --steps) {
+      steps = 0;
+      for (; n > 0; --n) {
         bool found = false;
         while (walkNext()) {
-          loadWalked(true);
-          if (visible()) {
+          if (loadVisible(true)) {
             found = true;
             break;
           }
@@ -129,32 +207,30 @@ struct Cursor::Impl {
       return;
     }
     bof = false;
-    bool ok = true;
     if (eof) {
       // From the end, the last visible record comes first.
-      ok = false;
-      for (bool w = walkLast(); w; w = walkPrev()) {
-        loadWalked(false);
-        if (visible()) {
-          ok = true;
+      bool found = false;
+      for (bool ok = walkLast(); ok; ok = walkPrev()) {
+        if (loadVisible(false)) {
+          found = true;
           break;
         }
       }
-      if (!ok) {
+      if (!found) {
         top();
         bof = true;
         return;
       }
       eof = false;
-      ++steps;
+      ++n;
     } else {
       walkSync();
+      steps = 0;
     }
-    for (; steps < 0; ++steps) {
+    for (; n < 0; ++n) {
       bool found = false;
       while (walkPrev()) {
-        loadWalked(false);
-        if (visible()) {
+        if (loadVisible(false)) {
           found = true;
           break;
         }
@@ -167,14 +243,41 @@ struct Cursor::Impl {
       }
     }
   }
+
+  void parseFilter() {
+    filter.reset();
+    if (filterText.empty()) return;
+    try {
+      auto e = Expression::parse(filterText, *h, {translate});
+      if (e->type() != ValueType::Logical)
+        throw XbaseError("Invalid Query Expression at position 1: the expression is not logical");
+      filter = std::move(e);
+    } catch (const ExprError& e) {
+      throw XbaseError(filterError(e));
+    }
+  }
+
+  void addOrder(std::unique_ptr<NtxIndex> index) {
+    Order o;
+    const NtxHeader& nh = index->header();
+    try {
+      o.key = Expression::parse(nh.keyExpr, *h);
+      if (o.key->type() == ValueType::Number) o.key.reset();  // numeric keys are stored in a form of their own
+    } catch (const ExprError&) {
+      o.key.reset();
+    }
+    o.stepLimit = (nh.fileSize / ntx::kPageSize + 1) * (nh.maxItems + 1u) + 16;
+    o.index = std::move(index);
+    orders.push_back(std::move(o));
+  }
 };
 
 Cursor::Cursor() : d(std::make_unique<Impl>()) {}
 Cursor::~Cursor() = default;
 
 std::unique_ptr<Cursor> Cursor::open(const std::string& path, OpenMode /*mode*/) {
-  // Every mode opens the file read-only here: the cursor never writes a
-  // table, and the payroll program may hold it open at the same time.
+  // Every mode opens the file read-only: the cursor never writes a table,
+  // and the payroll program may hold it open at the same time.
   const std::string disk = os::resolvePath(path).string();
   std::unique_ptr<Cursor> c(new Cursor);
   c->d->path = path;
@@ -191,21 +294,116 @@ uint32_t Cursor::recCount() const { return d->h->recCount; }
 uint32_t Cursor::headerLength() const { return d->h->headerLength; }
 uint32_t Cursor::recordLength() const { return d->h->recordLength; }
 
-void Cursor::setTranslate(bool on) { d->translate = on; }
+void Cursor::setTranslate(bool on) {
+  if (d->translate == on) return;
+  d->translate = on;
+  d->parseFilter();  // literals of the filter follow the translation
+}
 bool Cursor::translate() const { return d->translate; }
 
+void Cursor::setShowDeleted(bool show) { d->showDeleted = show; }
+
 void Cursor::openIndex(const std::string& path) {
-  throw XbaseError("Index file does not exist.\rFile: " + path);
+  const std::string disk = os::resolvePath(path).string();
+  d->addOrder(NtxIndex::open(path, disk));
 }
-void Cursor::createIndex(const std::string& path, const std::string&, bool) {
-  throw XbaseError("Unable to create index.\rFile: " + path);
+
+void Cursor::createIndex(const std::string& path, const std::string& keyExpr, bool unique) {
+  IndexOptions o;
+  o.unique = unique;
+  createIndex(path, keyExpr, o);
 }
-void Cursor::closeIndexes() {}
+
+void Cursor::createIndex(const std::string& path, const std::string& keyExpr, const IndexOptions& options) {
+  const DbfHeader& h = *d->h;
+  std::unique_ptr<Expression> key, cond;
+  try {
+    key = Expression::parse(keyExpr, h);
+    if (!options.forExpr.empty()) cond = Expression::parse(options.forExpr, h);
+  } catch (const ExprError& e) {
+    throw XbaseError("Invalid index expression at position " + std::to_string(e.position) + ": " + e.what() +
+                     "\rFile: " + path);
+  }
+  if (key->type() == ValueType::Number)
+    throw XbaseError("Numeric index keys are not supported.\rFile: " + path);
+  if (cond && cond->type() != ValueType::Logical)
+    throw XbaseError("Index condition is not logical.\rFile: " + path);
+
+  // The key size is the key's length on the first record (the blank record
+  // of an empty table), as Clipper takes it.
+  std::vector<char> buf(std::max<size_t>(1, kReadAheadBytes / h.recordLength) * h.recordLength);
+  const uint32_t per = static_cast<uint32_t>(buf.size() / h.recordLength);
+  std::string k;
+  {
+    std::vector<char> first(h.recordLength, ' ');
+    if (h.recCount > 0) d->file->readRecord(1, first.data());
+    key->evalKey({first.data(), h.recCount > 0 ? 1u : 0u}, k);
+  }
+  if (k.empty() || k.size() > ntx::kMaxKeySize) throw XbaseError("Invalid index key size.\rFile: " + path);
+  NtxKeySet keys(static_cast<uint16_t>(k.size()));
+  keys.reserve(h.recCount);
+  for (uint32_t first = 1; first <= h.recCount;) {
+    const uint32_t got = d->file->readRecords(first, per, buf.data());
+    if (got == 0) throw XbaseError("Read error.\rFile: " + d->path);
+    for (uint32_t i = 0; i < got; ++i) {
+      const EvalContext ctx{buf.data() + static_cast<size_t>(i) * h.recordLength, first + i};
+      if (cond && !cond->evalLogical(ctx)) continue;
+      key->evalKey(ctx, k);
+      keys.add(k, first + i);
+    }
+    first += got;
+  }
+  NtxBuildSpec spec;
+  spec.keyExpr = keyExpr;
+  spec.forExpr = options.forExpr;
+  spec.keySize = keys.keySize();
+  spec.unique = options.unique;
+  spec.descending = options.descending;
+  const auto disk = os::resolvePath(path);
+  writeNtx(path, disk, spec, keys);
+  d->addOrder(NtxIndex::open(path, disk.string()));
+}
+
+IndexInfo Cursor::indexInfo(int order) const {
+  if (order < 1 || order > orderCount()) throw XbaseError("No such order.\rFile: " + d->path);
+  const auto& o = d->orders[static_cast<size_t>(order - 1)];
+  const NtxHeader& nh = o.index->header();
+  IndexInfo i;
+  i.path = o.index->path();
+  i.keyExpr = nh.keyExpr;
+  i.forExpr = nh.forExpr;
+  i.unique = nh.unique;
+  i.descending = nh.descending;
+  i.keySize = nh.keySize;
+  i.keyDecimals = nh.keyDecimals;
+  i.keyType = '?';
+  try {
+    switch (Expression::parse(nh.keyExpr, *d->h)->type()) {
+      case ValueType::Text: i.keyType = 'C'; break;
+      case ValueType::Number: i.keyType = 'N'; break;
+      case ValueType::Date: i.keyType = 'D'; break;
+      case ValueType::Logical: i.keyType = 'L'; break;
+    }
+  } catch (const ExprError&) {
+  }
+  return i;
+}
+
+void Cursor::closeIndexes() {
+  d->orders.clear();
+  d->order = 0;
+  d->pos.path.clear();
+  d->walkInSync = false;
+}
+
 void Cursor::setOrder(int order) {
-  if (order != 0) throw XbaseError("No such order.\rFile: " + d->path);
+  if (order < 0 || order > orderCount()) throw XbaseError("No such order.\rFile: " + d->path);
+  d->order = order;
+  d->pos.path.clear();
+  d->walkInSync = false;
 }
-int Cursor::order() const { return 0; }
-int Cursor::orderCount() const { return 0; }
+int Cursor::order() const { return d->order; }
+int Cursor::orderCount() const { return static_cast<int>(d->orders.size()); }
 
 void Cursor::goTop() { d->top(); }
 void Cursor::goBottom() { d->bottom(); }
@@ -219,6 +417,7 @@ void Cursor::goTo(uint32_t recNo) {
   }
   d->eof = false;
   d->load(recNo, false);
+  d->walkInSync = false;
 }
 
 bool Cursor::eof() const { return d->eof; }
@@ -226,20 +425,52 @@ bool Cursor::bof() const { return d->bof; }
 uint32_t Cursor::recNo() const { return d->eof ? d->count() + 1 : d->recNo; }
 bool Cursor::deleted() const { return !d->eof && d->isDeleted(); }
 
-bool Cursor::seek(std::string_view) { return false; }
+bool Cursor::seek(std::string_view key) {
+  Impl::Order* o = d->current();
+  if (!o) return false;
+  const std::string k = d->translate ? text::cp1251ToCp866(key) : std::string(key);
+  const NtxIndex& idx = *o->index;
+  const std::string_view want = std::string_view(k).substr(0, std::min<size_t>(k.size(), idx.header().keySize));
+  d->bof = d->eof = false;
+  d->steps = 0;
+  bool ok = idx.lowerBound(want, d->pos);
+  while (ok && !d->loadVisible(true)) ok = d->walkNext();
+  if (ok && idx.compare(idx.key(d->pos).substr(0, want.size()), want) == 0) {
+    d->walkInSync = true;
+    return true;
+  }
+  d->setEof();
+  return false;
+}
 
-void Cursor::setFilter(const std::string& expr) { d->filterText = expr; }
+void Cursor::setFilter(const std::string& expr) {
+  const std::string old = d->filterText;
+  d->filterText = expr;
+  try {
+    d->parseFilter();
+  } catch (...) {
+    d->filterText = old;
+    d->parseFilter();
+    throw;
+  }
+}
 const std::string& Cursor::filter() const { return d->filterText; }
 
 uint32_t Cursor::count() {
+  // Order does not change the count: one pass over the file in blocks.
+  const DbfHeader& h = *d->h;
   uint32_t n = 0;
-  const uint32_t per = std::max<uint32_t>(1, kReadAheadBytes / d->h->recordLength);
-  std::vector<char> buf(static_cast<size_t>(per) * d->h->recordLength);
-  for (uint32_t first = 1; first <= d->count();) {
+  const uint32_t per = std::max<uint32_t>(1, kReadAheadBytes / h.recordLength);
+  std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
+  for (uint32_t first = 1; first <= h.recCount;) {
     const uint32_t got = d->file->readRecords(first, per, buf.data());
-    if (got == 0) break;
-    for (uint32_t k = 0; k < got; ++k)
-      if (buf[static_cast<size_t>(k) * d->h->recordLength] != dbf::kDeletedFlag) ++n;
+    if (got == 0) throw XbaseError("Read error.\rFile: " + d->path);
+    for (uint32_t k = 0; k < got; ++k) {
+      const char* r = buf.data() + static_cast<size_t>(k) * h.recordLength;
+      if (!d->showDeleted && r[0] == dbf::kDeletedFlag) continue;
+      if (d->filter && !d->filter->evalLogical({r, first + k})) continue;
+      ++n;
+    }
     first += got;
   }
   return n;
@@ -254,6 +485,18 @@ const FieldLayout& fieldOf(const DbfHeader& h, std::string_view name, const std:
 }  // namespace
 
 bool Cursor::hasField(std::string_view name) const { return d->h->fieldIndex(name) >= 0; }
+int Cursor::fieldIndex(std::string_view name) const { return d->h->fieldIndex(name); }
+
+std::string_view Cursor::fieldRawAt(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= d->h->layout.size())
+    throw XbaseError("Field not found: #" + std::to_string(index) + "\rFile: " + d->path);
+  return fieldBytes(d->h->layout[static_cast<size_t>(index)], d->rec.data());
+}
+
+std::string Cursor::fieldStringAt(int index) const {
+  const std::string_view v = trimRight(fieldRawAt(index));
+  return d->translate ? text::cp866ToCp1251(v) : std::string(v);
+}
 
 std::string Cursor::fieldString(std::string_view name) const {
   const FieldLayout& f = fieldOf(*d->h, name, d->path);
@@ -288,6 +531,12 @@ bool Cursor::fieldBool(std::string_view name) const {
 
 int Cursor::fieldWidth(std::string_view name) const {
   return static_cast<int>(fieldOf(*d->h, name, d->path).length);
+}
+
+uint64_t Cursor::indexPagesRead() const {
+  uint64_t n = 0;
+  for (const auto& o : d->orders) n += o.index->pagesRead();
+  return n;
 }
 
 }  // namespace kebank::xbase

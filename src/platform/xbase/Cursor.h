@@ -22,6 +22,25 @@ namespace kebank::xbase {
 
 enum class OpenMode { ReadOnly, Shared, Exclusive };
 
+// Options of an index to create beyond the key.
+struct IndexOptions {
+  bool unique = false;      // one entry per distinct key: the first record's
+  bool descending = false;
+  std::string forExpr;      // only records for which it is true get a key
+};
+
+// What an open index says about itself.
+struct IndexInfo {
+  std::string path;
+  std::string keyExpr;      // as stored (the table's code page)
+  std::string forExpr;
+  bool unique = false;
+  bool descending = false;
+  int keySize = 0;
+  int keyDecimals = 0;
+  char keyType = 'C';       // C, D or L as the key expression gives; '?' if unknown
+};
+
 class Cursor {
  public:
   // Opens the table file. Throws XbaseError:
@@ -49,9 +68,15 @@ class Cursor {
   void openIndex(const std::string& path);
   // Creates an index file in the Clipper layout over all records of the table
   // (ascending; unique: one entry per distinct key) and opens it as the next order.
+  // The key is evaluated on the stored bytes (code page 866): text keys are
+  // the fields' bytes, dates "yyyymmdd", logical values "T"/"F"; numeric keys
+  // are refused. Every record gets a key, deleted or not, as Clipper does.
+  // The file is written under a temporary name and renamed when complete.
   void createIndex(const std::string& path, const std::string& keyExpr, bool unique = false);
+  void createIndex(const std::string& path, const std::string& keyExpr, const IndexOptions& options);
+  IndexInfo indexInfo(int order) const;  // 1..orderCount()
   void closeIndexes();
-  void setOrder(int order);  // 0 = file order
+  void setOrder(int order);  // 0 = file order; the current record stays
   int order() const;
   int orderCount() const;
 
@@ -65,14 +90,20 @@ class Cursor {
   uint32_t recNo() const;  // recCount()+1 at EOF
   bool deleted() const;
 
+  // SET DELETED: on (the default) skips deleted records in every move and
+  // seek; off shows them (for inspection tools).
+  void setShowDeleted(bool show);
+
   // Seeks key in the current order (not soft). With translation on, key is
   // Windows-1251 and is translated before comparing. A key shorter than the
   // index key matches keys that start with it. No order -> false.
   bool seek(std::string_view key);
 
   // Filter expression in the xBase language; "" removes it. A filter that
-  // does not parse, or is not logical, throws XbaseError
-  // "Invalid Query Expression" (with the position of the fault).
+  // does not parse, or is not logical, throws XbaseError whose text starts
+  // "Invalid Query Expression" and names the position of the fault. With
+  // translation on, text literals are Windows-1251 and are compared after
+  // translation to 866. The current record does not move.
   void setFilter(const std::string& expr);
   const std::string& filter() const;
   // Records visible through the filter (deleted skipped); cursor position is kept.
@@ -89,6 +120,14 @@ class Cursor {
   int32_t fieldDate(std::string_view name) const;       // day number, 0 if empty
   bool fieldBool(std::string_view name) const;          // T/t/Y/y = true
   int fieldWidth(std::string_view name) const;          // declared width
+
+  // Field access by position (0-based, as in fields()), for hot loops.
+  int fieldIndex(std::string_view name) const;           // -1 when missing
+  std::string_view fieldRawAt(int index) const;          // stored bytes of the current record
+  std::string fieldStringAt(int index) const;            // as fieldString
+
+  // Index pages read from disk so far (cache misses), over all orders.
+  uint64_t indexPagesRead() const;
 
  private:
   Cursor();

@@ -1,0 +1,79 @@
+// The xBase expression language of filters and index keys, parsed once into
+// a tree and evaluated per record.
+//
+// Values are text (bytes in the table's code page), numbers (double, as in
+// xBase; amounts of money never pass through this language), dates (day
+// numbers, 0 = empty) and logical values. Text comparison follows SET EXACT
+// OFF: `a = b` compares only as many bytes as b has (an empty b matches
+// everything), `==` wants identical bytes. Bytes compare as unsigned values.
+//
+// UPPER and LOWER follow the DOS 866 rules of the payroll product's engine:
+// Latin a-z and Cyrillic а-я change case, ё (0xF1) and Ё (0xF0) stay as they
+// are, so keys we build sort as the product's own indexes do.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kebank::xbase {
+
+struct DbfHeader;
+
+enum class ValueType : uint8_t { Text, Number, Date, Logical };
+
+struct Value {
+  ValueType type = ValueType::Logical;
+  bool b = false;
+  double n = 0;
+  int32_t d = 0;
+  std::string s;
+};
+
+// The record an expression is evaluated on.
+struct EvalContext {
+  const char* record = nullptr;  // recordLength bytes, deletion flag first
+  uint32_t recNo = 0;
+};
+
+// A fault found while parsing: what and where (1-based character position).
+struct ExprError : std::runtime_error {
+  ExprError(size_t position, const std::string& what) : std::runtime_error(what), position(position) {}
+  size_t position;
+};
+
+struct ParseOptions {
+  // Text literals are Windows-1251 and are turned into code page 866 (the
+  // table's) when parsed: the cursor translates what it reads.
+  bool literalsFrom1251 = false;
+};
+
+class Expression {
+ public:
+  // Parses text against the table's fields. Throws ExprError.
+  static std::unique_ptr<Expression> parse(std::string_view text, const DbfHeader& table, ParseOptions opt = {});
+  ~Expression();
+
+  ValueType type() const;
+  const std::string& text() const { return text_; }
+  void eval(const EvalContext& ctx, Value& out) const;
+  bool evalLogical(const EvalContext& ctx) const;  // false unless logical and true
+  // The value as an index key: text as is, a date as "yyyymmdd", a logical
+  // value as "T"/"F".
+  void evalKey(const EvalContext& ctx, std::string& out) const;
+
+  struct Node;
+
+ private:
+  Expression() = default;
+  std::string text_;
+  std::unique_ptr<Node> root_;
+};
+
+// Case rules of code page 866 as the payroll engine applies them.
+unsigned char upper866(unsigned char c);
+unsigned char lower866(unsigned char c);
+
+}  // namespace kebank::xbase

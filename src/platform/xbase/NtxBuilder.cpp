@@ -1,0 +1,208 @@
+#include "platform/xbase/NtxBuilder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/xbase/NtxFormat.h"
+#include "platform/xbase/XbaseError.h"
+
+namespace kebank::xbase {
+namespace fs = std::filesystem;
+
+namespace {
+
+void put16(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+void put32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Sequential page writer into the temporary file.
+class PageSink {
+ public:
+  PageSink(int fd, const std::string& displayPath) : fd_(fd), path_(displayPath) { buf_.reserve(kChunk); }
+  uint32_t nextOffset() const { return next_; }
+  void append(const unsigned char* page) {
+    if (next_ > UINT32_MAX - 2 * ntx::kPageSize) fail();
+    buf_.insert(buf_.end(), page, page + ntx::kPageSize);
+    next_ += ntx::kPageSize;
+    if (buf_.size() >= kChunk) flush();
+  }
+  void flush() {
+    size_t done = 0;
+    while (done < buf_.size()) {
+      const ssize_t w = ::pwrite(fd_, buf_.data() + done, buf_.size() - done, static_cast<off_t>(written_ + done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        fail();
+      }
+      done += static_cast<size_t>(w);
+    }
+    written_ += buf_.size();
+    buf_.clear();
+  }
+  [[noreturn]] void fail() const { throw XbaseError("Unable to create index.\rFile: " + path_); }
+
+ private:
+  static constexpr size_t kChunk = 256 * ntx::kPageSize;
+  int fd_;
+  std::string path_;
+  std::vector<unsigned char> buf_;
+  uint64_t written_ = ntx::kPageSize;  // page 0, the header, is written last
+  uint32_t next_ = ntx::kPageSize;
+};
+
+// Keys per page in a level of `keys` keys split over ceil((keys+1)/(M+1))
+// pages with one separator between neighbours: full pages, the last two
+// sharing the rest.
+std::vector<uint32_t> pageSizes(size_t keys, size_t maxItems) {
+  const size_t pages = keys == 0 ? 1 : (keys + 1 + maxItems) / (maxItems + 1);
+  std::vector<uint32_t> sizes(pages, static_cast<uint32_t>(maxItems));
+  const size_t inPages = keys - (pages - 1);
+  if (pages == 1) {
+    sizes[0] = static_cast<uint32_t>(inPages);
+    return sizes;
+  }
+  const size_t rest = inPages - (pages - 2) * maxItems;
+  sizes[pages - 2] = static_cast<uint32_t>((rest + 1) / 2);
+  sizes[pages - 1] = static_cast<uint32_t>(rest / 2);
+  return sizes;
+}
+
+}  // namespace
+
+void NtxKeySet::add(std::string_view key, uint32_t recNo) {
+  const size_t n = std::min<size_t>(key.size(), keySize_);
+  keys_.insert(keys_.end(), key.begin(), key.begin() + static_cast<std::ptrdiff_t>(n));
+  keys_.insert(keys_.end(), keySize_ - n, ' ');
+  recs_.push_back(recNo);
+}
+
+std::vector<uint32_t> NtxKeySet::sortedOrder(bool descending) const {
+  std::vector<uint32_t> order(recs_.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  const size_t ks = keySize_;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    int c = std::memcmp(key(a), key(b), ks);
+    if (descending) c = -c;
+    if (c != 0) return c < 0;
+    return recs_[a] < recs_[b];
+  });
+  return order;
+}
+
+void writeNtx(const std::string& displayPath, const fs::path& diskPath, const NtxBuildSpec& spec,
+              const NtxKeySet& keys) {
+  if (spec.keySize == 0 || spec.keySize > ntx::kMaxKeySize || keys.keySize() != spec.keySize)
+    throw XbaseError("Invalid index key size.\rFile: " + displayPath);
+  if (spec.keyExpr.size() >= ntx::kKeyExprBytes || spec.forExpr.size() >= ntx::kForExprBytes)
+    throw XbaseError("Index expression too long.\rFile: " + displayPath);
+  const size_t itemSize = spec.keySize + ntx::kItemHeader;
+  const uint16_t maxItems = ntx::maxItemsFor(itemSize);
+
+  // Index order, duplicates dropped for a unique index (the first record of each key stays).
+  std::vector<uint32_t> order = keys.sortedOrder(spec.descending);
+  if (spec.unique && !order.empty()) {
+    size_t out = 1;
+    for (size_t i = 1; i < order.size(); ++i)
+      if (std::memcmp(keys.key(order[i]), keys.key(order[out - 1]), spec.keySize) != 0) order[out++] = order[i];
+    order.resize(out);
+  }
+
+  fs::path dir = diskPath.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string tmpl = (dir / ("." + diskPath.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) throw XbaseError("Unable to create index.\rFile: " + displayPath);
+  const fs::path tempPath = tmpl;
+  bool closed = false;
+  try {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    PageSink sink(fd, displayPath);
+    const size_t firstItem = ntx::kOffItemOffsets + 2 * (maxItems + 1u);
+    unsigned char page[ntx::kPageSize];
+    auto startPage = [&] {
+      std::memset(page, 0, sizeof page);
+      for (size_t j = 0; j <= maxItems; ++j) put16(page + ntx::kOffItemOffsets + 2 * j, static_cast<uint32_t>(firstItem + j * itemSize));
+    };
+    auto item = [&](size_t j) { return page + firstItem + j * itemSize; };
+
+    // A level: its keys (entry numbers) and, above the leaves, one child page per key plus one.
+    std::vector<uint32_t> levelKeys = std::move(order);
+    std::vector<uint32_t> levelChildren;
+    uint32_t root = 0;
+    while (true) {
+      const std::vector<uint32_t> sizes = pageSizes(levelKeys.size(), maxItems);
+      std::vector<uint32_t> upKeys, upChildren;
+      size_t k = 0;  // next key of the level
+      for (size_t p = 0; p < sizes.size(); ++p) {
+        startPage();
+        put16(page + ntx::kOffItemCount, sizes[p]);
+        for (size_t j = 0; j < sizes[p]; ++j, ++k) {
+          unsigned char* it = item(j);
+          put32(it, levelChildren.empty() ? 0 : levelChildren[k]);
+          put32(it + 4, keys.recNo(levelKeys[k]));
+          std::memcpy(it + ntx::kItemHeader, keys.key(levelKeys[k]), spec.keySize);
+        }
+        put32(item(sizes[p]), levelChildren.empty() ? 0 : levelChildren[k]);
+        upChildren.push_back(sink.nextOffset());
+        sink.append(page);
+        if (p + 1 < sizes.size()) upKeys.push_back(levelKeys[k++]);  // the separator goes up
+      }
+      if (sizes.size() == 1) {
+        root = upChildren[0];
+        break;
+      }
+      levelKeys = std::move(upKeys);
+      levelChildren = std::move(upChildren);
+    }
+    sink.flush();
+
+    unsigned char h[ntx::kPageSize] = {};
+    put16(h + ntx::kOffSignature, spec.forExpr.empty() ? ntx::kSignature : ntx::kSignatureWithFor);
+    put16(h + ntx::kOffVersion, ntx::kVersion);
+    put32(h + ntx::kOffRoot, root);
+    put32(h + ntx::kOffNextFree, 0);
+    put16(h + ntx::kOffItemSize, static_cast<uint32_t>(itemSize));
+    put16(h + ntx::kOffKeySize, spec.keySize);
+    put16(h + ntx::kOffKeyDecimals, spec.keyDecimals);
+    put16(h + ntx::kOffMaxItems, maxItems);
+    put16(h + ntx::kOffHalfPage, maxItems / 2u);
+    std::memcpy(h + ntx::kOffKeyExpr, spec.keyExpr.data(), spec.keyExpr.size());
+    h[ntx::kOffUnique] = spec.unique ? 1 : 0;
+    h[ntx::kOffDescending] = spec.descending ? 1 : 0;
+    std::memcpy(h + ntx::kOffForExpr, spec.forExpr.data(), spec.forExpr.size());
+    size_t done = 0;
+    while (done < sizeof h) {
+      const ssize_t w = ::pwrite(fd, h + done, sizeof h - done, static_cast<off_t>(done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) sink.fail();
+      done += static_cast<size_t>(w);
+    }
+    if (::fsync(fd) != 0) sink.fail();
+    closed = true;
+    if (::close(fd) != 0) sink.fail();
+  } catch (...) {
+    if (!closed) ::close(fd);
+    std::error_code ec;
+    fs::remove(tempPath, ec);
+    throw;
+  }
+  std::error_code ec;
+  fs::rename(tempPath, diskPath, ec);
+  if (ec) {
+    fs::remove(tempPath, ec);
+    throw XbaseError("Unable to create index.\rFile: " + displayPath);
+  }
+}
+
+}  // namespace kebank::xbase

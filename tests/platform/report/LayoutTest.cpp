@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/ReportRender.h"
+
+namespace kebank::report {
+namespace {
+
+using namespace kebank::report::testing;
+
+// A4 portrait, margins 38: 1046.5 units of band room. Page 1: title 50 +
+// header 20 leave room for 40 rows of 24; later pages 42 rows.
+std::string listTemplate(bool keepWithSummary, bool grow = false, const std::string& extraCell = "") {
+  return std::string(R"({"format":"kebank-report-template","version":1,"name":"t",
+   "page":{"size":"A4","orientation":"portrait","margins":{"left":38,"top":38,"right":38,"bottom":38}},
+   "bands":[
+    {"type":"reportTitle","height":50,"cells":[{"x":100,"y":0,"w":300,"h":20,"text":"Title [Firm]"}]},
+    {"type":"pageHeader","height":20,"cells":[{"x":100,"y":0,"w":60,"h":20,"text":"No","frame":"all"}]},
+    {"type":"masterData","height":24,"grow":)") +
+         (grow ? "true" : "false") + R"(,)" +
+         (keepWithSummary ? R"("keepWithSummary":"[RecCount] - [LINE#] <= 0",)" : "") +
+         R"("beforeRow":["[Mark(1)]"],
+     "cells":[{"x":100,"y":0,"w":60,"h":24,"text":"[LINE#]","frame":"all","valign":"middle","align":"center"},
+              {"x":160,"y":0,"w":120,"h":24,"text":"[InHand]","format":"money","align":"right","frame":"all"})" +
+         extraCell + R"(]},
+    {"type":"reportSummary","height":100,"cells":[
+      {"x":100,"y":0,"w":200,"h":24,"text":"Total [SUM(InHand)]","format":"money"},
+      {"x":100,"y":30,"w":200,"h":24,"text":"Rows [RecCount]"}]}]})";
+}
+
+struct ListRun {
+  RowsDataSet data;
+  ReportVariables vars;
+  PrepareCallbacks cb;
+  int onRecordCalls = 0, marks = 0;
+  std::vector<int64_t> amounts;
+
+  explicit ListRun(int rows, int64_t amount = 100'0000) {
+    for (int i = 0; i < rows; ++i) data.rows.push_back({{"AMOUNT", Value::money(amount + i)}});
+    vars.setInteger("RecCount", rows);
+    vars.setText("FIRM", "ACME");
+    cb.fields = data.provider();
+    // Like the per-employee computation: put the current row's amount into a variable.
+    cb.onRecord = [this] {
+      ++onRecordCalls;
+      const auto* r = data.current();
+      vars.setMoney("InHand", r ? r->at("AMOUNT").asFixed() : 0);
+    };
+    cb.userFunction = [this](const std::string& name, const FunctionArgs&, Value& result) {
+      if (name == "MARK") {
+        ++marks;
+        result = Value::boolean(true);
+      }
+    };
+  }
+  PreparedReport prepare(const std::string& json) {
+    const ReportTemplate t = ReportTemplate::fromJson(json);
+    return report::prepare(t, data, vars, cb);
+  }
+};
+
+TEST(Layout, LastRowMovesToTheSummaryPageWhenBothDoNotFit) {
+  ListRun run(40);
+  const PreparedReport r = run.prepare(listTemplate(true));
+  ASSERT_EQ(r.pages.size(), 2u);
+  EXPECT_EQ(findRun(r, "39", 100).page, 0);
+  EXPECT_EQ(findRun(r, "40", 100).page, 1);
+  EXPECT_EQ(findRun(r, "Total 4 000,08").page, 1);  // 40 * 100.00 + 0.0780
+  // The page header repeats; the title is on the first page only.
+  EXPECT_EQ(findRun(r, "No", 100).page, 0);
+  int headers = 0, titles = 0;
+  for (const auto& p : r.pages)
+    for (const auto& t : p.texts) headers += t.text == "No", titles += t.text == "Title ACME";
+  EXPECT_EQ(headers, 2);
+  EXPECT_EQ(titles, 1);
+}
+
+TEST(Layout, EarlierRowsFillThePage) {
+  ListRun run(45);
+  const PreparedReport r = run.prepare(listTemplate(true));
+  ASSERT_EQ(r.pages.size(), 2u);
+  EXPECT_EQ(findRun(r, "40", 100).page, 0);  // the page is full, not cut short
+  EXPECT_EQ(findRun(r, "41", 100).page, 1);
+  EXPECT_EQ(findRun(r, "Rows 45").page, 1);
+}
+
+TEST(Layout, WithoutTheRuleTheSummaryAloneGoesToTheNextPage) {
+  ListRun run(40);
+  const PreparedReport r = run.prepare(listTemplate(false));
+  ASSERT_EQ(r.pages.size(), 2u);
+  EXPECT_EQ(findRun(r, "40", 100).page, 0);
+  EXPECT_EQ(findRun(r, "Total 4 000,08").page, 1);
+}
+
+TEST(Layout, CallbacksRunPerRecordAndOnceMoreAfterTheLast) {
+  ListRun run(3);
+  const PreparedReport r = run.prepare(listTemplate(true));
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_EQ(run.onRecordCalls, 4);
+  EXPECT_EQ(run.marks, 3);
+  // Each row shows the variable set for it.
+  EXPECT_EQ(findRun(r, "100,00", 160).page, 0);
+  EXPECT_EQ(findRun(r, "100,00", 160).run->clipY, findRun(r, "1", 100).run->clipY);
+  EXPECT_EQ(findRun(r, "Total 300,00").page, 0);
+}
+
+TEST(Layout, EmptyDataSetStillPrintsTitleHeaderAndSummary) {
+  ListRun run(0);
+  const PreparedReport r = run.prepare(listTemplate(true));
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_EQ(run.onRecordCalls, 1);
+  EXPECT_EQ(findRun(r, "Total 0,00").page, 0);
+  EXPECT_EQ(findRun(r, "Rows 0").page, 0);
+}
+
+TEST(Layout, RowsOverManyPagesKeepOrderAndCount) {
+  ListRun run(490);
+  const PreparedReport r = run.prepare(listTemplate(true));
+  // 40 on page 1, 42 on each later page: 490 rows need 1 + ceil(450 / 42) = 12 pages.
+  EXPECT_EQ(r.pages.size(), 12u);
+  int rows = 0;
+  double lastY = 0;
+  int lastPage = -1;
+  for (int i = 1; i <= 490; ++i) {
+    const Found f = findRun(r, std::to_string(i), 100);
+    ASSERT_GE(f.page, lastPage) << i;
+    if (f.page == lastPage) {
+      EXPECT_GT(f.run->y, lastY) << i;
+    }
+    lastPage = f.page;
+    lastY = f.run->y;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 490);
+}
+
+TEST(Layout, GrowingBandTakesTheTallestCellAndStretchesFrames) {
+  const std::string longText =
+      R"(,{"x":280,"y":0,"w":80,"h":24,"text":"[Address]","frame":"all"})";
+  ListRun run(2);
+  run.vars.setText("Address", "one two three four five six seven eight nine ten eleven twelve");
+  const PreparedReport grown = run.prepare(listTemplate(false, true, longText));
+  ListRun fixedRun(2);
+  fixedRun.vars.setText("Address", "one two three four five six seven eight nine ten eleven twelve");
+  const PreparedReport fixed = fixedRun.prepare(listTemplate(false, false, longText));
+
+  auto rowGap = [](const PreparedReport& r) { return findRun(r, "2", 100).run->clipY - findRun(r, "1", 100).run->clipY; };
+  EXPECT_NEAR(rowGap(fixed), 24, 0.01);
+  EXPECT_GT(rowGap(grown), 48);  // several lines of text
+  // Every cell of a grown row is as tall as the row: frames line up.
+  const Found one = findRun(grown, "1", 100);
+  EXPECT_NEAR(one.run->clipH, rowGap(grown), 0.01);
+  // Fixed band: the text is cut to whole lines that fit in the cell.
+  int fixedLines = 0, grownLines = 0;
+  for (const auto& t : fixed.pages[0].texts) fixedLines += std::abs(t.clipX - 280) < 0.01;
+  for (const auto& t : grown.pages[0].texts) grownLines += std::abs(t.clipX - 280) < 0.01;
+  EXPECT_EQ(fixedLines, 2);  // one line per row
+  EXPECT_GT(grownLines, 2 * 3);
+}
+
+TEST(Layout, AlternativeTextAndRotatedCell) {
+  const std::string cells =
+      R"(,{"x":280,"y":0,"w":80,"h":24,"text":"[AdrFact]","alternatives":[{"when":"[[DModSpis.ApTAnk.\"INDEX\"]<>1]","text":"[AdrPasp]"}]},
+        {"x":360,"y":0,"w":20,"h":24,"rotate":90,"size":7,"align":"center","text":"[IF([DModSpis.ApTSpis.\"REZIDENT\"], 'True', 'False')]"})";
+  ListRun run(2);
+  run.data.rows[0]["INDEX"] = Value::integer(1);
+  run.data.rows[0]["REZIDENT"] = Value::boolean(true);
+  run.data.rows[1]["INDEX"] = Value::integer(2);
+  run.vars.setText("AdrFact", "fact");
+  run.vars.setText("AdrPasp", "passport");
+  const PreparedReport r = run.prepare(listTemplate(false, false, cells));
+  const Found fact = findRun(r, "fact", 280), pasp = findRun(r, "passport", 280);
+  ASSERT_TRUE(fact.run && pasp.run);
+  EXPECT_LT(fact.run->clipY, pasp.run->clipY);  // row 1 fact, row 2 passport
+  const Found rot = findRun(r, "True", 360);
+  ASSERT_TRUE(rot.run);
+  EXPECT_EQ(rot.run->rotation, 90);
+  EXPECT_TRUE(findRun(r, "False", 360).run);  // "False" fits the 24-unit column without being cut
+  // Text reading upward starts near the bottom of its cell and stays inside it.
+  EXPECT_GT(rot.run->y, rot.run->clipY + rot.run->clipH / 2);
+  EXPECT_LT(rot.run->y, rot.run->clipY + rot.run->clipH);
+}
+
+TEST(Layout, StreamingPdfHasEveryPageAndLeavesNoFileOnFailure) {
+  const auto dir = freshDir("layout-pdf");
+  ListRun run(100);
+  const ReportTemplate t = ReportTemplate::fromJson(listTemplate(true));
+  const int pages = preparePdf(t, run.data, run.vars, run.cb, dir / "out.pdf");
+  EXPECT_EQ(pages, 3);
+  const std::string txt = pdfText(dir / "out.pdf");
+  EXPECT_NE(txt.find("Total 10 000,50"), std::string::npos) << txt.substr(0, 300);
+  EXPECT_NE(txt.find("Title ACME"), std::string::npos);
+  EXPECT_EQ(std::count(txt.begin(), txt.end(), '\f'), 3);
+
+  ListRun again(3);
+  EXPECT_THROW(preparePdf(t, again.data, again.vars, again.cb, dir / "missing" / "out.pdf"), IoError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  // A failing callback ends the preparation; the half-written PDF never appears.
+  ListRun failing(50);
+  failing.cb.onRow = [](int64_t row) {
+    if (row == 45) throw std::runtime_error("stop");
+  };
+  EXPECT_THROW(preparePdf(t, failing.data, failing.vars, failing.cb, dir / "half.pdf"), std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists(dir / "half.pdf"));
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename(), "out.pdf") << "stray file " << e.path();
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Template, RejectsBrokenTemplatesWithAMessage) {
+  const char* bad[] = {
+      "not json",
+      R"({"format":"other","version":1})",
+      R"({"format":"kebank-report-template","version":2})",
+      R"({"format":"kebank-report-template","version":1,"bands":[]})",
+      R"({"format":"kebank-report-template","version":1,"bands":[{"type":"masterData","cells":[{"x":0,"y":0,"w":0,"h":5}]}]})",
+      R"({"format":"kebank-report-template","version":1,"bands":[{"type":"masterData","cells":[{"x":0,"y":0,"w":5,"h":5,"text":"[1 +]"}]}]})",
+      R"({"format":"kebank-report-template","version":1,"bands":[{"type":"masterData","cells":[{"x":0,"y":0,"w":5,"h":5,"align":"middle"}]}]})",
+      R"({"format":"kebank-report-template","version":1,"bands":[{"type":"masterData"},{"type":"masterData"}]})",
+  };
+  for (const char* json : bad) EXPECT_THROW(ReportTemplate::fromJson(json), ReportError) << json;
+}
+
+}  // namespace
+}  // namespace kebank::report

@@ -23,12 +23,14 @@ struct BankInstall {
   std::filesystem::path cwd = std::filesystem::current_path();
 
   BankInstall(const std::vector<Row>& spis, const std::vector<Row>& ext, const std::vector<Row>& ank,
-              const std::vector<bool>& deletedSpis = {}) {
+              const std::vector<bool>& deletedSpis = {}, bool withIndexes = true) {
     writeTable(in.yearDir() / "SPIS.DBF", spisFields(), spis, deletedSpis);
     writeTable(in.yearDir() / "EXT_SPIS.DBF", extSpisFields(), ext);
     writeTable(in.firmDir("ank") / "ANK.DBF", ankFields(), ank);
-    index(in.yearDir() / "EXT_SPIS.DBF", in.yearDir() / "ext_spis.ntx");
-    index(in.firmDir("ank") / "ANK.DBF", in.firmDir("ank") / "ank.ntx");
+    if (withIndexes) {
+      index(in.yearDir() / "EXT_SPIS.DBF", in.yearDir() / "ext_spis.ntx");
+      index(in.firmDir("ank") / "ANK.DBF", in.firmDir("ank") / "ank.ntx");
+    }
     set = tables::TDModSpis::create(*in.env);
     set->apTSpis().open();
     set->apTExtSpis().open();

@@ -1,0 +1,235 @@
+#include "report/DMBankFR.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "bankfile/AddressText.h"
+#include "bankfile/CardAccount.h"
+#include "common/Clipdelp.h"
+#include "common/Dates.h"
+#include "common/Environment.h"
+#include "common/Errors.h"
+#include "common/ModuleContext.h"
+#include "common/TextUtils.h"
+#include "platform/os/Path.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/ReportVariables.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/Ui.h"
+#include "report/BankRep.h"
+#include "report/NumTools.h"
+#include "tables/DMSpis.h"
+#include "tables/LibTA.h"
+
+namespace kebank::report {
+namespace {
+
+using text::w;
+namespace fs = std::filesystem;
+
+xbase::Cursor& spisCursor(ModuleContext& ctx) { return ctx.dmSpis->apTSpis().cursor(); }
+
+// First character of a text, or nothing for an empty one.
+std::string firstChar(const std::string& s) { return s.substr(0, 1); }
+
+// "Surname N. P." as the register prints names: the first letters of the
+// name and patronymic, each followed by a dot, even when they are empty.
+std::string initials(const std::string& surname, const std::string& name, const std::string& patron) {
+  return surname + " " + firstChar(name) + "." + " " + firstChar(patron) + ".";
+}
+
+std::string twoDigits(int n) { return PadL(std::to_string(n), 2, '0'); }
+
+// The employee table walked as the report's master data.
+class SpisDataSet final : public DataSet {
+ public:
+  explicit SpisDataSet(xbase::Cursor& c) : c_(c) {}
+  void first() override { c_.goTop(); }
+  void next() override { c_.skip(1); }
+  bool eof() const override { return c_.eof(); }
+
+ private:
+  xbase::Cursor& c_;
+};
+
+// A field of an open table as a report value, typed by the field's kind.
+Value fieldValue(const xbase::Cursor& c, const std::string& field) {
+  const std::string name = text::upper1251(field);
+  for (const auto& f : c.fields()) {
+    if (f.name != name) continue;
+    switch (f.type) {
+      case 'D': return Value::date(c.fieldDate(f.name));
+      case 'L': return Value::boolean(c.fieldBool(f.name));
+      case 'N': {
+        std::string raw = c.fieldRaw(f.name);
+        const auto b = raw.find_first_not_of(' ');
+        raw = b == std::string::npos ? std::string() : raw.substr(b);
+        int64_t fixed = 0;
+        if (!parseFixed(raw, fixed)) fixed = 0;
+        if (f.decimals == 0) return Value::integer(fixed / 10000);
+        return Value::money(fixed);
+      }
+      default: return Value::text(c.fieldString(f.name));
+    }
+  }
+  throw xbase::XbaseError("Field not found: " + field);
+}
+
+}  // namespace
+
+ManConditions ManConditions::read(const ModuleContext& ctx) {
+  const IniFile& ini = ctx.env->iniFirm;
+  ManConditions c;
+  c.iLastMes = ini.readInteger("Main", "iLastMes", 12);
+  c.b1Half = ini.readBool("Vedom", "b1Half", false);
+  c.iIspList = ini.readInteger("Bank", "iIspList", 1);
+  c.sVidIspList = ini.readString("Bank", "sVidIspList", w("АЛИМ"));
+  c.iFilBik = ini.readInteger("Bank", "iFilBik", 0);
+  c.sBikMan = ini.readString("Bank", "sBikMan", "");
+  return c;
+}
+
+void SetManVariables(ModuleContext& ctx, ReportVariables& vars) {
+  SetManVariables(ctx, vars, ManConditions::read(ctx));
+}
+
+void SetManVariables(ModuleContext& ctx, ReportVariables& vars, const ManConditions& c) {
+  xbase::Cursor& spis = spisCursor(ctx);
+  // The engine also calls back on the step past the last record; there is no
+  // employee there, so there is nothing to compute or to tell the library.
+  if (spis.eof()) return;
+
+  ctx.payroll->spisGoTo(static_cast<int32_t>(spis.recNo()));
+  const int firstMes = tables::GetFirstMes(spis, ctx.env->sOtchGod);
+  const int32_t month = c.iLastMes;
+  payroll::Money amount = 0;
+  payroll::Money withheld = 0;
+  const int32_t code = c.iIspList > 0 ? c.iIspList : 1;
+
+  if (month >= firstMes) {
+    const int32_t half = c.b1Half ? 2 * month - 1 : 2 * month;
+    amount = ctx.payroll->sumInHand("");
+    ctx.payroll->makeListSumNYOnHalf(month, month, c.b1Half, 0);
+    ctx.currentListSum = ctx.payroll->getListSumNY();
+    withheld = ctx.payroll->sumYderHalfForKod(c.sVidIspList, half, half, ctx.currentListSum);
+    if (withheld <= 0) withheld = 0;
+  }
+  // The card and the account are the employee's own whether or not he is
+  // paid this month, so no row ever shows another employee's account.
+  std::string account = bankfile::GetSchetManBik(ctx, c.iFilBik, c.sBikMan);
+  if (account.empty()) account = bankfile::NoAccountText();
+  vars.setBoolean("bViewMan", amount > 0);
+  vars.setText("SCH_MAN", account);
+  vars.setText("KART_MAN", bankfile::GetKartMan(ctx));
+  vars.setText("KodVidDoxIspList", std::to_string(code));
+  vars.setMoney("YdIspList", withheld);
+
+  if (ctx.job == 1) {
+    vars.setText("ADRPASP", bankfile::GetAdresMan(ctx));
+    vars.setText("ADRFACT", ReplaceChar(bankfile::GetAnkStr(ctx, ctx.dmSpis->apTAnk(), "FT_ADRESS"), ',', ' '));
+  }
+
+  if (amount <= 0) amount = 0;
+  vars.setMoney("InHand", amount);
+  vars.setText("SumPropis", SumPropisRub(amount));
+  vars.setBoolean("NotViewMan", amount == 0);
+  vars.setText("FamIO", initials(spis.fieldString("SURNAME"), spis.fieldString("NAME"), spis.fieldString("PATRON")));
+}
+
+void SetRunVariables(ModuleContext& ctx, ReportVariables& vars) {
+  const IniFile& ini = ctx.env->iniFirm;
+  const std::string& year = ctx.env->sOtchGod;
+  const int32_t startMes = ini.readInteger("Main", "iStartMes", 1);
+  const int32_t lastMes = ini.readInteger("Main", "iLastMes", 12);
+  const int days = daysInMonth(std::stoi(year), lastMes);
+  if (days == 0)
+    throw KeBankError(w("Месяц расчёта вне диапазона 1..12: ") + std::to_string(lastMes));
+
+  vars.setText("DateStart", "01." + twoDigits(startMes) + "." + year);
+  vars.setText("DateFin", std::to_string(days) + "." + twoDigits(lastMes) + "." + year);
+  vars.setInteger("DateSost", ini.readInteger("Main", "iDateSost", 1));
+  vars.setText("FioDir", initials(ini.readString("Firma", "sSurnameRuk", ""), ini.readString("Firma", "sNameRuk", ""),
+                                  ini.readString("Firma", "sPatronRuk", "")));
+  vars.setText("N_PPOR", ini.readString("Bank", "sNomPP", "1"));
+  vars.setText("N_REESTR", ini.readString("Bank", "sNomReestr", "1"));
+  vars.setInteger("D_PPOR", ini.readInteger("Bank", "iDatePP", 0));
+  vars.setText("TELBUH", ini.readString("Firma", "sTelBuh", ""));
+  vars.setText("KODORG", ini.readString("BankZure", "sKodFirm", "1234"));
+  vars.setText("NAMEFIL", ini.readString("BankZure", "sNameFil", w("Наименование филиала Сбербанка")));
+  vars.setInteger("DATEDOG", ini.readInteger("BankZure", "iDateDog", 0));
+  vars.setText("FILBANK", ini.readString("BankZure", "sFilBank", "0000").substr(0, 4));
+  vars.setText("NOMSHET", ini.readString("BankZure", "sNomShet", std::string(20, '0')));
+  vars.setText("R_SHET_SBER", ini.readString("BankZure", "sNomShet", std::string(20, '0')));
+  vars.setText("NAME_FIL_SBER", ini.readString("BankZure", "sNameFil", w("Наименование")));
+  vars.setText("OGRN", ini.readString("Firma", "sKodOGRN", "00"));
+  vars.setInteger("RecCount", spisCursor(ctx).count());
+  xbase::Cursor& firma = ctx.dmSpis->apTFirma().cursor();
+  vars.setText("FioBux", initials(firma.fieldString("SURNAME"), firma.fieldString("NAME2"), firma.fieldString("PATRON")));
+}
+
+RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
+  RunJobResult result;
+  ctx.job = job;
+  if (!hooks.showDialog(job)) return result;
+
+  // The job's template goes to disk once, for the user to look at or edit;
+  // the run always prepares the report from the built-in template.
+  const std::string& dirExe = ctx.env->sDirExe;
+  const fs::path templatePath = os::resolvePath(dirExe + templateFileName(job));
+  std::error_code ec;
+  if (!fs::exists(templatePath, ec)) {
+    const fs::path bankDir = os::resolvePath(dirExe + "bank");
+    if (!fs::exists(bankDir, ec) && !fs::create_directory(bankDir, ec))
+      throw IoError(w("Не удалось создать каталог ") + os::toModuleText(bankDir) + ": " + ec.message());
+    writeTemplateFile(job, templatePath);
+  }
+
+  xbase::Cursor& spis = spisCursor(ctx);
+  spis.setFilter(ctx.env->iniFirm.readString("Main", "sFilSpis", ""));
+
+  ReportVariables& vars = *ctx.vars;
+  SetRunVariables(ctx, vars);
+
+  const TDModRep rep;
+  const ReportTemplate& tpl = rep.reportFor(job);
+  const ManConditions conditions = ManConditions::read(ctx);
+  SpisDataSet data(spis);
+  const int64_t total = vars.get("RecCount").rawNumber();
+  auto progress = ctx.ui->beginProgress(w("Подготовка отчёта"), total);
+
+  PrepareCallbacks cb;
+  cb.onRecord = [&] { SetManVariables(ctx, vars, conditions); };
+  cb.fields = [&](const std::string& alias, const std::string& field) -> Value {
+    const std::string a = text::upper1251(alias);
+    tables::Table* t = nullptr;
+    if (a == "APTSPIS") t = &ctx.dmSpis->apTSpis();
+    else if (a == "APTFIRMA") t = &ctx.dmSpis->apTFirma();
+    else if (a == "APTANK") t = &ctx.dmSpis->apTAnk();
+    else throw xbase::XbaseError("Unknown table: " + alias);
+    if (!t->active() || t->cursor().eof()) return Value();
+    return fieldValue(t->cursor(), field);
+  };
+  cb.userFunction = makeBankUserFunction([&ctx] {
+    return bankfile::SeekEmployee(ctx, ctx.dmSpis->apTAnk());
+  });
+  cb.onRow = [&](int64_t rows) { progress->update(rows); };
+
+  if (ctx.ui->isBatch()) {
+    result.pdfPath = hooks.pdfPath.empty() ? dirExe + "ved.pdf" : hooks.pdfPath;
+    result.pages = preparePdf(tpl, data, vars, cb, os::resolvePath(result.pdfPath));
+    progress.reset();
+  } else {
+    PreparedReport prepared = prepare(tpl, data, vars, cb);
+    progress.reset();
+    result.pages = static_cast<int>(prepared.pages.size());
+    hooks.preview(prepared);
+  }
+
+  result.outcome = RunJobOutcome::NoFileWanted;
+  if (ctx.ui->messageDlg(w("Подготовить файл с данными?"), ui::MsgType::Confirmation, ui::mbYes | ui::mbNo, 0,
+                         ui::Question::PrepareBankFile) == ui::idYes)
+    result.outcome = hooks.makeBankFile(job) ? RunJobOutcome::BankFileMade : RunJobOutcome::BankFileNotMade;
+  return result;
+}
+
+}  // namespace kebank::report

@@ -1,0 +1,85 @@
+// The register run (data module TDModBank): shows the conditions dialog,
+// writes the job's built-in template file when missing, applies the stored
+// selection of employees, sets the run's report variables, prepares the
+// report while computing each employee's values, shows it, and offers to
+// write the bank file.
+//
+// The dialog and the bank-file preparation reach the run as function objects,
+// so that the run is tested without windows and the layers stay apart.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/payroll/PayrollApi.h"
+
+namespace kebank {
+struct ModuleContext;
+}
+namespace kebank::report {
+class ReportVariables;
+class PreparedReport;
+}
+
+namespace kebank::report {
+
+// The conditions that the per-employee computation reads. They are read once
+// per run: nothing writes them while the report is prepared.
+struct ManConditions {
+  int32_t iLastMes = 12;     // "Main" iLastMes
+  bool b1Half = false;       // "Vedom" b1Half
+  int32_t iIspList = 1;      // "Bank" iIspList
+  std::string sVidIspList;   // "Bank" sVidIspList, default "АЛИМ"
+  int32_t iFilBik = 0;       // "Bank" iFilBik
+  std::string sBikMan;       // "Bank" sBikMan
+
+  static ManConditions read(const ModuleContext& ctx);
+};
+
+// SetManVariables: the values of the employee at the current record of
+// SPIS.DBF, as report variables (bViewMan, SCH_MAN, KART_MAN,
+// KodVidDoxIspList, YdIspList, ADRPASP and ADRFACT in job 1, InHand,
+// SumPropis, NotViewMan, FamIO). Sets ctx.currentListSum for that employee.
+//
+// An employee who has not started work by the month of payment gets no sums
+// (InHand 0, YdIspList 0, bViewMan false) but his own card and account, never
+// the previous employee's.
+void SetManVariables(ModuleContext& ctx, ReportVariables& vars, const ManConditions& c);
+void SetManVariables(ModuleContext& ctx, ReportVariables& vars);
+
+// Sets the run-level variables (DateStart, DateFin, DateSost, FioDir, N_PPOR,
+// N_REESTR, D_PPOR, TELBUH, KODORG, NAMEFIL, DATEDOG, FILBANK, NOMSHET,
+// R_SHET_SBER, NAME_FIL_SBER, OGRN, RecCount, FioBux) in that order.
+void SetRunVariables(ModuleContext& ctx, ReportVariables& vars);
+
+struct RunJobHooks {
+  // ShowYslBnk(job): true when the user confirmed the conditions.
+  std::function<bool(int job)> showDialog;
+  // MakeBankFile(job): true when the bank file was made.
+  std::function<bool(int job)> makeBankFile;
+  // Shows a prepared report (PreviewReport); in batch mode it is not called:
+  // the report goes straight to pdfPath.
+  std::function<void(const PreparedReport&)> preview;
+  // Batch mode: where the report's PDF goes (Windows-1251); empty = sDirExe + "ved.pdf".
+  std::string pdfPath;
+};
+
+enum class RunJobOutcome {
+  Cancelled,        // the dialog was not confirmed: nothing else happened
+  NoFileWanted,     // the report was shown; the bank file was declined
+  BankFileMade,
+  BankFileNotMade,  // asked for, but not made (the user was told why)
+};
+
+struct RunJobResult {
+  RunJobOutcome outcome = RunJobOutcome::Cancelled;
+  std::string pdfPath;  // batch mode: the report's PDF (Windows-1251)
+  int pages = 0;
+};
+
+// RunJob(job): the whole register run. Errors (a template that cannot be
+// written, a selection the table engine rejects, ...) end it by exception.
+RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks);
+
+}  // namespace kebank::report

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/Dates.h"
 #include "common/IniFile.h"
 
 namespace kebank {
@@ -18,6 +19,7 @@ struct Environment {
   IniFile iniFirm;       // sDirExe + sDirFirm + "KELTA.INI"
   std::string shortDateFormat = "dd.mm.yyyy";  // process-wide short date format
   int scaleFactor = 100;
+  Clock clock;  // today's date; tests and demos may fix it
 };
 
 }  // namespace kebank

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kebank {
 
@@ -23,6 +24,7 @@ struct ModuleContext {
   report::ReportVariables* vars = nullptr;  // platform/report: the report's global variables
   int32_t currentListSum = 0;               // handle from GetListSumNY, per employee
   int job = 0;                              // 0 register, 1 account opening, 2 card reissue
+  std::string pdfPath;                      // --pdf: where batch mode writes the report (UTF-8; empty: default)
 };
 
 }  // namespace kebank

@@ -24,9 +24,12 @@ std::unique_ptr<DynamicPayrollLibrary> DynamicPayrollLibrary::load(const std::ve
   const std::string name = payrollLibraryFileName();
   std::string path;
   std::string searched;
+  std::vector<fs::path> tried;
   for (const auto& dir : directories) {
     if (dir.empty()) continue;
-    const fs::path candidate = fs::path(dir) / name;
+    const fs::path candidate = (fs::path(dir) / name).lexically_normal();
+    if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) continue;
+    tried.push_back(candidate);
     searched += (searched.empty() ? "" : ", ") + candidate.string();
     std::error_code ec;
     if (fs::exists(candidate, ec)) {

@@ -1,0 +1,134 @@
+#include "app/BankMain.h"
+
+#include <ostream>
+
+#include "app/ModuleRun.h"
+#include "app/RealRunSteps.h"
+#include "app/Startup.h"
+#include "common/Errors.h"
+#include "common/IniFile.h"
+#include "common/ModuleContext.h"
+#include "platform/payroll/DynamicPayrollLibrary.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/Ui.h"
+#include "platform/xbase/XbaseError.h"
+
+namespace kebank::app {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: kebank [--batch] [--no-file] [--home DIR] [--pdf PATH] MODE [RECNO]\n"
+    "  MODE     REESTR_BANK (salary transfer register), OPEN_BANK (card account\n"
+    "           opening) or REMAKE_BANK (card reissue)\n"
+    "  RECNO    record number of the current employee in SPIS.DBF (default 1)\n"
+    "  --batch    no windows: messages go to standard error, questions are\n"
+    "             answered Yes, the report is written as PDF\n"
+    "  --no-file  in batch mode, answer No to preparing the bank file\n"
+    "  --home DIR the program directory (default: the executable's directory)\n"
+    "  --pdf PATH where batch mode writes the report\n";
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine cmd;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto value = [&](const char* name, std::string& into) {
+      const std::string prefix = std::string(name) + "=";
+      if (a == name) {
+        if (i + 1 < args.size()) into = args[++i];
+        else cmd.error = std::string("option ") + name + " needs a value";
+        return true;
+      }
+      if (a.rfind(prefix, 0) == 0) {
+        into = a.substr(prefix.size());
+        return true;
+      }
+      return false;
+    };
+    if (a == "--batch") cmd.batch = true;
+    else if (a == "--no-file") cmd.noFile = true;
+    else if (a == "--help" || a == "-h") cmd.help = true;
+    else if (value("--home", cmd.home) || value("--pdf", cmd.pdf)) continue;
+    else if (a.size() > 2 && a.rfind("--", 0) == 0) cmd.error = "unknown option " + a;
+    else cmd.positional.push_back(a);
+  }
+  return cmd;
+}
+
+int32_t ParseRecordNumber(const std::vector<std::string>& positional) {
+  if (positional.size() < 2) return 1;
+  int32_t value = 1;
+  const std::string& s = positional[1];
+  // Decimal only, whole text: the same rule as the settings' integers less
+  // their hexadecimal forms.
+  if (s.find_first_of("$xX") != std::string::npos || !parseIniInteger(s, value)) return 1;
+  return value;
+}
+
+Dispatch DispatchModeWord(const std::vector<std::string>& positional) {
+  const std::string word = positional.empty() ? std::string() : positional[0];
+  if (word == "REESTR_BANK") return {Action::Run, 0};
+  if (word.empty()) return {Action::Revo, 0};
+  if (word == "OPEN_BANK") return {Action::Run, 1};
+  if (word == "REMAKE_BANK") return {Action::Run, 2};
+  return {Action::Nothing, 0};
+}
+
+int BankMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             const ProgramServices& services) {
+  const CommandLine cmd = ParseCommandLine(args);
+  if (cmd.help) {
+    out << kUsage;
+    return kExitOk;
+  }
+  if (!cmd.error.empty()) {
+    err << "kebank: " << cmd.error << "\n" << kUsage;
+    return kExitUsage;
+  }
+
+  Environment env = StartUp(cmd.home.empty() ? services.executableDirectory : cmd.home);
+  const Dispatch d = DispatchModeWord(cmd.positional);
+  if (d.action == Action::Nothing) return kExitOk;
+
+  std::unique_ptr<ui::Ui> ui = services.makeUi(cmd);
+  if (d.action == Action::Revo) {
+    ui->message("REVO", text::w("Банк"));
+    return kExitOk;
+  }
+
+  std::string failure;
+  try {
+    const int status = services.runModule(cmd, env, *ui, d.job, ParseRecordNumber(cmd.positional));
+    return cmd.batch ? status : kExitOk;
+  } catch (const KeBankError& e) {
+    failure = e.what();
+  } catch (const xbase::XbaseError& e) {
+    failure = e.what();
+  } catch (const std::exception& e) {
+    // Errors of the standard library speak UTF-8 (or plain ASCII).
+    failure = text::utf8ToCp1251(e.what());
+  }
+  ui->messageDlg(failure, ui::MsgType::Error, ui::mbOK, 0);
+  return kExitError;
+}
+
+int RunModule(const CommandLine& cmd, Environment& env, ui::Ui& ui, int job, int32_t recNo,
+              const std::string& executableDirectory, const std::function<void(RealRunSteps&)>& wire) {
+  // The library as the system loader would bind it at start: first from the
+  // program directory, then from beside the executable.
+  std::string programDir = text::cp1251ToUtf8(env.sDirExe);
+  auto library = payroll::DynamicPayrollLibrary::load({programDir, executableDirectory});
+
+  ModuleContext ctx;
+  ctx.env = &env;
+  ctx.payroll = library.get();
+  ctx.ui = &ui;
+  ctx.pdfPath = cmd.pdf;
+  RealRunSteps steps(ctx);
+  if (wire) wire(steps);
+  RunBank(recNo, job, steps);
+  return steps.jobStatus();
+}
+
+}  // namespace kebank::app

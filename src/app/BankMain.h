@@ -1,0 +1,78 @@
+// The program entry of the bank module: options, the mode word, the record
+// number, and the dispatch to the module run. Kept apart from main() so that
+// tests drive it as a function.
+//
+//   kebank [--batch] [--no-file] [--home DIR] [--pdf PATH] [--help] MODE [RECNO]
+//
+// MODE is REESTR_BANK (job 0), OPEN_BANK (job 1) or REMAKE_BANK (job 2),
+// exactly and with case. Started without a mode word the module shows
+// "REVO" titled "Банк"; any other word ends it without a message.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Environment.h"
+
+namespace kebank::ui { class Ui; }
+
+namespace kebank::app {
+
+struct CommandLine {
+  bool batch = false;    // --batch: no window opens
+  bool noFile = false;   // --no-file: answer No to the bank-file question
+  bool help = false;     // --help
+  std::string home;      // --home DIR: the program directory (UTF-8)
+  std::string pdf;       // --pdf PATH: where batch mode writes the report
+  std::vector<std::string> positional;  // mode word, record number
+  std::string error;     // an option that is not understood
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The record number argument: a decimal integer with an optional sign;
+// missing or unreadable gives 1.
+int32_t ParseRecordNumber(const std::vector<std::string>& positional);
+
+enum class Action { Nothing, Revo, Run };
+struct Dispatch {
+  Action action = Action::Nothing;
+  int job = 0;
+};
+// The mode word, compared in the order REESTR_BANK, empty, OPEN_BANK,
+// REMAKE_BANK.
+Dispatch DispatchModeWord(const std::vector<std::string>& positional);
+
+// What the entry needs from the outside, so that tests can stand in.
+struct ProgramServices {
+  // The directory of the executable (UTF-8), for sDirExe and the library.
+  std::string executableDirectory;
+  // Makes the user interface for the command line (batch or on screen).
+  std::function<std::unique_ptr<ui::Ui>(const CommandLine&)> makeUi;
+  // Runs the module for the job; returns the batch exit status (0 when the
+  // run did what was asked); throws the module's errors.
+  std::function<int(const CommandLine&, Environment&, ui::Ui&, int job, int32_t recNo)> runModule;
+};
+
+// The whole program: returns the process exit code. Errors that end the run
+// are shown through the user interface ("Error: ..." on standard error in
+// batch mode) and give a non-zero code.
+int BankMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             const ProgramServices& services);
+
+// Exit codes.
+constexpr int kExitOk = 0;
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+
+// The module run over the real parts: loads the payroll library (from
+// sDirExe, then the executable's directory), builds the context and runs
+// RunBank with RealRunSteps, wired by `wire` to the parts built in.
+int RunModule(const CommandLine& cmd, Environment& env, ui::Ui& ui, int job, int32_t recNo,
+              const std::string& executableDirectory,
+              const std::function<void(class RealRunSteps&)>& wire);
+
+}  // namespace kebank::app

@@ -1,0 +1,26 @@
+// Start-up: where the program lives, which firm's data and which year the
+// module works on, the three settings files and the process-wide formats.
+// Runs once, before the command line is dispatched; reports nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/Environment.h"
+
+namespace kebank::app {
+
+// Builds the environment for the program directory (as a file system path,
+// UTF-8): sDirExe is that directory with a trailing separator; MYORG.INI
+// gives sDirFirm (cut to 255 characters, used exactly as stored); the firm's
+// KELTA.INI is sDirExe + sDirFirm + "KELTA.INI" by plain concatenation; the
+// report year is OtchGod (default 10) + 1998 as text, cut to 4 characters.
+Environment StartUp(std::string_view programDirectory);
+
+// The report year text for an OtchGod value: 12 -> "2012", 8100 -> "1009".
+std::string ReportYearText(int64_t otchGod);
+
+// The directory of the running executable (UTF-8 path, no trailing slash).
+std::string ExecutableDirectory();
+
+}  // namespace kebank::app

@@ -1,0 +1,51 @@
+// kebank: the bank module of the payroll product. See app/BankMain.h.
+#include <QApplication>
+#include <QGuiApplication>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "app/BankMain.h"
+#include "app/RealRunSteps.h"
+#include "app/Startup.h"
+#include "app/Wiring.h"
+#include "platform/ui/BatchUi.h"
+#include "platform/ui/QtUi.h"
+
+namespace {
+
+int gArgc = 0;
+char** gArgv = nullptr;
+std::unique_ptr<QGuiApplication> gApp;
+
+std::unique_ptr<kebank::ui::Ui> makeUi(const kebank::app::CommandLine& cmd) {
+  if (cmd.batch) {
+    // No window may open; the report engine still needs fonts and painting.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    gApp = std::make_unique<QGuiApplication>(gArgc, gArgv);
+    return std::make_unique<kebank::ui::BatchUi>(std::cerr, cmd.noFile);
+  }
+  gApp = std::make_unique<QApplication>(gArgc, gArgv);
+  return std::make_unique<kebank::ui::QtUi>();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gArgc = argc;
+  gArgv = argv;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  kebank::app::ProgramServices services;
+  services.executableDirectory = kebank::app::ExecutableDirectory();
+  services.makeUi = makeUi;
+  services.runModule = [&](const kebank::app::CommandLine& cmd, kebank::Environment& env, kebank::ui::Ui& ui,
+                           int job, int32_t recNo) {
+    return kebank::app::RunModule(cmd, env, ui, job, recNo, services.executableDirectory,
+                                  kebank::app::WireRunSteps);
+  };
+  const int code = kebank::app::BankMain(args, std::cout, std::cerr, services);
+  gApp.reset();  // before static destruction, while Qt's own globals still exist
+  std::cout.flush();
+  std::cerr.flush();
+  return code;
+}

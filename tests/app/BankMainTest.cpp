@@ -1,0 +1,221 @@
+#include "app/BankMain.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+
+#include "../common/TempDir.h"
+#include "app/RealRunSteps.h"
+#include "app/Startup.h"
+#include "common/Errors.h"
+#include "platform/payroll/DynamicPayrollLibrary.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/BatchUi.h"
+#include "platform/ui/ScriptedUi.h"
+#include "platform/xbase/XbaseError.h"
+
+using namespace kebank;
+using namespace kebank::app;
+using test::TempDir;
+
+TEST(CommandLine, OptionsAnywhereAndPositionalArguments) {
+  const CommandLine c = ParseCommandLine({"REESTR_BANK", "--batch", "12", "--home", "/opt/kelta", "--no-file",
+                                          "--pdf=/tmp/r.pdf"});
+  EXPECT_TRUE(c.batch);
+  EXPECT_TRUE(c.noFile);
+  EXPECT_FALSE(c.help);
+  EXPECT_EQ(c.home, "/opt/kelta");
+  EXPECT_EQ(c.pdf, "/tmp/r.pdf");
+  EXPECT_EQ(c.positional, (std::vector<std::string>{"REESTR_BANK", "12"}));
+  EXPECT_TRUE(c.error.empty());
+  EXPECT_FALSE(ParseCommandLine({"--home"}).error.empty());
+  EXPECT_FALSE(ParseCommandLine({"--frobnicate"}).error.empty());
+  EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+}
+
+TEST(CommandLine, RecordNumber) {
+  struct Case { std::vector<std::string> args; int32_t expected; };
+  const Case cases[] = {
+      {{"OPEN_BANK"}, 1}, {{"OPEN_BANK", "0"}, 0},  {{"OPEN_BANK", "42"}, 42},  {{"OPEN_BANK", "abc"}, 1},
+      {{"OPEN_BANK", ""}, 1}, {{"OPEN_BANK", "12x"}, 1}, {{"OPEN_BANK", "0x10"}, 1}, {{"OPEN_BANK", "$10"}, 1},
+      {{"OPEN_BANK", "99999999999"}, 1}, {{"OPEN_BANK", "-3"}, -3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseRecordNumber(c.args), c.expected) << c.args.back();
+}
+
+TEST(CommandLine, ModeWordsExactlyAndWithCase) {
+  struct Case { std::vector<std::string> args; Action action; int job; };
+  const Case cases[] = {
+      {{"REESTR_BANK"}, Action::Run, 0}, {{"OPEN_BANK", "5"}, Action::Run, 1}, {{"REMAKE_BANK"}, Action::Run, 2},
+      {{}, Action::Revo, 0},             {{""}, Action::Revo, 0},
+      {{"reestr_bank"}, Action::Nothing, 0}, {{"Open_Bank"}, Action::Nothing, 0},
+      {{"REESTR_BANK "}, Action::Nothing, 0}, {{"OTHER"}, Action::Nothing, 0},
+  };
+  for (const auto& c : cases) {
+    const Dispatch d = DispatchModeWord(c.args);
+    EXPECT_EQ(d.action, c.action) << (c.args.empty() ? "(none)" : c.args[0]);
+    EXPECT_EQ(d.job, c.job);
+  }
+}
+
+namespace {
+
+struct Harness {
+  TempDir dir;
+  std::ostringstream out, err;
+  std::vector<std::string> runs;
+  std::function<int()> job = [] { return 0; };
+  ProgramServices services;
+
+  Harness() {
+    services.executableDirectory = dir.path().string();
+    services.makeUi = [this](const CommandLine& cmd) -> std::unique_ptr<ui::Ui> {
+      return std::make_unique<ui::BatchUi>(err, cmd.noFile);
+    };
+    services.runModule = [this](const CommandLine&, Environment& env, ui::Ui&, int jobNo, int32_t recNo) {
+      runs.push_back(std::to_string(jobNo) + " " + std::to_string(recNo) + " " + env.sOtchGod);
+      return job();
+    };
+  }
+  int run(const std::vector<std::string>& args) { return BankMain(args, out, err, services); }
+};
+
+}  // namespace
+
+TEST(BankMain, NoModeWordShowsRevoAndEndsWithZero) {
+  Harness h;
+  EXPECT_EQ(h.run({"--batch"}), 0);
+  EXPECT_EQ(h.err.str(), "Банк: REVO\n");
+  EXPECT_TRUE(h.runs.empty());
+}
+
+TEST(BankMain, OtherWordsEndSilentlyWithZero) {
+  Harness h;
+  EXPECT_EQ(h.run({"--batch", "reestr_bank"}), 0);
+  EXPECT_EQ(h.run({"OTHER", "3"}), 0);
+  EXPECT_EQ(h.err.str(), "");
+  EXPECT_TRUE(h.runs.empty());
+}
+
+TEST(BankMain, RunsTheJobWithRecordNumberAfterStartUp) {
+  Harness h;
+  test::writeFile(h.dir / "KELTA.INI", "[Main]\r\nOtchGod=14\r\n");
+  EXPECT_EQ(h.run({"OPEN_BANK", "--batch"}), 0);
+  EXPECT_EQ(h.run({"REESTR_BANK", "0"}), 0);
+  TempDir home;
+  EXPECT_EQ(h.run({"--home", home.path().string(), "REMAKE_BANK", "17"}), 0);  // no KELTA.INI there
+  EXPECT_EQ(h.runs, (std::vector<std::string>{"1 1 2012", "0 0 2012", "2 17 2008"}));
+}
+
+TEST(BankMain, BatchExitCodeFollowsTheJobOnScreenItIsZero) {
+  Harness h;
+  h.job = [] { return 3; };  // the run did not do what was asked
+  EXPECT_EQ(h.run({"--batch", "REESTR_BANK"}), 3);
+  EXPECT_EQ(h.run({"REESTR_BANK"}), 0);
+}
+
+TEST(BankMain, ModuleErrorsAreShownAndEndWithNonZero) {
+  struct Case { std::function<int()> thrower; std::string line; };
+  const Case cases[] = {
+      {[]() -> int { throw KeBankError(text::w("Нет файла SPIS.DBF")); }, "Error: Нет файла SPIS.DBF\n"},
+      {[]() -> int { throw IoError(text::w("Ошибка записи файла x")); }, "Error: Ошибка записи файла x\n"},
+      {[]() -> int { throw xbase::XbaseError("Unable to open table.\rFile: SPIS.DBF"); },
+       "Error: Unable to open table.\rFile: SPIS.DBF\n"},
+      {[]() -> int { throw std::runtime_error("bad thing"); }, "Error: bad thing\n"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    h.job = c.thrower;
+    EXPECT_EQ(h.run({"--batch", "REESTR_BANK"}), kExitError);
+    EXPECT_EQ(h.err.str(), c.line);
+  }
+}
+
+TEST(BankMain, HelpAndBadOptions) {
+  Harness h;
+  EXPECT_EQ(h.run({"--help"}), 0);
+  EXPECT_NE(h.out.str().find("REESTR_BANK"), std::string::npos);
+  EXPECT_EQ(h.run({"--batch", "--pdf"}), kExitUsage);
+  EXPECT_NE(h.err.str().find("--pdf"), std::string::npos);
+  EXPECT_TRUE(h.runs.empty());
+}
+
+namespace {
+std::string probeLog(const std::string& dir) {
+  void* h = ::dlopen((dir + "/libKe_dll.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!h) return "(not loaded)";
+  std::string out = reinterpret_cast<const char* (*)()>(::dlsym(h, "AbiProbeLog"))();
+  reinterpret_cast<void (*)()>(::dlsym(h, "AbiProbeClear"))();
+  ::dlclose(h);
+  return out;
+}
+}  // namespace
+
+TEST(RunModule, MissingPayrollLibraryIsAClearError) {
+  TempDir home, exeDir;
+  Environment env = StartUp(home.path().string());
+  ui::ScriptedUi ui;
+  try {
+    RunModule(CommandLine{}, env, ui, 0, 1, exeDir.path().string(), nullptr);
+    FAIL() << "ran without the library";
+  } catch (const payroll::PayrollLibraryError& e) {
+    EXPECT_NE(std::string(e.what()).find("libKe_dll.so"), std::string::npos);
+  }
+}
+
+TEST(RunModule, BindsTheLibraryAndReleasesItWhenAPartIsMissing) {
+  // The probe library stands beside the "executable"; no table set is wired,
+  // so step 2 fails with a message naming the missing part, and step 10 still
+  // releases the library's data module.
+  TempDir home;
+  Environment env = StartUp(home.path().string());
+  ui::ScriptedUi ui;
+  try {
+    RunModule(CommandLine{}, env, ui, 0, 1, APP_ABI_PROBE_DIR, [](RealRunSteps&) {});
+    FAIL() << "ran without a table set";
+  } catch (const KeBankError& e) {
+    EXPECT_NE(text::cp1251ToUtf8(e.what()).find("набор таблиц"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(probeLog(APP_ABI_PROBE_DIR), "KeltaDataModCreat\nKeltaDataModDestroy\n");
+}
+
+TEST(RunModule, WiredStepsRunInTheFrameAndTheJobStatusComesBack) {
+  TempDir home;
+  Environment env = StartUp(home.path().string());
+  ui::ScriptedUi ui;
+  std::vector<std::string> log;
+  const auto wire = [&](RealRunSteps& s) {
+    s.createTableSetStep = [&](ModuleContext&) { log.push_back("tables"); };
+    s.openTablesStep = [&](ModuleContext&) { log.push_back("open"); };
+    s.gotoRecordStep = [&](ModuleContext&, int32_t r) { log.push_back("goto " + std::to_string(r)); };
+    s.currentRecordStep = [&](ModuleContext&) { return 33; };
+    s.createReportModulesStep = [&](ModuleContext&) { log.push_back("modules"); };
+    s.runJobStep = [&](ModuleContext& ctx, int job) {
+      log.push_back("job " + std::to_string(job) + " pdf " + ctx.pdfPath);
+      return 4;
+    };
+    s.freeReportModulesStep = [&](ModuleContext&) { log.push_back("free"); };
+    s.closeTablesStep = [&](ModuleContext&) { log.push_back("close"); };
+  };
+  CommandLine cmd;
+  cmd.pdf = "/tmp/x.pdf";
+  EXPECT_EQ(RunModule(cmd, env, ui, 1, 9, APP_ABI_PROBE_DIR, wire), 4);
+  EXPECT_EQ(log, (std::vector<std::string>{"tables", "open", "goto 9", "modules", "job 1 pdf /tmp/x.pdf", "free",
+                                           "close"}));
+  EXPECT_EQ(probeLog(APP_ABI_PROBE_DIR), "KeltaDataModCreat\nSpisGoTo 33\nKeltaDataModDestroy\n");
+}
+
+TEST(KebankBinary, BatchWithoutModeWordPrintsRevo) {
+  TempDir home;
+  const std::string cmd = std::string(KEBANK_BIN_DIR) + "/kebank --batch --home " + home.path().string() +
+                          " 2>" + (home / "err.txt").string();
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(test::readFile(home / "err.txt").find("Банк: REVO\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(home / "KELTA.INI"));
+}

@@ -56,7 +56,10 @@ void journal(const std::string& line1251) {
 }
 
 void reportError(const char* entry, const char* what) {
-  const std::string line = std::string(entry) + ": " + what;
+  std::string line = std::string(entry) + ": " + what;
+  // The engine's messages separate their lines with CR: one journal line each.
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
   journal(line);
   std::fprintf(stderr, "Ke_dll: %s\n", kebank::text::cp1251ToUtf8(line).c_str());
 }

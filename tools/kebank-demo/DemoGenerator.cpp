@@ -388,7 +388,9 @@ void makePayroll(Context& c, DemoRandom& r, const Employee& e, int64_t salary, b
     const int64_t advance = first - writFirst;
     deduct("АВАНС", advance, dayNumber(o.year, m, 20), day15 + 1, monthEnd);
     if (union_) deduct("ПРОФ", (total + 50) / 100, monthEnd, day15 + 1, monthEnd);
-    if (r.chance(10)) deduct("ИСП", r.between(500, 3000) * 100, monthEnd, day15 + 1, monthEnd, w("штраф ГИБДД"));
+    if (r.chance(30)) {  // withheld on the 16th: the first day of the second half
+      deduct("ИСП", r.between(500, 3000) * 100, day15 + 1, day15 + 1, day15 + 1, w("штраф ГИБДД"));
+    }
     if (r.chance(8)) deduct("ЗАЙМ", total + r.between(100, 5000) * 100, monthEnd, day15 + 1, monthEnd);  // more than earned
     if (r.chance(25)) {  // a deduction entered by mistake and deleted
       out.deductions.push_back({e.unic, w("НДФЛ"), e.surname, {}, tax + 10000, m, monthEnd, monthStart, monthEnd, true});

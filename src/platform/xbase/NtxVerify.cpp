@@ -1,0 +1,111 @@
+#include "platform/xbase/NtxVerify.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/os/Path.h"
+#include "platform/xbase/DbfFile.h"
+#include "platform/xbase/DbfFormat.h"
+#include "platform/xbase/Expression.h"
+#include "platform/xbase/NtxFormat.h"
+#include "platform/xbase/NtxIndex.h"
+#include "platform/xbase/XbaseError.h"
+
+namespace kebank::xbase {
+namespace {
+
+std::string hex(std::string_view s) {
+  std::string out;
+  char b[3];
+  for (unsigned char c : s) {
+    std::snprintf(b, sizeof b, "%02X", c);
+    out += b;
+  }
+  return out;
+}
+
+}  // namespace
+
+VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexPath, size_t maxProblems) {
+  VerifyResult r;
+  auto add = [&](const std::string& p) {
+    if (r.problems.size() < maxProblems) r.problems.push_back(p);
+    else if (r.problems.size() == maxProblems) r.problems.push_back("... more problems not listed");
+  };
+  auto table = DbfFile::open(tablePath, os::resolvePath(tablePath).string());
+  auto index = NtxIndex::open(indexPath, os::resolvePath(indexPath).string());
+  const DbfHeader& h = table->header();
+  const NtxHeader& nh = index->header();
+
+  std::unique_ptr<Expression> key, cond;
+  try {
+    key = Expression::parse(nh.keyExpr, h);
+    if (key->type() == ValueType::Number) {
+      add("numeric key: stored keys not compared with the table");
+      key.reset();
+    }
+    if (!nh.forExpr.empty()) cond = Expression::parse(nh.forExpr, h);
+  } catch (const ExprError& e) {
+    add(std::string("key or condition cannot be evaluated: ") + e.what());
+    key.reset();
+    cond.reset();
+  }
+
+  std::vector<char> seen(static_cast<size_t>(h.recCount) + 1, 0);
+  std::vector<char> rec(h.recordLength);
+  std::string computed, prev;
+  const uint64_t limit = (nh.fileSize / ntx::kPageSize + 1) * (nh.maxItems + 1u);
+  try {
+    NtxIndex::Pos p;
+    for (bool ok = index->first(p); ok; ok = index->next(p)) {
+      if (++r.keys > limit) {
+        add("the key order does not end: pages form a loop");
+        break;
+      }
+      const std::string k(index->key(p));
+      const uint32_t n = index->recNo(p);
+      if (r.keys > 1) {
+        const int c = index->compare(prev, k);
+        if (c > 0 || (c == 0 && nh.unique)) add("key " + std::to_string(r.keys) + " (" + hex(k) + ") is out of order");
+      }
+      prev = k;
+      if (n < 1 || n > h.recCount) {
+        add("key " + hex(k) + " names record " + std::to_string(n) + ", beyond the table's " +
+            std::to_string(h.recCount));
+        continue;
+      }
+      if (seen[n]) add("record " + std::to_string(n) + " has more than one key");
+      seen[n] = 1;
+      if (key) {
+        table->readRecord(n, rec.data());
+        key->evalKey({rec.data(), n}, computed);
+        computed.resize(nh.keySize, ' ');
+        if (computed != k)
+          add("record " + std::to_string(n) + " has key " + hex(k) + " in the index but " + hex(computed) +
+              " in the table");
+      }
+    }
+  } catch (const XbaseError& e) {
+    add(std::string("damaged: ") + e.what());
+    return r;
+  }
+  if (!key) return r;
+
+  // Every live record the condition admits must be found by its own key.
+  for (uint32_t n = 1; n <= h.recCount; ++n) {
+    if (seen[n]) continue;
+    table->readRecord(n, rec.data());
+    if (rec[0] == dbf::kDeletedFlag) continue;  // never visited, a missing key does no harm
+    if (cond && !cond->evalLogical({rec.data(), n})) continue;
+    key->evalKey({rec.data(), n}, computed);
+    computed.resize(nh.keySize, ' ');
+    if (nh.unique) {
+      NtxIndex::Pos p;
+      if (index->lowerBound(computed, p) && index->key(p) == computed) continue;
+    }
+    add("record " + std::to_string(n) + " (key " + hex(computed) + ") is not in the index");
+  }
+  return r;
+}
+
+}  // namespace kebank::xbase

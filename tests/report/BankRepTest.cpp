@@ -1,0 +1,256 @@
+#include "report/BankRep.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <fstream>
+
+#include "BankSample.h"
+#include "platform/report/ReportRender.h"
+
+namespace kebank::report {
+namespace {
+
+using namespace kebank::report::testing;
+using text::w;
+
+const TDModRep& templates() {
+  static const TDModRep rep;
+  return rep;
+}
+
+int rowOf(const PreparedReport& r, const TextRun* run) {
+  // Row index on page 1 from the LINE# runs that share the run's top.
+  for (const auto& t : r.pages[0].texts)
+    if (std::abs(t.clipY - run->clipY) < 0.01 && std::abs(t.clipX - 40) < 0.01) return t.text.toInt();
+  return -1;
+}
+
+const TextRun* cellOfRow(const PreparedReport& r, int line, double columnX) {
+  const Found lineRun = findRun(r, std::to_string(line), 40);
+  if (!lineRun.run) return nullptr;
+  for (const auto& t : r.pages[lineRun.page].texts)
+    if (std::abs(t.clipX - columnX) < 0.01 && std::abs(t.clipY - lineRun.run->clipY) < 0.01) return &t;
+  return nullptr;
+}
+
+// The whole text of a row's cell: its wrapped lines joined by a blank.
+std::string cellText(const PreparedReport& r, int line, double columnX) {
+  const Found lineRun = findRun(r, std::to_string(line), 40);
+  if (!lineRun.run) return "<no row>";
+  std::string out;
+  for (const auto& t : r.pages[lineRun.page].texts)
+    if (std::abs(t.clipX - columnX) < 0.01 && std::abs(t.clipY - lineRun.run->clipY) < 0.01)
+      out += (out.empty() ? "" : " ") + t.text.toStdString();
+  return out;
+}
+
+TEST(BankTemplates, PagesAndBandsAsDesigned) {
+  const auto& reg = templates().frRepPlBank();
+  const auto& open = templates().frRepForOpen();
+  const auto& remake = templates().frRepForRemake();
+  EXPECT_EQ(reg.name, "frRepPlBank");
+  EXPECT_TRUE(reg.page.landscape);
+  EXPECT_TRUE(open.page.landscape);
+  EXPECT_FALSE(remake.page.landscape);
+  EXPECT_EQ(&templates().reportFor(1), &open);
+  EXPECT_THROW(templates().reportFor(3), std::out_of_range);
+  EXPECT_DOUBLE_EQ(reg.band(BandKind::ReportTitle)->height, 100);
+  EXPECT_DOUBLE_EQ(reg.band(BandKind::ReportSummary)->height, 164);
+  EXPECT_FALSE(reg.band(BandKind::MasterData)->keepWithSummary.empty());
+  EXPECT_FALSE(remake.band(BandKind::MasterData)->keepWithSummary.empty());
+  EXPECT_TRUE(open.band(BandKind::MasterData)->grow);
+  EXPECT_EQ(open.band(BandKind::MasterData)->beforeRow.size(), 1u);
+  // Every cell lies on the paper.
+  for (const auto* t : {&reg, &open, &remake})
+    for (const auto& b : t->bands)
+      for (const auto& c : b.cells) EXPECT_LE(c.x + c.w, t->page.width) << t->name << " " << c.source;
+}
+
+TEST(BankTemplates, RegisterTotalsAndSpellsTheSum) {
+  BankSample s(0, 2);
+  s.data.rows[0]["INHAND"] = Value::money(1000'2500);
+  s.data.rows[1]["INHAND"] = Value::money(234'2500);
+  const PreparedReport r = prepare(templates().frRepPlBank(), s.data, s.vars, s.cb);
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_TRUE(findRun(r, "1 234,50", 532).run);
+  EXPECT_TRUE(findRun(r, "1 000,25", 532).run);
+  EXPECT_TRUE(findRun(r, utf8(fromCp1251(w("Одна тысяча двести тридцать четыре руб. 50 коп."))), 172).run);
+  EXPECT_TRUE(findRun(r, utf8(fromCp1251(w("10 декабря 2026 г."))), 416).run);
+  EXPECT_TRUE(findRun(r, utf8(fromCp1251(w("от ООО «Сибирские промыслы»")))).run);
+  EXPECT_TRUE(findRun(r, utf8(fromCp1251(w("Иванов Александр Петрович"))), 112).run);
+  EXPECT_TRUE(findRun(r, "2 500,00", 728).run);
+}
+
+TEST(BankTemplates, LastRegisterRowKeepsWithTheSummary) {
+  // Landscape page 1: 793.7 - 76 - 100 - 40 = 577.7 units for rows: 24 rows fit,
+  // but 24 rows and the summary (164) do not; 17 rows and the summary do.
+  BankSample fits(0, 17);
+  const PreparedReport one = prepare(templates().frRepPlBank(), fits.data, fits.vars, fits.cb);
+  EXPECT_EQ(one.pages.size(), 1u);
+  BankSample full(0, 24);
+  const PreparedReport two = prepare(templates().frRepPlBank(), full.data, full.vars, full.cb);
+  ASSERT_EQ(two.pages.size(), 2u);
+  EXPECT_EQ(findRun(two, "23", 72).page, 0);
+  EXPECT_EQ(findRun(two, "24", 72).page, 1);
+  EXPECT_EQ(findRun(two, utf8(fromCp1251(w("Итого"))), 72).page, 1);
+}
+
+TEST(BankTemplates, OpeningListSeeksTheQuestionnaireForEveryRow) {
+  BankSample s(1, 4);
+  const PreparedReport r = prepare(templates().frRepForOpen(), s.data, s.vars, s.cb);
+  EXPECT_EQ(s.ankSeeks, 4);
+  const std::string pasp1 = utf8(fromCp1251(w("630099, г. Новосибирск, ул. Ленина, д. 12, кв. 1")));
+  // Row 1 (INDEX 2): the registration column shows the passport address, wrapped.
+  const TextRun* reg1 = cellOfRow(r, 1, 664);
+  ASSERT_TRUE(reg1);
+  EXPECT_EQ(cellText(r, 1, 664), pasp1);
+  EXPECT_NE(reg1->text.toStdString(), pasp1);
+  // Row 2 (INDEX 1): the actual address. Its birth date is empty: an empty cell.
+  EXPECT_EQ(cellText(r, 2, 664), utf8(fromCp1251(w("630005  г. Новосибирск  ул. Крылова  д. 3"))));
+  EXPECT_EQ(cellOfRow(r, 2, 276), nullptr);
+  EXPECT_TRUE(cellOfRow(r, 1, 276));
+  EXPECT_EQ(cellOfRow(r, 1, 276)->text.toStdString(), "01.01.1970");
+  // Row 3 has no questionnaire: passport date and place print empty.
+  EXPECT_EQ(cellOfRow(r, 3, 880), nullptr);
+  EXPECT_EQ(cellOfRow(r, 3, 940), nullptr);
+  ASSERT_TRUE(cellOfRow(r, 4, 880));
+  EXPECT_EQ(cellOfRow(r, 4, 880)->text.toStdString(), "14.03.2008");
+  // Sex and residency.
+  EXPECT_EQ(cellOfRow(r, 1, 252)->text.toStdString(), "М");
+  EXPECT_EQ(cellOfRow(r, 2, 252)->text.toStdString(), "Ж");
+  EXPECT_EQ(cellOfRow(r, 1, 644)->rotation, 90);
+  EXPECT_EQ(cellOfRow(r, 1, 644)->text.toStdString(), "True");
+  // The band grew for the wrapped addresses; all cells of a row share its height.
+  EXPECT_GT(reg1->clipH, 24);
+  EXPECT_FLOAT_EQ(cellOfRow(r, 1, 40)->clipH, reg1->clipH);
+  EXPECT_EQ(rowOf(r, reg1), 1);
+}
+
+TEST(BankTemplates, ReissueListShowsCardsAndAccounts) {
+  BankSample s(2, 3);
+  const PreparedReport r = prepare(templates().frRepForRemake(), s.data, s.vars, s.cb);
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_FALSE(r.pages[0].landscape);
+  EXPECT_TRUE(findRun(r, "4276 8800 1234 5001", 112).run);
+  EXPECT_TRUE(findRun(r, "40817810844000001002", 396).run);
+  EXPECT_TRUE(findRun(r, utf8(fromCp1251(w("Лебедева Н. А."))), 368).run);
+  EXPECT_FALSE(findRun(r, utf8(fromCp1251(w("Итого")))).run);
+}
+
+TEST(BankUserFunction, ServesItsNamesAndLeavesOthersAlone) {
+  SymbolTable sym;
+  int seeks = 0;
+  UserFunctionHandler h = makeBankUserFunction([&] { return ++seeks == 1; });
+  ReportVariables vars;
+  vars.setMoney("Total", 1234'5000);
+  auto eval = [&](const std::string& src) {
+    const Expression e = Expression::parse(src, sym);
+    std::vector<size_t> slotIds;
+    for (const auto& n : sym.variables) slotIds.push_back(vars.slot(n));
+    EvalContext ctx;
+    ctx.vars = &vars;
+    ctx.varSlots = &slotIds;
+    ctx.symbols = &sym;
+    ctx.userFunction = &h;
+    return e.evaluate(ctx);
+  };
+  const std::string words = w("Одна тысяча двести тридцать четыре руб. 50 коп.");
+  EXPECT_EQ(eval("Sum_Propis([Total])").asText(), words);
+  EXPECT_EQ(eval("SUM_PROPIS(Total)").asText(), words);
+  EXPECT_EQ(eval("sum_propis('12.3456')").asText(), w("Двенадцать руб. 34 коп."));
+  EXPECT_TRUE(eval("ANK_GO_SP(15)").asBool());
+  EXPECT_FALSE(eval("Ank_Go_Sp(1)").asBool());
+  EXPECT_EQ(seeks, 2);
+  EXPECT_TRUE(eval("OTHER(1)").isNull());
+
+  // The handler leaves another name's result as it was.
+  const UserFunctionHandler chained = [](const std::string& name, const FunctionArgs& args, Value& result) {
+    result = Value::text("engine's own");
+    frRepPlBankUserFunction(name, args, result, nullptr);
+  };
+  const UserFunctionHandler saved = h;
+  h = chained;
+  EXPECT_EQ(eval("FormatDateTime(1)").asText(), "engine's own");
+  EXPECT_EQ(eval("Sum_Propis(2)").asText(), w("Два руб. 00 коп."));
+  h = saved;
+}
+
+TEST(BankTemplateFiles, WrittenWholeAndNamedPerJob) {
+  EXPECT_EQ(templateFileName(0), "bank\\Reestr.frf");
+  EXPECT_EQ(templateFileName(1), "bank\\ForOpen.frf");
+  EXPECT_EQ(templateFileName(2), "bank\\ForRemake.frf");
+  const auto dir = freshDir("frf");
+  for (int job = 0; job < 3; ++job) {
+    const auto path = dir / ("t" + std::to_string(job) + ".frf");
+    writeTemplateFile(job, path);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes, builtInTemplateJson(job));
+    EXPECT_EQ(ReportTemplate::fromJson(bytes).name, templates().reportFor(job).name);
+  }
+  EXPECT_THROW(writeTemplateFile(0, dir / "bank" / "Reestr.frf"), IoError);
+  std::ofstream(dir / "bank") << "a file, not a directory";
+  EXPECT_THROW(writeTemplateFile(0, dir / "bank" / "Reestr.frf"), IoError);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 4u);  // three templates and "bank"; no temporary left
+  std::filesystem::remove_all(dir);
+}
+
+TEST(BankTemplates, EachTemplateRendersToPdfWithItsHeadings) {
+  const char* keep = std::getenv("KEBANK_REPORT_SAMPLES");  // keep the PDFs to look at them
+  const auto dir = keep ? std::filesystem::path(keep) : freshDir("bank-pdf");
+  std::filesystem::create_directories(dir);
+  const char* expected[][2] = {{"Реестр №", "Главный бухгалтер"},
+                               {"Список сотрудников", "Подпись ответственного лица"},
+                               {"на перевыпуска банковских карт сотрудников", "М.П."}};
+  for (int job = 0; job < 3; ++job) {
+    BankSample s(job, 30);
+    const auto pdf = dir / ("job" + std::to_string(job) + ".pdf");
+    const int pages = preparePdf(templates().reportFor(job), s.data, s.vars, s.cb, pdf);
+    EXPECT_GE(pages, 1);
+    const std::string txt = pdfText(pdf);
+    EXPECT_NE(txt.find(expected[job][0]), std::string::npos) << job;
+    EXPECT_NE(txt.find(expected[job][1]), std::string::npos) << job;
+  }
+  if (!keep) std::filesystem::remove_all(dir);
+}
+
+// The first page of the register against a reviewed reference: every text
+// run with its position. KEBANK_UPDATE_REFERENCE=1 writes the reference anew.
+TEST(BankTemplates, RegisterFirstPageMatchesTheReference) {
+  BankSample s(0, 8);
+  const PreparedReport r = prepare(templates().frRepPlBank(), s.data, s.vars, s.cb);
+  QJsonArray items;
+  for (const auto& t : r.pages[0].texts)
+    items.append(QJsonObject{{"text", t.text},
+                             {"x", std::round(static_cast<double>(t.x) * 10) / 10.0},
+                             {"y", std::round(static_cast<double>(t.y) * 10) / 10.0},
+                             {"font", t.font},
+                             {"rotation", t.rotation}});
+  const QString path = QStringLiteral(KEBANK_REFERENCE_DIR "/reestr_page1.json");
+  if (std::getenv("KEBANK_UPDATE_REFERENCE")) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(items).toJson());
+    GTEST_SKIP() << "reference written";
+  }
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+  const QJsonArray ref = QJsonDocument::fromJson(f.readAll()).array();
+  ASSERT_EQ(items.size(), ref.size());
+  for (qsizetype i = 0; i < ref.size(); ++i) {
+    const QJsonObject a = items[i].toObject(), b = ref[i].toObject();
+    EXPECT_EQ(a["text"].toString().toStdString(), b["text"].toString().toStdString()) << i;
+    EXPECT_NEAR(a["x"].toDouble(), b["x"].toDouble(), 0.5) << a["text"].toString().toStdString();
+    EXPECT_NEAR(a["y"].toDouble(), b["y"].toDouble(), 0.5) << a["text"].toString().toStdString();
+    EXPECT_EQ(a["font"].toInt(), b["font"].toInt()) << i;
+  }
+}
+
+}  // namespace
+}  // namespace kebank::report

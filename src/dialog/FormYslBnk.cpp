@@ -151,7 +151,7 @@ void TFormYslBnk::build() {
     ComboBoxHalf->addItems({u(YslReest::kHalfItems[0]), u(YslReest::kHalfItems[1])});
     RxDBLoComVidNY = new LookupCombo(kindSrc, 200, RadioGroupVidNY);
     BitBtnViewGroupYd = new QPushButton(QStringLiteral("..."), RadioGroupVidNY);
-    BitBtnViewGroupYd->setFixedWidth(32);
+    BitBtnViewGroupYd->setFixedWidth(48);
     g->addWidget(ComboBoxHalf, 0, 1);
     g->addWidget(RxDBLoComVidNY, 1, 1);
     g->addWidget(BitBtnViewGroupYd, 2, 1, Qt::AlignLeft);

@@ -152,6 +152,9 @@ void applyEditState(QWidget* field, bool enabled) {
     pal.setColor(g, QPalette::Window, c);
   }
   field->setPalette(pal);
+  // A skin's style sheet draws input fields itself and would ignore the
+  // palette: the field's own sheet carries the colour over it.
+  field->setStyleSheet(QStringLiteral("background-color: %1;").arg(c.name()));
   field->setEnabled(enabled);
 }
 

@@ -169,8 +169,11 @@ struct Cursor::Impl {
 
   void top() {
     bof = eof = false;
-    for (bool ok = walkFirst(); ok; ok = walkNext())
-      if (loadVisible(true)) return;
+    // The first record alone (an open followed by a seek reads no more);
+    // the records after it come in read-ahead blocks.
+    bool first = true;
+    for (bool ok = walkFirst(); ok; ok = walkNext(), first = false)
+      if (loadVisible(!first)) return;
     bof = true;
     setEof();
   }
@@ -457,20 +460,35 @@ void Cursor::setFilter(const std::string& expr) {
 const std::string& Cursor::filter() const { return d->filterText; }
 
 uint32_t Cursor::count() {
-  // Order does not change the count: one pass over the file in blocks.
   const DbfHeader& h = *d->h;
+  auto counts = [&](const char* r, uint32_t n) {
+    if (!d->showDeleted && r[0] == dbf::kDeletedFlag) return false;
+    return !d->filter || d->filter->evalLogical({r, n});
+  };
   uint32_t n = 0;
+  const Impl::Order* o = d->current();
+  if (o && (o->index->header().unique || !o->index->header().forExpr.empty())) {
+    // Not every record has a key here: count what a walk would visit.
+    std::vector<char> r(h.recordLength);
+    NtxIndex::Pos p;
+    uint64_t steps = 0;
+    for (bool ok = o->index->first(p); ok; ok = o->index->next(p)) {
+      if (++steps > o->stepLimit) throw XbaseError("Corrupt index: endless key order.\rFile: " + o->index->path());
+      const uint32_t rec = o->index->recNo(p);
+      if (rec < 1 || rec > h.recCount) continue;
+      d->file->readRecord(rec, r.data());
+      if (counts(r.data(), rec)) ++n;
+    }
+    return n;
+  }
+  // Every record has a key (or there is no order): one pass over the file in blocks.
   const uint32_t per = std::max<uint32_t>(1, kReadAheadBytes / h.recordLength);
   std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
   for (uint32_t first = 1; first <= h.recCount;) {
     const uint32_t got = d->file->readRecords(first, per, buf.data());
     if (got == 0) throw XbaseError("Read error.\rFile: " + d->path);
-    for (uint32_t k = 0; k < got; ++k) {
-      const char* r = buf.data() + static_cast<size_t>(k) * h.recordLength;
-      if (!d->showDeleted && r[0] == dbf::kDeletedFlag) continue;
-      if (d->filter && !d->filter->evalLogical({r, first + k})) continue;
-      ++n;
-    }
+    for (uint32_t k = 0; k < got; ++k)
+      if (counts(buf.data() + static_cast<size_t>(k) * h.recordLength, first + k)) ++n;
     first += got;
   }
   return n;

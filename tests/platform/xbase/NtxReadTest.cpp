@@ -43,6 +43,7 @@ TEST_P(FixtureIndex, WalksInTheEnginesOrder) {
   auto c = openWithIndex(GetParam());
   const auto order = readNumbers(expected(std::string(GetParam().ntx) + ".order.txt"));
   EXPECT_EQ(walk(*c), order);
+  EXPECT_EQ(c->count(), order.size());  // a FOR condition counts too
   std::vector<uint32_t> back;
   for (c->goBottom(); !c->bof(); c->skip(-1)) back.push_back(c->recNo());
   std::reverse(back.begin(), back.end());

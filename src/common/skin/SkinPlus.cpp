@@ -3,9 +3,7 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QMessageBox>
 #include <QPalette>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QWidget>
 #include <filesystem>
@@ -27,7 +25,6 @@ struct SkinState {
   QColor disabled = kClBtnFace;
   std::string file;
   QString sheet;
-  std::function<void(int)> help;
 };
 
 SkinState& state() {
@@ -161,87 +158,6 @@ void applyEditState(QWidget* field, bool enabled) {
 int SkinMessageDlg(ui::Ui& ui, const std::string& text, ui::MsgType type, unsigned buttons, int helpContext,
                    ui::Question question) {
   return ui.messageDlg(text, type, buttons, helpContext, question);
-}
-
-std::vector<ui::Button> messageBoxButtons(unsigned b) {
-  using namespace ui;
-  std::vector<Button> r;
-  if (b & mbOK) {
-    r = (b & mbCancel) ? std::vector<Button>{mbOK, mbCancel} : std::vector<Button>{mbOK};
-  } else if (b & (mbAbort | mbIgnore)) {
-    r = {mbAbort, mbRetry, mbIgnore};
-  } else if (b & (mbYes | mbNo)) {
-    r = (b & mbCancel) ? std::vector<Button>{mbYes, mbNo, mbCancel} : std::vector<Button>{mbYes, mbNo};
-  } else if (b & mbRetry) {
-    r = {mbRetry, mbCancel};
-  } else {
-    r = {mbOK};
-  }
-  if (b & mbHelp) r.push_back(mbHelp);
-  return r;
-}
-
-std::string messageBoxCaption(ui::MsgType type) {
-  switch (type) {
-    case ui::MsgType::Warning: return "Warning";
-    case ui::MsgType::Error: return "Error";
-    case ui::MsgType::Information: return "Information";
-    case ui::MsgType::Confirmation: return "Confirm";
-    case ui::MsgType::Custom: return "";
-  }
-  return "";
-}
-
-void setHelpHandler(std::function<void(int)> handler) { state().help = std::move(handler); }
-
-int showSkinMessageBox(const std::string& text, ui::MsgType type, unsigned buttons, int helpContext) {
-  using namespace ui;
-  QMessageBox box(QApplication::activeWindow());
-  box.setWindowModality(Qt::ApplicationModal);
-  box.setWindowTitle(toQ(messageBoxCaption(type)));
-  box.setText(toQ(text));
-  switch (type) {
-    case MsgType::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgType::Error: box.setIcon(QMessageBox::Critical); break;
-    case MsgType::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgType::Confirmation: box.setIcon(QMessageBox::Question); break;
-    case MsgType::Custom: box.setIcon(QMessageBox::NoIcon); break;
-  }
-  struct Map { Button b; QMessageBox::StandardButton q; int result; };
-  static const Map map[] = {
-      {mbOK, QMessageBox::Ok, idOK},          {mbCancel, QMessageBox::Cancel, idCancel},
-      {mbAbort, QMessageBox::Abort, idAbort}, {mbRetry, QMessageBox::Retry, idRetry},
-      {mbIgnore, QMessageBox::Ignore, idIgnore}, {mbYes, QMessageBox::Yes, idYes},
-      {mbNo, QMessageBox::No, idNo},          {mbHelp, QMessageBox::Help, 0},
-  };
-  QPushButton* helpButton = nullptr;
-  for (Button b : messageBoxButtons(buttons)) {
-    for (const Map& m : map) {
-      if (m.b != b) continue;
-      QPushButton* pb = box.addButton(m.q);
-      if (b == mbHelp) {
-        helpButton = pb;
-        // Help shows its topic and leaves the question open.
-        pb->disconnect();
-        QObject::connect(pb, &QPushButton::clicked, [helpContext] {
-          if (helpContext != 0 && state().help) state().help(helpContext);
-        });
-      }
-    }
-  }
-  box.exec();
-  QAbstractButton* clicked = box.clickedButton();
-  if (clicked && clicked != helpButton) {
-    const QMessageBox::StandardButton sb = box.standardButton(clicked);
-    for (const Map& m : map)
-      if (m.q == sb) return m.result;
-  }
-  // Closed with Escape or the close box: the box's cancel answer.
-  const std::vector<Button> shown = messageBoxButtons(buttons);
-  for (Button b : shown)
-    if (b == mbCancel) return idCancel;
-  if (shown.size() == 1 || (shown.size() == 2 && shown.back() == mbHelp)) return idOK;
-  return idCancel;
 }
 
 }  // namespace kebank::skin

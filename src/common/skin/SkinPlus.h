@@ -12,9 +12,7 @@
 
 #include <QColor>
 #include <QString>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "platform/ui/Ui.h"
 
@@ -66,20 +64,10 @@ QColor GetEditColor(bool enabled);
 // Gives a field the colour of its state and enables or disables it.
 void applyEditState(QWidget* field, bool enabled);
 
-// SkinMessageDlg: through the module's Ui, so that batch mode and tests
-// answer it.
+// SkinMessageDlg: through the module's Ui (its Qt implementation draws the
+// box with the system's button layouts under the application's style sheet),
+// so that batch mode and tests answer it.
 int SkinMessageDlg(ui::Ui& ui, const std::string& text, ui::MsgType type, unsigned buttons, int helpContext,
                    ui::Question question = ui::Question::General);
-
-// The layout of the system's box for a set of buttons, in order of showing
-// (Help last when asked for).
-std::vector<ui::Button> messageBoxButtons(unsigned buttons);
-// The caption of the box for a message type ("Warning", "Error", ...).
-std::string messageBoxCaption(ui::MsgType type);
-// Help for a context number, as the Help button of the box asks for it.
-void setHelpHandler(std::function<void(int)> handler);
-// The Qt box itself, for the Qt implementation of ui::Ui: modal, owned by the
-// application. Returns the ModalResult of the button pressed.
-int showSkinMessageBox(const std::string& text, ui::MsgType type, unsigned buttons, int helpContext);
 
 }  // namespace kebank::skin

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <fstream>
 
 #include "BankSample.h"
@@ -167,6 +168,9 @@ TEST(ReportPreviewWindow, ZoomFindSaveLoadAndClose) {
   w.setZoom(100);  // held to the largest zoom
   EXPECT_DOUBLE_EQ(w.zoom(), 4.0);
   w.setZoom(1.0);
+  const auto* zoomBox = w.findChild<QComboBox*>();
+  ASSERT_TRUE(zoomBox);
+  EXPECT_EQ(zoomBox->currentText().toStdString(), "100 %");
 
   EXPECT_EQ(w.find(QString::fromUtf8("Итого")), 1);
   EXPECT_EQ(w.currentMatchPage(), 1);

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -160,6 +161,11 @@ void ReportPreviewWindow::fitPageWidth() {
 }
 
 void ReportPreviewWindow::updateZoomBox() {
+  const QSignalBlocker quiet(zoomBox_);
+  int match = zoomBox_->count() - 1;  // "По ширине" stands for any other zoom
+  for (int i = 0; i < zoomBox_->count() - 1; ++i)
+    if (std::abs(zoomBox_->itemData(i).toDouble() - zoom()) < 1e-6) match = i;
+  zoomBox_->setCurrentIndex(match);
   status_->setText(QStringLiteral("  %1 %  ").arg(std::lround(zoom() * 100)) +
                    u("Страниц: ") + QString::number(report_.pages.size()));
 }

@@ -142,7 +142,7 @@ struct DbfWriter::Impl {
     char* p = current() + offsets[static_cast<size_t>(f)];
     const size_t w = fields[static_cast<size_t>(f)].width;
     const size_t n = std::min(w, bytes.size());
-    std::memcpy(p, bytes.data(), n);
+    if (n) std::memcpy(p, bytes.data(), n);
     std::memset(p + n, ' ', w - n);
   }
   uint32_t appendBlank() {

@@ -240,14 +240,17 @@ void Expression::Node::eval(const EvalContext& ctx, Value& out) const {
         return;
       }
       if (type == ValueType::Date) {
+        // An empty date stays empty; a result outside the calendar is empty too.
+        double day = 0;
         if (a.type == ValueType::Date) {
           const int32_t d = a.date(ctx);
           const double n = b.number(ctx);
-          out.d = d == 0 ? 0 : static_cast<int32_t>(d + (op == Op::Add ? n : -n));
+          day = d == 0 ? 0 : d + (op == Op::Add ? n : -n);
         } else {
           const int32_t d = b.date(ctx);
-          out.d = d == 0 ? 0 : static_cast<int32_t>(d + a.number(ctx));
+          day = d == 0 ? 0 : d + a.number(ctx);
         }
+        out.d = (std::isfinite(day) && day > -693593 && day < 2958466) ? static_cast<int32_t>(day) : 0;
         return;
       }
       if (a.type == ValueType::Date) {  // date - date

@@ -31,6 +31,7 @@ struct Expression::Node {
   char fieldType = 'C';
   int decimals = 0;        // Field (N), Str default
   int width = -1;          // text width when known without evaluating; -1 otherwise
+  int depth = 1;           // levels of the tree below and including this node
 
   void eval(const EvalContext& ctx, Value& out) const;
   // Text result without copying where possible (fields, literals).

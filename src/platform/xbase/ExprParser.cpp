@@ -1,6 +1,7 @@
 // Recursive-descent parser of the xBase expression language. Precedence,
 // lowest first: .OR., .AND., .NOT./!, comparisons and $, + -, * / %,
 // unary minus, then literals, fields, function calls and parentheses.
+#include <algorithm>
 #include <charconv>
 
 #include "platform/text/CodePage.h"
@@ -45,6 +46,10 @@ constexpr FunctionSpec kFunctions[] = {
     {"SPACE", Op::Space, 1, 1},
 };
 
+// Nesting deeper than this is refused, so that neither parsing nor
+// evaluation can run out of stack.
+constexpr int kMaxNesting = 200;
+
 class Parser {
  public:
   Parser(std::vector<Token> toks, const DbfHeader& h, ParseOptions opt) : t_(std::move(toks)), h_(h), opt_(opt) {}
@@ -60,6 +65,22 @@ class Parser {
   size_t i_ = 0;
   const DbfHeader& h_;
   ParseOptions opt_;
+  int nesting_ = 0;
+
+  // Counts one level of recursion (parentheses, unary operators, arguments).
+  struct Nest {
+    explicit Nest(Parser& p) : p(p) {
+      if (++p.nesting_ > kMaxNesting) fail(p.peek().pos, "expression nested too deeply");
+    }
+    ~Nest() { --p.nesting_; }
+    Parser& p;
+  };
+  // A chain of binary operators builds a deep tree too: the tree's depth
+  // bounds the recursion of evaluation.
+  static void checkDepth(Node& n) {
+    for (const auto& k : n.kids) n.depth = std::max(n.depth, k->depth + 1);
+    if (n.depth > kMaxNesting) fail(n.pos, "expression nested too deeply");
+  }
 
   const Token& peek() const { return t_[i_]; }
   const Token& take() { return t_[i_ < t_.size() - 1 ? i_++ : i_]; }
@@ -86,10 +107,12 @@ class Parser {
     auto n = make(op, type, pos);
     n->kids.push_back(std::move(a));
     n->kids.push_back(std::move(b));
+    checkDepth(*n);
     return n;
   }
 
   NodePtr parseOr() {
+    Nest guard(*this);
     NodePtr a = parseAnd();
     while (peek().kind == Tok::Or) {
       const size_t pos = take().pos;
@@ -112,12 +135,14 @@ class Parser {
     return a;
   }
   NodePtr parseNot() {
+    Nest guard(*this);
     if (peek().kind == Tok::Not) {
       const size_t pos = take().pos;
       NodePtr a = parseNot();
       want(*a, ValueType::Logical, ".NOT.");
       auto n = make(Op::Not, ValueType::Logical, pos);
       n->kids.push_back(std::move(a));
+      checkDepth(*n);
       return n;
     }
     return parseRel();
@@ -182,6 +207,7 @@ class Parser {
     return a;
   }
   NodePtr parseUnary() {
+    Nest guard(*this);
     if (peek().kind == Tok::Minus || peek().kind == Tok::Plus) {
       const bool minus = take().kind == Tok::Minus;
       const size_t pos = t_[i_ - 1].pos;
@@ -190,6 +216,7 @@ class Parser {
       if (!minus) return a;
       auto n = make(Op::Neg, ValueType::Number, pos);
       n->kids.push_back(std::move(a));
+      checkDepth(*n);
       return n;
     }
     return parsePrimary();
@@ -307,6 +334,7 @@ class Parser {
       default: break;
     }
     n->kids = std::move(args);
+    checkDepth(*n);
     return n;
   }
 };

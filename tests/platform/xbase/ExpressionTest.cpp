@@ -81,6 +81,27 @@ TEST(Filter, FaultsNameTheirPosition) {
   EXPECT_EQ(c->filter(), "INSERT = 1");  // a refused filter leaves the old one
 }
 
+TEST(Filter, NestingIsBounded) {
+  auto c = Cursor::open(fixture("SHOP.DBF"));
+  auto nested = [](int n) { return std::string(static_cast<size_t>(n), '(') + "1=1" + std::string(static_cast<size_t>(n), ')'); };
+  auto chain = [](int n) {
+    std::string s = "1";
+    for (int i = 0; i < n; ++i) s += "+1";
+    return s + " > 0";
+  };
+  EXPECT_NO_THROW(c->setFilter(nested(50)));
+  EXPECT_NO_THROW(c->setFilter(chain(150)));
+  EXPECT_EQ(c->count(), 17u);
+  for (const std::string& deep : {nested(5000), chain(5000), std::string(5000, '!') + ".T."}) {
+    try {
+      c->setFilter(deep);
+      ADD_FAILURE() << "accepted";
+    } catch (const XbaseError& e) {
+      EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
+    }
+  }
+}
+
 class ExpressionOnARecord : public ::testing::Test {
  protected:
   void SetUp() override {

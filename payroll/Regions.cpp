@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cctype>
+#include <vector>
 
 #include "platform/text/CodePage.h"
 
@@ -116,10 +117,13 @@ std::string regionName(std::string_view code) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return {};
     number = number * 10 + (c - '0');
   }
-  for (const RegionRow& row : kRegions) {
-    if (row.code == number) return text::w(row.name);
-  }
-  return {};
+  // Converted to Windows-1251 once, on the first call.
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v(100);
+    for (const RegionRow& row : kRegions) v[static_cast<size_t>(row.code)] = text::w(row.name);
+    return v;
+  }();
+  return names[static_cast<size_t>(number)];
 }
 
 }  // namespace kebank::payroll

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <unordered_map>
 
 #include "BankCodes.h"
 #include "DemoModel.h"
@@ -17,6 +18,15 @@ namespace kebank::demo {
 namespace {
 
 using text::w;
+
+// A literal converted once: the generator uses the same few words for
+// millions of records.
+const std::string& cw(const char* utf8) {
+  static std::unordered_map<const char*, std::string> converted;
+  auto it = converted.find(utf8);
+  if (it == converted.end()) it = converted.emplace(utf8, w(utf8)).first;
+  return it->second;
+}
 
 std::string base36(uint64_t n) {
   static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -101,10 +111,10 @@ std::string addressText(DemoRandom& r, const Place& place) {
   const DemoNames& n = demoNames();
   std::string s = decimal(r.between(place.indexLo, place.indexHi)) + ", " + payroll::regionName(place.code);
   const std::string& town = place.town.empty() ? place.district : place.town;
-  if (town != payroll::regionName(place.code)) s += w(", г. ") + town;
-  s += ", " + r.pick(n.streetTypes) + ". " + r.pick(n.streets) + w(", д. ") + decimal(r.between(1, 140));
-  if (r.chance(150)) s += w(", корп. ") + decimal(r.between(1, 5));
-  s += w(", кв. ") + decimal(r.between(1, 320));
+  if (town != payroll::regionName(place.code)) s += cw(", г. ") + town;
+  s += ", " + r.pick(n.streetTypes) + ". " + r.pick(n.streets) + cw(", д. ") + decimal(r.between(1, 140));
+  if (r.chance(150)) s += cw(", корп. ") + decimal(r.between(1, 5));
+  s += cw(", кв. ") + decimal(r.between(1, 320));
   return s;
 }
 
@@ -312,9 +322,9 @@ Employee makeEmployee(Context& c, DemoRandom& r, int number, std::string unic, c
     e.type = r.pick(n.streetTypes);
     e.street = r.pick(n.streets);
     e.house = decimal(r.between(1, 140));
-    if (r.chance(60)) e.house += w("а");
+    if (r.chance(60)) e.house += cw("а");
     if (r.chance(40)) e.house += "/" + decimal(r.between(1, 9));
-    if (r.chance(180)) e.kor = r.chance(700) ? decimal(r.between(1, 5)) : w("А");
+    if (r.chance(180)) e.kor = r.chance(700) ? decimal(r.between(1, 5)) : cw("А");
     if (r.chance(880)) e.flat = decimal(r.between(1, 320));
     if (r.chance(950)) e.facePi = static_cast<int32_t>(r.between(place.indexLo, place.indexHi));
     e.kodState = 643;
@@ -343,11 +353,11 @@ void makePayroll(Context& c, DemoRandom& r, const Employee& e, int64_t salary, b
     if (e.dataOut != 0 && e.dataOut < monthStart) continue;
 
     auto accrue = [&](const char* kod, int64_t kopecks, int half) {
-      if (kopecks > 0) out.accruals.push_back({e.unic, w(kod), kopecks, m, half, false});
+      if (kopecks > 0) out.accruals.push_back({e.unic, cw(kod), kopecks, m, half, false});
     };
     auto deduct = [&](const char* kod, int64_t kopecks, int32_t date, int32_t start, int32_t end,
                       std::string note = {}) {
-      if (kopecks > 0) out.deductions.push_back({e.unic, w(kod), e.surname, std::move(note), kopecks, m, date, start, end, false});
+      if (kopecks > 0) out.deductions.push_back({e.unic, cw(kod), e.surname, std::move(note), kopecks, m, date, start, end, false});
     };
 
     if (r.chance(10)) {  // unpaid leave: nothing accrued, a loan still repaid
@@ -371,7 +381,7 @@ void makePayroll(Context& c, DemoRandom& r, const Employee& e, int64_t salary, b
     }
     const int64_t total = first + second + bonus + leave;
     if (r.chance(25)) {  // an accrual entered twice and deleted
-      out.accruals.push_back({e.unic, w("ОКЛАД"), second, m, 2, true});
+      out.accruals.push_back({e.unic, cw("ОКЛАД"), second, m, 2, true});
     }
 
     // Income tax: 13 %, in whole roubles.
@@ -381,7 +391,7 @@ void makePayroll(Context& c, DemoRandom& r, const Employee& e, int64_t salary, b
     if (hasWrit) {
       writFirst = first / 4;
       const int64_t writAll = (total - tax) / 4;
-      const std::string note = w("исп. лист № ") + decimal(100 + (e.unic.size() * 37) % 900);
+      const std::string note = cw("исп. лист № ") + decimal(100 + (e.unic.size() * 37) % 900);
       deduct("АЛИМ", writFirst, day15, monthStart, day15, note);
       deduct("АЛИМ", writAll - writFirst, monthEnd, day15 + 1, monthEnd, note);
     }
@@ -389,11 +399,11 @@ void makePayroll(Context& c, DemoRandom& r, const Employee& e, int64_t salary, b
     deduct("АВАНС", advance, dayNumber(o.year, m, 20), day15 + 1, monthEnd);
     if (union_) deduct("ПРОФ", (total + 50) / 100, monthEnd, day15 + 1, monthEnd);
     if (r.chance(30)) {  // withheld on the 16th: the first day of the second half
-      deduct("ИСП", r.between(500, 3000) * 100, day15 + 1, day15 + 1, day15 + 1, w("штраф ГИБДД"));
+      deduct("ИСП", r.between(500, 3000) * 100, day15 + 1, day15 + 1, day15 + 1, cw("штраф ГИБДД"));
     }
     if (r.chance(8)) deduct("ЗАЙМ", total + r.between(100, 5000) * 100, monthEnd, day15 + 1, monthEnd);  // more than earned
     if (r.chance(25)) {  // a deduction entered by mistake and deleted
-      out.deductions.push_back({e.unic, w("НДФЛ"), e.surname, {}, tax + 10000, m, monthEnd, monthStart, monthEnd, true});
+      out.deductions.push_back({e.unic, cw("НДФЛ"), e.surname, {}, tax + 10000, m, monthEnd, monthStart, monthEnd, true});
     }
   }
 }
@@ -469,7 +479,7 @@ Installation generateInstallation(const DemoOptions& o) {
       q.index = r.chance(300) ? 1 : 0;
       q.pspDate = r.chance(950) ? e.pspDate : 0;
       q.mbd = place->authority;
-      if (r.chance(700)) q.mbd += w(", код подразделения ") + place->code + "0-" + zeroPadded(r.between(1, 99), 3);
+      if (r.chance(700)) q.mbd += cw(", код подразделения ") + place->code + "0-" + zeroPadded(r.between(1, 99), 3);
       if (q.mbd.size() > 100) q.mbd.resize(100);
       if (r.chance(25)) {
         Questionnaire old = q;

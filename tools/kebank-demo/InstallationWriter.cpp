@@ -41,7 +41,7 @@ class RowBuilder {
   void date(const char* field, int32_t day) {
     if (day != 0) at(field) = xbase::dtosFromDayNumber(day);
   }
-  void logical(const char* field, bool value) { at(field) = value ? "T" : "F"; }
+  void logical(const char* field, bool value) { at(field).assign(1, value ? 'T' : 'F'); }
   const std::vector<std::string>& values() const { return values_; }
 
  private:

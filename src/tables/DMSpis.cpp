@@ -3,6 +3,7 @@
 // after-open step (translation on, index files opened or created, order 1).
 #include "tables/DMSpis.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -87,6 +88,23 @@ std::string lowerAscii(std::string s) {
   return s;
 }
 
+// What identifies a file's contents for the open cache: a file replaced,
+// grown, cut or rewritten gets a different stamp.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+bool stampOf(const fs::path& p, FileStamp& s) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return false;
+  s = {st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  return true;
+}
+
 bool fileExists(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(os::resolvePath(path), ec);
@@ -112,7 +130,13 @@ class TableImpl final : public Table {
   const std::string& fileName() const override { return fileName_; }
   std::string directory() const override { return dir_; }
   bool active() const override { return cursor_ != nullptr; }
-  void close() override { cursor_.reset(); }
+  void close() override {
+    if (cursor_ && cacheable()) {
+      // Kept aside, inactive, for the next open of the same files.
+      cache_.cursor = std::move(cursor_);
+    }
+    cursor_.reset();
+  }
   int fieldWidth(std::string_view name) const override { return cursor_ ? cursor_->fieldWidth(name) : 0; }
   xbase::Cursor& cursor() override {
     if (!cursor_)
@@ -126,9 +150,12 @@ class TableImpl final : public Table {
   void open() override {
     if (cursor_) return;
     beforeOpen();
+    if (reuseCached()) return;
+    cache_ = {};
     const std::string path = dir_ + fileName_;
     auto c = xbase::Cursor::open(path, spec_.readOnly ? xbase::OpenMode::ReadOnly : xbase::OpenMode::Shared);
     afterOpen(*c);  // an error here leaves the table closed
+    if (cacheable()) remember(path);
     cursor_ = std::move(c);
   }
 
@@ -144,6 +171,48 @@ class TableImpl final : public Table {
     }
   }
 
+  // The lookups of the card accounts and questionnaires open and close their
+  // tables several times per employee. A table whose open only reads files
+  // keeps its parsed cursor while closed, and reuses it when the table file
+  // and every index file opened still carry the stamps they had, and, when an
+  // index file was missing, the directory too (a file created or removed
+  // there changes the directory's stamp).
+  bool cacheable() const { return spec_.rule == IndexRule::SkipMissing || spec_.rule == IndexRule::None; }
+
+  void remember(const std::string& path) {
+    cache_.dir = dir_;
+    cache_.files.clear();
+    // The directory's stamp matters only when an index file was missing: its
+    // appearance is what would change the open.
+    std::vector<fs::path> files = {os::resolvePath(path)};
+    if (openedIndexes_.size() < spec_.indexes.size()) files.push_back(os::resolvePath(dir_));
+    for (const auto& f : openedIndexes_) files.push_back(os::resolvePath(f));
+    for (auto& f : files) {
+      FileStamp s;
+      if (!stampOf(f, s)) {
+        cache_.files.clear();
+        return;
+      }
+      cache_.files.emplace_back(std::move(f), s);
+    }
+    cache_.valid = true;
+  }
+
+  bool reuseCached() {
+    if (!cache_.valid || !cache_.cursor || cache_.dir != dir_) return false;
+    for (const auto& [file, stamp] : cache_.files) {
+      FileStamp now;
+      if (!stampOf(file, now) || !(now == stamp)) return false;
+    }
+    xbase::Cursor& c = *cache_.cursor;
+    if (!c.filter().empty()) c.setFilter("");
+    c.setTranslate(true);
+    if (c.orderCount() > 0) c.setOrder(1);
+    c.goTop();
+    cursor_ = std::move(cache_.cursor);
+    return true;
+  }
+
   std::string indexPath(const IndexFile& f) const {
     std::string p = dir_ + f.name;
     return spec_.lowerCaseIndexPath ? lowerAscii(p) : p;
@@ -151,13 +220,17 @@ class TableImpl final : public Table {
 
   void afterOpen(xbase::Cursor& c) {
     c.setTranslate(true);
+    openedIndexes_.clear();
     if (spec_.rule == IndexRule::None) return;
     c.closeIndexes();
     switch (spec_.rule) {
       case IndexRule::SkipMissing:
         for (const auto& f : spec_.indexes) {
           const std::string p = indexPath(f);
-          if (fileExists(p)) c.openIndex(p);
+          if (fileExists(p)) {
+            c.openIndex(p);
+            openedIndexes_.push_back(p);
+          }
         }
         break;
       case IndexRule::CreateThenOpen:
@@ -203,6 +276,13 @@ class TableImpl final : public Table {
   std::string fileName_ = spec_.fileName;
   std::string dir_;
   std::unique_ptr<xbase::Cursor> cursor_;
+  std::vector<std::string> openedIndexes_;
+  struct {
+    bool valid = false;
+    std::string dir;
+    std::vector<std::pair<fs::path, FileStamp>> files;
+    std::unique_ptr<xbase::Cursor> cursor;
+  } cache_;
 };
 
 std::string TableImpl::dirFor(DirRule rule) const {

@@ -187,3 +187,26 @@ TEST(Address, JoinsThePartsByTheRegionRules) {
 
 }  // namespace
 }  // namespace kebank::bankfile
+
+namespace kebank::bankfile {
+namespace {
+
+// The lookups reopen the extended table for every employee; a table changed
+// on disk between two lookups is seen as it is now.
+TEST(CardAccountLookup, SeesTheExtendedTableAsItIsOnDisk) {
+  BankInstall b({{{"UNIC", "A1"}}}, {{{"UNIC", "A1"}, {"BNK_SCHET", "40817810000000000001"}}}, {});
+  b.employee(1);
+  EXPECT_EQ(GetSchetMan(b.ctx), "40817810000000000001");
+  EXPECT_EQ(GetSchetMan(b.ctx), "40817810000000000001");
+  const auto dbf = b.in.yearDir() / "EXT_SPIS.DBF";
+  testing::writeTable(dbf, testing::extSpisFields(),
+                      {{{"UNIC", "Z9"}}, {{"UNIC", "A1"}, {"BNK_SCHET", "40817810000000000099"}}});
+  BankInstall::index(dbf, b.in.yearDir() / "ext_spis.ntx");
+  EXPECT_EQ(GetSchetMan(b.ctx), "40817810000000000099");
+  std::filesystem::remove(b.in.yearDir() / "ext_spis.ntx");
+  EXPECT_EQ(GetSchetMan(b.ctx), "");  // without its index the seek finds nothing
+  EXPECT_FALSE(b.set->apTExtSpis().active());
+}
+
+}  // namespace
+}  // namespace kebank::bankfile

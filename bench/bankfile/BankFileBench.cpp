@@ -1,0 +1,165 @@
+// The register job's bank file for a demo firm of 10,000 and 100,000
+// employees, against a baseline measured in the same run: reading the bytes
+// of the input tables and index files and writing the bytes of the output
+// files. Counters: ratio (job / baseline), both times, and the peak resident
+// memory after the run.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "DemoModel.h"
+#include "InstallationWriter.h"
+#include "bankfile/BankFile.h"
+#include "common/Environment.h"
+#include "common/ModuleContext.h"
+#include "platform/payroll/PayrollApi.h"
+#include "platform/ui/ScriptedUi.h"
+#include "tables/DMSpis.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kebank;
+
+// Every employee is paid; the amount follows the record number.
+class BenchPayroll : public payroll::PayrollApi {
+ public:
+  void keltaDataModCreat() override {}
+  void keltaDataModDestroy() override {}
+  void spisGoTo(int32_t recNo) override { rec_ = recNo; }
+  void selectKodYder() override {}
+  void makeListSumNYOnHalf(int32_t, int32_t, bool, int32_t) override {}
+  int32_t getListSumNY() override { return rec_; }
+  payroll::Money sumInHand(const std::string&) override { return (rec_ % 997 + 1) * 123456; }
+  payroll::Money sumYderHalfForKod(const std::string&, int32_t, int32_t, int32_t) override { return 0; }
+  std::string zRegionName(const std::string&) override { return "R"; }
+  void callAskFile(const std::string&) override {}
+
+ private:
+  int32_t rec_ = 0;
+};
+
+struct Firm {
+  fs::path dir;
+  std::vector<fs::path> inputs;  // what the job reads
+};
+
+const Firm& firm(int employees) {
+  static std::map<int, Firm> firms;
+  auto it = firms.find(employees);
+  if (it != firms.end()) return it->second;
+  Firm f;
+  f.dir = fs::temp_directory_path() / ("kebank-bench-bankfile-" + std::to_string(employees));
+  if (!fs::exists(f.dir / "MYORG.INI")) {
+    fs::remove_all(f.dir);
+    demo::DemoOptions o;
+    o.employees = employees;
+    demo::writeInstallation(demo::generateInstallation(o), f.dir, {});
+  }
+  const fs::path year = f.dir / demo::yearDirectory(demo::DemoOptions{});
+  for (const auto& e : fs::directory_iterator(year)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("SPIS", 0) == 0 || n.rfind("spis", 0) == 0 || n.rfind("EXT_SPIS", 0) == 0 || n.rfind("ext_spis", 0) == 0)
+      f.inputs.push_back(e.path());
+  }
+  return firms.emplace(employees, std::move(f)).first->second;
+}
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Reads every input file whole and writes as many bytes as the job wrote,
+// with the same flushes to disk as the job's two tables.
+double baseline(const Firm& f, const std::vector<fs::path>& outputs, const fs::path& scratch) {
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<char> buf(1 << 20);
+  for (const auto& p : f.inputs) {
+    const int fd = ::open(p.c_str(), O_RDONLY);
+    while (::read(fd, buf.data(), buf.size()) > 0) {
+    }
+    ::close(fd);
+  }
+  int i = 0;
+  for (const auto& p : outputs) {
+    const fs::path out = scratch / ("baseline-" + std::to_string(i++));
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    uintmax_t left = fs::file_size(p);
+    while (left > 0) {
+      const size_t n = std::min<uintmax_t>(left, buf.size());
+      if (::write(fd, buf.data(), n) != static_cast<ssize_t>(n)) break;
+      left -= n;
+    }
+    if (p.extension() == ".dbf" || p.extension() == ".DBF") ::fsync(fd);
+    ::close(fd);
+    fs::remove(out);
+  }
+  return seconds(std::chrono::steady_clock::now() - t0);
+}
+
+void RegisterBankFile(benchmark::State& state) {
+  const Firm& f = firm(static_cast<int>(state.range(0)));
+  const fs::path cwd = fs::current_path();
+  Environment env;
+  env.sDirExe = f.dir.string() + "/";
+  env.sOtchGod = "2024";
+  env.iniMyOrg = IniFile(env.sDirExe + "MYORG.INI");
+  env.iniKelta = IniFile(env.sDirExe + "KELTA.INI");
+  env.iniFirm = IniFile(env.sDirExe + env.iniMyOrg.readString("Firma", "sDirFirm", "") + "KELTA.INI");
+  env.iniFirm.writeString("Bank", "sPathBank", env.sDirExe);
+  env.iniFirm.writeInteger("Bank", "iFilBik", 0);
+  auto set = tables::TDModSpis::create(env);
+  set->apTSpis().open();
+  set->apTExtSpis().open();
+  BenchPayroll payroll;
+  ui::ScriptedUi ui;
+  ModuleContext ctx;
+  ctx.env = &env;
+  ctx.payroll = &payroll;
+  ctx.ui = &ui;
+  ctx.dmSpis = set.get();
+  bankfile::BankFileOptions o;
+  o.today = dayNumber(2024, 3, 5);
+
+  double job = 0, base = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    ui.clear();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bankfile::BankFileResult r = bankfile::MakeBankFile(ctx, bankfile::kRegister, o);
+    const double t = seconds(std::chrono::steady_clock::now() - t0);
+    if (!r.made) {
+      state.SkipWithError("the bank file was not made");
+      break;
+    }
+    const std::vector<fs::path> outputs = {f.dir / "man.txt", f.dir / "pdv.txt", f.dir / "zure.dbf",
+                                           fs::path(r.targetPath)};
+    const double b = baseline(f, outputs, f.dir);
+    state.SetIterationTime(t);
+    job += t;
+    base += b;
+    ++runs;
+  }
+  struct rusage ru {};
+  ::getrusage(RUSAGE_SELF, &ru);
+  if (runs > 0) {
+    state.counters["job_ms"] = 1000 * job / double(runs);
+    state.counters["baseline_ms"] = 1000 * base / double(runs);
+    state.counters["ratio"] = job / base;
+    state.counters["us_per_employee"] = 1e6 * job / double(runs) / double(state.range(0));
+  }
+  state.counters["maxrss_MB"] = double(ru.ru_maxrss) / 1024.0;
+  fs::current_path(cwd);
+}
+
+BENCHMARK(RegisterBankFile)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

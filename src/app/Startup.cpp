@@ -17,8 +17,13 @@ Environment StartUp(std::string_view programDirectory) {
   env.shortDateFormat = "dd.mm.yyyy";
   env.scaleFactor = 100;
 
-  std::string dir = text::utf8ToCp1251(programDirectory);
-  if (dir.empty()) dir = ".";
+  // Absolute, so that the table set may make it the current directory and
+  // every path built from it still holds.
+  std::error_code ec;
+  std::filesystem::path absolute =
+      std::filesystem::absolute(programDirectory.empty() ? std::filesystem::path(".") : std::filesystem::path(programDirectory), ec);
+  if (ec) absolute = std::filesystem::path(programDirectory);
+  std::string dir = text::utf8ToCp1251(absolute.lexically_normal().string());
   if (dir.back() != '/' && dir.back() != '\\') dir += '/';
   env.sDirExe = dir;
 

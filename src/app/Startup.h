@@ -11,7 +11,7 @@
 namespace kebank::app {
 
 // Builds the environment for the program directory (as a file system path,
-// UTF-8): sDirExe is that directory with a trailing separator; MYORG.INI
+// UTF-8): sDirExe is that directory, made absolute, with a trailing separator; MYORG.INI
 // gives sDirFirm (cut to 255 characters, used exactly as stored); the firm's
 // KELTA.INI is sDirExe + sDirFirm + "KELTA.INI" by plain concatenation; the
 // report year is OtchGod (default 10) + 1998 as text, cut to 4 characters.

@@ -36,6 +36,10 @@ TEST(StartUp, DirectoriesAndSettingsFiles) {
   const Environment env = app::StartUp(d.path().string());
   EXPECT_EQ(env.sDirExe, d.dir());
   EXPECT_EQ(app::StartUp(d.dir()).sDirExe, d.dir());  // one separator, not two
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(d.path().parent_path());
+  EXPECT_EQ(app::StartUp(d.path().filename().string()).sDirExe, d.dir());  // relative made absolute
+  std::filesystem::current_path(cwd);
   EXPECT_EQ(env.iniMyOrg.path(), d.dir() + "MYORG.INI");
   EXPECT_EQ(env.iniKelta.path(), d.dir() + "KELTA.INI");
   // No MYORG.INI: the firm's settings are the program's.

@@ -124,7 +124,7 @@ TEST(BankMain, ModuleErrorsAreShownAndEndWithNonZero) {
       {[]() -> int { throw KeBankError(text::w("Нет файла SPIS.DBF")); }, "Error: Нет файла SPIS.DBF\n"},
       {[]() -> int { throw IoError(text::w("Ошибка записи файла x")); }, "Error: Ошибка записи файла x\n"},
       {[]() -> int { throw xbase::XbaseError("Unable to open table.\rFile: SPIS.DBF"); },
-       "Error: Unable to open table.\rFile: SPIS.DBF\n"},
+       "Error: Unable to open table. File: SPIS.DBF\n"},
       {[]() -> int { throw std::runtime_error("bad thing"); }, "Error: bad thing\n"},
   };
   for (const auto& c : cases) {

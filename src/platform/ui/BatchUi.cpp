@@ -7,8 +7,26 @@
 
 namespace kebank::ui {
 
+namespace {
+// One box, one line: the line breaks of a message (CR LF, CR or LF, as the
+// table engine's messages use them) become blanks.
+std::string oneLine(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' || s[i] == '\n') {
+      if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+      out += ' ';
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+}  // namespace
+
 void BatchUi::message(const std::string& text, const std::string& caption) {
-  err_ << text::cp1251ToUtf8(caption) << ": " << text::cp1251ToUtf8(text) << '\n' << std::flush;
+  err_ << text::cp1251ToUtf8(oneLine(caption)) << ": " << text::cp1251ToUtf8(oneLine(text)) << '\n' << std::flush;
 }
 
 int BatchUi::answerFor(unsigned buttons, Question question, bool noBankFile) {

@@ -11,7 +11,13 @@
 namespace kebank::ui {
 namespace {
 
-QString q(const std::string& cp1251) { return QString::fromStdString(text::cp1251ToUtf8(cp1251)); }
+// Module text to Qt; CR LF and a lone CR (Windows line breaks) become LF.
+QString q(const std::string& cp1251) {
+  QString s = QString::fromStdString(text::cp1251ToUtf8(cp1251));
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return s;
+}
 
 struct ButtonMap {
   Button ours;

@@ -17,7 +17,10 @@ TEST(BatchUi, EveryBoxIsOneUtf8LineOnStandardError) {
                           Question::PrepareBankFile),
             idYes);
   EXPECT_EQ(ui.messageDlg(w("Нет данных"), MsgType::Warning, mbOK, 0), idOK);
-  EXPECT_EQ(err.str(), "Банк: REVO\nConfirm: Подготовить файл с данными?\nWarning: Нет данных\n");
+  ui.messageDlg("Unable to open table.\rFile: a\r\nb\nc", MsgType::Error, mbOK, 0);
+  EXPECT_EQ(err.str(),
+            "Банк: REVO\nConfirm: Подготовить файл с данными?\nWarning: Нет данных\n"
+            "Error: Unable to open table. File: a b c\n");
   EXPECT_TRUE(ui.isBatch());
 }
 

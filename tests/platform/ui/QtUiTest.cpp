@@ -50,9 +50,9 @@ TEST(QtUi, PlainMessageHasCaptionTextAndOk) {
   QtUi ui;
   SeenBox seen;
   pressWhenShown(seen, QMessageBox::Ok);
-  ui.message("REVO", w("Банк"));
+  ui.message("REVO\rline\r\nend", w("Банк"));
   EXPECT_EQ(seen.title, QString::fromUtf8("Банк"));
-  EXPECT_EQ(seen.text, "REVO");
+  EXPECT_EQ(seen.text, "REVO\nline\nend");
   EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   EXPECT_EQ(seen.modality, Qt::ApplicationModal);
 }

@@ -142,10 +142,12 @@ TEST_F(DemoInstallation, EveryIndexWalksTheLiveRecordsInKeyOrder) {
   };
   const std::vector<demo::IndexSpec> specs = demo::demoIndexes(inst_->options);
   ASSERT_EQ(specs.size(), rules.size());
+  std::map<std::string, std::vector<RawRecord>> tables;
   for (const demo::IndexSpec& spec : specs) {
     SCOPED_TRACE(spec.file);
     const KeyRule& rule = rules.at(fs::path(spec.file).filename().string());
-    const std::vector<RawRecord> records = readAllRecords(dir_->path() / spec.table);
+    if (!tables.count(spec.table)) tables[spec.table] = readAllRecords(dir_->path() / spec.table);
+    const std::vector<RawRecord>& records = tables[spec.table];
     std::set<uint32_t> live;
     for (const RawRecord& r : records)
       if (!r.deleted) live.insert(r.recNo);

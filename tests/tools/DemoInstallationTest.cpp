@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -167,6 +168,25 @@ TEST_F(DemoInstallation, EveryIndexWalksTheLiveRecordsInKeyOrder) {
   }
 }
 
+#ifdef KEBANK_HAVE_DBF_TOOL
+// The table inspector's own check of every index file the demo made.
+TEST_F(DemoInstallation, IndexFilesPassTheInspectorsCheck) {
+  for (const demo::IndexSpec& spec : demo::demoIndexes(inst_->options)) {
+    const std::string cmd = std::string(KEBANK_BIN_DIR) + "/kebank-dbf verify '" +
+                            (dir_->path() / spec.table).string() + "' '" + (dir_->path() / spec.file).string() +
+                            "' 2>&1";
+    std::FILE* out = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, out) != nullptr) text += buf;
+    const int status = ::pclose(out);
+    EXPECT_EQ(text, "ok\n") << spec.file;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << spec.file;
+  }
+}
+#endif
+
 // The control key rule of the Bank of Russia, written out here on its own.
 bool accountMatchesBic(const std::string& account, const std::string& bic) {
   if (account.size() != 20 || bic.size() != 9) return false;
@@ -327,6 +347,23 @@ TEST(DemoDeterminism, SameSeedSameBytesOtherSeedOtherData) {
   ScratchDir other;
   writeDemo(other.path(), 60, 12);
   EXPECT_NE(readBytes(other.path() / "FIRMA/work/YEAR2024/SPIS.DBF"), first.at("FIRMA/work/YEAR2024/SPIS.DBF"));
+}
+
+TEST(DemoSkins, OnlySkinFilesAreCopied) {
+  ScratchDir skins, dir;
+  writeBytes(skins.path() / "Gamma2.asz", "skin two");
+  writeBytes(skins.path() / "Gamma5.ASZ", "skin five");
+  writeBytes(skins.path() / "notes.txt", "not a skin");
+  demo::DemoOptions o;
+  o.employees = 5;
+  demo::WriteOptions wo;
+  wo.skinsSource = skins.path();
+  wo.withIndexes = false;
+  demo::writeInstallation(demo::generateInstallation(o), dir.path(), wo);
+  EXPECT_EQ(readBytes(dir.path() / "Skins/Gamma2.asz"), "skin two");
+  EXPECT_EQ(readBytes(dir.path() / "Skins/Gamma5.ASZ"), "skin five");
+  EXPECT_FALSE(fs::exists(dir.path() / "Skins/notes.txt"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "Skins"), fs::directory_iterator()), 2);
 }
 
 int runDemo(const std::string& args) {

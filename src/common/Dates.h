@@ -40,8 +40,8 @@ std::string formatDate(DayNumber day, std::string_view format);
 
 // Reads a date written in the given short format: day, month and year as
 // numbers in the format's order, separated by the format's separator. A two-
-// digit year falls into the 50-year window that Windows uses (00-49 -> 20xx,
-// 50-99 -> 19xx). nullopt when the text is not a valid date.
+// digit year pivots at 50: 00-49 -> 20xx, 50-99 -> 19xx. nullopt when the
+// text is not a valid date.
 std::optional<DayNumber> parseDate(std::string_view text, std::string_view format);
 
 // "5 марта 2024 г." in Windows-1251: day without a leading zero, the month's

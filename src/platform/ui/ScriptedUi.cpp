@@ -57,8 +57,13 @@ namespace {
 class RecordingProgress : public Progress {
  public:
   RecordingProgress(std::vector<ScriptedUi::ProgressRecord>& all, size_t index) : all_(all), index_(index) {}
-  ~RecordingProgress() override { all_[index_].ended = true; }
-  void update(int64_t done) override { all_[index_].updates.push_back(done); }
+  // The record may be gone when the test cleared the list meanwhile.
+  ~RecordingProgress() override {
+    if (index_ < all_.size()) all_[index_].ended = true;
+  }
+  void update(int64_t done) override {
+    if (index_ < all_.size()) all_[index_].updates.push_back(done);
+  }
 
  private:
   std::vector<ScriptedUi::ProgressRecord>& all_;

@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string table = tablePath();
   kebank::fuzz::MemFile f(data, size);
   if (!f.ok()) return 0;
+  static std::unique_ptr<Cursor> c = Cursor::open(table);
   try {
-    auto c = Cursor::open(table);
+    c->closeIndexes();
     c->openIndex(f.path());
     c->setOrder(1);
     int steps = 0;

@@ -65,12 +65,16 @@ struct Cursor::Impl {
   std::unique_ptr<Expression> filter;
 
   uint32_t count() const { return h->recCount; }
+  // Records per read-ahead block: 64 KB worth, never more than the table has.
+  uint32_t readAheadRecords() const {
+    return std::max<uint32_t>(1, std::min<uint32_t>(kReadAheadBytes / h->recordLength, std::max<uint32_t>(1, count())));
+  }
   Order* current() { return order == 0 ? nullptr : &orders[static_cast<size_t>(order - 1)]; }
 
   void load(uint32_t n, bool sequential) {
     if (sequential) {
       if (n < blockFirst || n >= blockFirst + blockCount) {
-        const uint32_t per = std::max<uint32_t>(1, kReadAheadBytes / h->recordLength);
+        const uint32_t per = std::min(readAheadRecords(), count() - n + 1);
         block.resize(static_cast<size_t>(per) * h->recordLength);
         blockCount = file->readRecords(n, per, block.data());
         blockFirst = n;
@@ -334,8 +338,8 @@ void Cursor::createIndex(const std::string& path, const std::string& keyExpr, co
 
   // The key size is the key's length on the first record (the blank record
   // of an empty table), as Clipper takes it.
-  std::vector<char> buf(std::max<size_t>(1, kReadAheadBytes / h.recordLength) * h.recordLength);
-  const uint32_t per = static_cast<uint32_t>(buf.size() / h.recordLength);
+  const uint32_t per = d->readAheadRecords();
+  std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
   std::string k;
   {
     std::vector<char> first(h.recordLength, ' ');
@@ -482,7 +486,7 @@ uint32_t Cursor::count() {
     return n;
   }
   // Every record has a key (or there is no order): one pass over the file in blocks.
-  const uint32_t per = std::max<uint32_t>(1, kReadAheadBytes / h.recordLength);
+  const uint32_t per = d->readAheadRecords();
   std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
   for (uint32_t first = 1; first <= h.recCount;) {
     const uint32_t got = d->file->readRecords(first, per, buf.data());

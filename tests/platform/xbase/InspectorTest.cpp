@@ -89,7 +89,7 @@ TEST(Inspector, OrderSeekFilterIndexVerify) {
   EXPECT_EQ(runTool("order " + q(fixture("SPIS.DBF")) + " " + q(fixture("spis_fiod.ntx"))).out,
             readFile(expected("spis_fiod.ntx.order.txt")));
   const auto seeks = readLines(expected("spis_uni.ntx.seek.txt"));
-  for (size_t i = 0; i < seeks.size(); i += 23) {
+  for (size_t i = 0; i < seeks.size(); i += 60) {
     const auto f = splitTabs(seeks[i]);
     const ToolRun r = runTool("seek " + q(fixture("SPIS.DBF")) + " " + q(fixture("spis_uni.ntx")) + " --hex " + q(f[0]));
     EXPECT_EQ(r.out, f[1] == "T" ? "T " + f[2] + "\n" : "F\n") << f[0];

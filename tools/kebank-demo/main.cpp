@@ -23,8 +23,8 @@ namespace {
 
 void usage() {
   std::cerr << "usage: kebank-demo DIR [--employees N] [--year YYYY] [--month M] [--seed S] [--force]\n"
-               "  --employees N  number of employees (default 1000)\n"
-               "  --year YYYY    report year (default 2024)\n"
+               "  --employees N  number of employees, up to 1000000 (default 1000)\n"
+               "  --year YYYY    report year, 1999..2098 (default 2024)\n"
                "  --month M      month of calculation and payment, 1..12 (default 3)\n"
                "  --seed S       seed of the made-up data (default 1)\n"
                "  --force        write over an existing installation in DIR\n";
@@ -47,11 +47,13 @@ uintmax_t directorySize(const fs::path& dir) {
   return total;
 }
 
-// An installation that holds settings or tables already is somebody's data:
-// never written over without --force.
+// An installation that holds settings, or tables without a firm directory,
+// is somebody's data: never written over without --force. (A demo that
+// failed half-way has no settings yet, since they are written last, and may
+// be written again.)
 bool looksInstalled(const fs::path& dir) {
   std::error_code ec;
-  for (const char* name : {"MYORG.INI", "KELTA.INI", "FIRMA", "work"})
+  for (const char* name : {"MYORG.INI", "KELTA.INI", "work"})
     for (const auto& e : fs::directory_iterator(dir, ec)) {
       std::string n = e.path().filename().string();
       if (n.size() == std::strlen(name) && strncasecmp(n.c_str(), name, n.size()) == 0) return true;
@@ -77,9 +79,9 @@ int main(int argc, char** argv) {
       return v;
     };
     if (arg == "--employees") {
-      options.employees = static_cast<int>(value(0, 2000000));
+      options.employees = static_cast<int>(value(0, 1000000));
     } else if (arg == "--year") {
-      options.year = static_cast<int>(value(1999, 9999));
+      options.year = static_cast<int>(value(1999, 2098));
     } else if (arg == "--month") {
       options.month = static_cast<int>(value(1, 12));
     } else if (arg == "--seed") {
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
   }
   if (!force && fs::exists(dir) && looksInstalled(dir)) {
     std::cerr << "kebank-demo: " << dir
-              << " already holds an installation (MYORG.INI, KELTA.INI or the firm's tables); "
+              << " already holds an installation (MYORG.INI, KELTA.INI or work/); "
                  "use --force to write over it\n";
     return 1;
   }

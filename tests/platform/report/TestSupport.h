@@ -27,6 +27,10 @@ class QtAppEnvironment : public ::testing::Environment {
       app_ = new QApplication(argc, argv);
     }
   }
+  void TearDown() override {
+    delete app_;
+    app_ = nullptr;
+  }
 
  private:
   QApplication* app_ = nullptr;

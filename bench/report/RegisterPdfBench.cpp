@@ -1,0 +1,138 @@
+// Preparing the salary transfer register straight to PDF (the batch path)
+// for 1,000 / 10,000 / 100,000 employees, against a baseline measured in the
+// same run: QPdfWriter drawing the same number of pages of plain text lines
+// with no layout at all. Counters: pages per second, the ratio to the
+// baseline and the process's peak RSS after each size (run in ascending
+// order: a flat peak means memory does not grow with the pages).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <filesystem>
+#include <map>
+
+#include "platform/report/ReportEngine.h"
+#include "platform/text/CodePage.h"
+#include "report/BankRep.h"
+
+namespace {
+
+using namespace kebank::report;
+using kebank::text::w;
+
+class SyntheticStaff : public DataSet {
+ public:
+  explicit SyntheticStaff(int64_t n) : n_(n) {
+    for (const char* s : {"Иванов", "Петрова", "Сидоренко", "Кузнецов", "Смирнова", "Попов", "Васильева",
+                          "Соколов", "Михайлов", "Новикова", "Фёдоров", "Морозова", "Волков", "Алексеева"})
+      surnames_.push_back(w(s));
+    for (const char* s : {"Александр", "Мария", "Сергей", "Ольга", "Дмитрий", "Елена", "Андрей"}) names_.push_back(w(s));
+    for (const char* s : {"Петрович", "Ивановна", "Николаевич", "Сергеевна", "Викторович", "Андреевна"})
+      patrons_.push_back(w(s));
+  }
+  void first() override { i_ = 0; }
+  void next() override { ++i_; }
+  bool eof() const override { return i_ >= n_; }
+  int64_t index() const { return i_; }
+  Value field(const std::string& alias, const std::string& f) const {
+    if (alias == "ApTFirma") return Value::text(w("ООО «Сибирские промыслы»"));
+    if (f == "SURNAME") return Value::text(surnames_[i_ % surnames_.size()]);
+    if (f == "NAME") return Value::text(names_[i_ % names_.size()]);
+    if (f == "PATRON") return Value::text(patrons_[i_ % patrons_.size()]);
+    if (f == "TAB_N") return Value::text(std::to_string(100000 + i_));
+    return {};
+  }
+
+ private:
+  int64_t n_, i_ = 0;
+  std::vector<std::string> surnames_, names_, patrons_;
+};
+
+double peakRssMb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024.0;
+}
+
+std::filesystem::path outPath(const char* name) { return std::filesystem::temp_directory_path() / name; }
+
+
+// Plain text pages: 24 rows of six texts, the same as a register page.
+void BM_BaselinePlainPdf(benchmark::State& state) {
+  const int64_t rows = state.range(0);
+  const int64_t pages = (rows + 23) / 24;
+  for (auto _ : state) {
+    QPdfWriter writer(QString::fromStdString(outPath("kebank-bench-baseline.pdf").string()));
+    writer.setResolution(1200);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+    QPainter p(&writer);
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSizeF(8);
+    p.setFont(f);
+    for (int64_t pg = 0; pg < pages; ++pg) {
+      if (pg) writer.newPage();
+      for (int r = 0; r < 24; ++r) {
+        const double y = 2500 + r * 300;
+        p.drawText(QPointF(900, y), QString::number(pg * 24 + r + 1));
+        p.drawText(QPointF(1400, y), QString::fromUtf8("Иванов Александр Петрович"));
+        p.drawText(QPointF(5000, y), QStringLiteral("40817810844000001000"));
+        p.drawText(QPointF(7000, y), QStringLiteral("15 000,00"));
+        p.drawText(QPointF(8200, y), QString::number(100000 + r));
+        p.drawText(QPointF(9500, y), QStringLiteral("2 500,00"));
+      }
+    }
+    p.end();
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+  state.counters["peakRSS_MB"] = peakRssMb();
+}
+
+void BM_RegisterPdf(benchmark::State& state) {
+  static const TDModRep rep;
+  const int64_t rows = state.range(0);
+  int pages = 0;
+  for (auto _ : state) {
+    SyntheticStaff staff(rows);
+    ReportVariables vars;
+    vars.setText("N_REESTR", "17");
+    vars.setInteger("DateSost", dayNumber(2026, 12, 10));
+    vars.setText("N_PPOR", "245");
+    vars.setInteger("D_PPOR", dayNumber(2026, 12, 11));
+    vars.setText("FioDir", w("Кравченко В. П."));
+    vars.setText("FioBux", w("Лебедева Н. А."));
+    vars.setInteger("RecCount", rows);
+    PrepareCallbacks cb;
+    cb.fields = [&](const std::string& a, const std::string& f) { return staff.field(a, f); };
+    cb.onRecord = [&] {
+      const int64_t i = staff.index();
+      vars.setMoney("InHand", (15000 + (i * 7919) % 90000) * 10000 + (i % 100) * 100);
+      vars.setMoney("YdIspList", i % 9 == 0 ? 2500'0000 : 0);
+      vars.setText("SCH_MAN", "408178108440" + std::to_string(10000000 + i));
+    };
+    cb.userFunction = makeBankUserFunction(nullptr);
+    pages = preparePdf(rep.frRepPlBank(), staff, vars, cb, outPath("kebank-bench-register.pdf"));
+  }
+  state.counters["pages"] = pages;
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+  state.counters["peakRSS_MB"] = peakRssMb();
+}
+
+BENCHMARK(BM_BaselinePlainPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove(outPath("kebank-bench-baseline.pdf"));
+  std::filesystem::remove(outPath("kebank-bench-register.pdf"));
+  return 0;
+}

@@ -1,6 +1,6 @@
 // Generation of the demo installation's records. Every employee draws from a
-// random sequence of its own (forked from the seed by its number), so the
-// data stay the same for a seed whatever the number of employees asked for.
+// random sequence of its own (forked from the seed by its number), so an
+// employee's data do not depend on how many employees are asked for.
 #include <algorithm>
 #include <array>
 #include <cstdio>

@@ -377,6 +377,8 @@ TEST(DemoCommand, NeverWritesOverAnInstallationUnlessForced) {
   const std::string target = (dir.path() / "inst").string();
   ASSERT_EQ(runDemo(target + " --employees 20 --seed 5"), 0);
   const std::string spis = readBytes(dir.path() / "inst/FIRMA/work/YEAR2024/SPIS.DBF");
+  // The stand-in payroll library goes into the program directory, where it finds the firm.
+  EXPECT_TRUE(readBytes(dir.path() / "inst/libKe_dll.so") == readBytes(fs::path(KEBANK_BIN_DIR) / "libKe_dll.so"));
   EXPECT_EQ(runDemo(target + " --employees 30 --seed 6"), 1);
   EXPECT_EQ(readBytes(dir.path() / "inst/FIRMA/work/YEAR2024/SPIS.DBF"), spis);
   EXPECT_EQ(runDemo(target + " --employees 30 --seed 6 --force"), 0);

@@ -1,5 +1,6 @@
 #include "InstallationWriter.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "DemoLayouts.h"
@@ -175,6 +176,20 @@ std::string padded(std::string s, size_t width) {
   return s;
 }
 
+// Copies a file under a temporary name, then renames it into place.
+void copyFileInto(const fs::path& source, const fs::path& target) {
+  std::error_code ec;
+  const fs::path tmp = os::temporarySibling(target);
+  fs::copy_file(source, tmp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::permissions(tmp, fs::status(source).permissions(), ec);
+  if (!ec) fs::rename(tmp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    throw IoError(w("Не удалось скопировать файл ") + os::toModuleText(source) + w(" в ") + os::toModuleText(target));
+  }
+}
+
 void copySkins(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   if (from.empty() || !fs::is_directory(from, ec)) return;
@@ -184,17 +199,8 @@ void copySkins(const fs::path& from, const fs::path& to) {
     for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (entry.is_regular_file() && ext == ".asz") skins.push_back(entry.path());
   }
-  for (const fs::path& skin : skins) {
-    std::error_code copyError;
-    const fs::path target = to / skin.filename();
-    const fs::path tmp = os::temporarySibling(target);
-    fs::copy_file(skin, tmp, fs::copy_options::overwrite_existing, copyError);
-    if (!copyError) fs::rename(tmp, target, copyError);
-    if (copyError) {
-      fs::remove(tmp, ec);
-      throw IoError(w("Не удалось скопировать оформление ") + os::toModuleText(skin));
-    }
-  }
+  std::sort(skins.begin(), skins.end());
+  for (const fs::path& skin : skins) copyFileInto(skin, to / skin.filename());
 }
 
 }  // namespace
@@ -368,6 +374,8 @@ void writeInstallation(const Installation& inst, const fs::path& dir, const Writ
   if (options.withIndexes) createIndexes(dir, o);
 
   copySkins(options.skinsSource, dir / "Skins");
+  if (!options.payrollLibrary.empty())
+    copyFileInto(options.payrollLibrary, dir / options.payrollLibrary.filename());
   os::replaceFileAtomically(firm / "KELTA.INI", firmSettingsText(inst, dir));
   os::replaceFileAtomically(dir / "KELTA.INI", programSettingsText(inst));
   os::replaceFileAtomically(dir / "MYORG.INI", myOrgText());

@@ -29,6 +29,10 @@ std::string yearDirectory(const DemoOptions& options);
 struct WriteOptions {
   std::filesystem::path skinsSource;  // folder with *.asz files to copy; may be empty or missing
   bool withIndexes = true;            // create the index files
+  // The payroll library to put into the program directory, where the module
+  // looks for it first and where the stand-in library finds the firm's data
+  // (its own directory is the program directory). Empty: none.
+  std::filesystem::path payrollLibrary;
 };
 
 // Writes everything into dir (created when missing). MYORG.INI is written

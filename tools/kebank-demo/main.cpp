@@ -116,6 +116,14 @@ int main(int argc, char** argv) {
 #ifdef KEBANK_SKINS_DIR
     wo.skinsSource = KEBANK_SKINS_DIR;
 #endif
+    // The stand-in payroll library built beside this program.
+    std::error_code ec;
+    const fs::path library = fs::read_symlink("/proc/self/exe", ec).parent_path() / "libKe_dll.so";
+    if (!ec && fs::is_regular_file(library, ec)) {
+      wo.payrollLibrary = library;
+    } else {
+      std::cerr << "kebank-demo: no libKe_dll.so beside this program; the installation gets no payroll library\n";
+    }
     demo::writeInstallation(inst, dir, wo);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

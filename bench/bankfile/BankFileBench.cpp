@@ -6,10 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -76,7 +76,8 @@ const Firm& firm(int employees) {
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Reads every input file whole and writes as many bytes as the job wrote,
-// with the same flushes to disk as the job's two tables.
+// with the same flushes to disk as the job (pdv.txt and the two tables are
+// written under temporary names and flushed before they are renamed).
 double baseline(const Firm& f, const std::vector<fs::path>& outputs, const fs::path& scratch) {
   const auto t0 = std::chrono::steady_clock::now();
   std::vector<char> buf(1 << 20);
@@ -96,7 +97,7 @@ double baseline(const Firm& f, const std::vector<fs::path>& outputs, const fs::p
       if (::write(fd, buf.data(), n) != static_cast<ssize_t>(n)) break;
       left -= n;
     }
-    if (p.extension() == ".dbf" || p.extension() == ".DBF") ::fsync(fd);
+    if (p.filename() != "man.txt") ::fsync(fd);
     ::close(fd);
     fs::remove(out);
   }
@@ -127,6 +128,11 @@ void RegisterBankFile(benchmark::State& state) {
   bankfile::BankFileOptions o;
   o.today = dayNumber(2024, 3, 5);
 
+  // Peak memory of the job alone: the firm's generation ran in this process.
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
   double job = 0, base = 0;
   int64_t runs = 0;
   for (auto _ : state) {
@@ -146,15 +152,20 @@ void RegisterBankFile(benchmark::State& state) {
     base += b;
     ++runs;
   }
-  struct rusage ru {};
-  ::getrusage(RUSAGE_SELF, &ru);
+  long peakKb = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %ld", &peakKb) == 1) break;
+    std::fclose(f);
+  }
   if (runs > 0) {
     state.counters["job_ms"] = 1000 * job / double(runs);
     state.counters["baseline_ms"] = 1000 * base / double(runs);
     state.counters["ratio"] = job / base;
     state.counters["us_per_employee"] = 1e6 * job / double(runs) / double(state.range(0));
   }
-  state.counters["maxrss_MB"] = double(ru.ru_maxrss) / 1024.0;
+  state.counters["peak_rss_MB"] = double(peakKb) / 1024.0;
   fs::current_path(cwd);
 }
 

@@ -118,6 +118,19 @@ TEST_F(BankFile, ReissueAndOpeningListsOfOneDayShareTheName) {
   EXPECT_EQ(t->fieldRaw("TABNOM"), std::string(14, ' ') + "4");
 }
 
+TEST_F(BankFile, PassWalksTheSelectionAndLiftsItAtTheEnd) {
+  b.spis().setFilter("UNIC = \"D4\" .OR. UNIC = \"A1\"");
+  const BankFileResult r = MakeBankFile(b.ctx, kReissue, options);
+  ASSERT_TRUE(r.made) << text::cp1251ToUtf8(r.reason);
+  auto t = xbase::Cursor::open(r.targetPath);
+  ASSERT_EQ(t->recCount(), 2u);
+  t->goTop();
+  EXPECT_EQ(t->fieldRaw("PAN"), "4000000000000002    ");
+  EXPECT_EQ(b.spis().filter(), "");
+  EXPECT_EQ(b.spis().count(), 4u);
+  EXPECT_TRUE(b.spis().eof());
+}
+
 TEST_F(BankFile, DefaultsNameTheFileInTheProgramDirectory) {
   b.ctx.env->iniFirm = IniFile(b.ctx.env->sDirExe + "EMPTY.INI");
   b.payroll.inHand = {{1, 10000}};

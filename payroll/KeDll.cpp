@@ -51,13 +51,14 @@ void journal(const std::string& line1251) {
   std::tm local{};
   localtime_r(&now, &local);
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::fprintf(f, "%s %s\r\n", stamp, line1251.c_str());
+  const std::string line = std::string(stamp) + " " + line1251 + "\r\n";
+  std::fwrite(line.data(), 1, line.size(), f);
   std::fclose(f);
 }
 
 void reportError(const char* entry, const char* what) {
   std::string line = std::string(entry) + ": " + what;
-  // The engine's messages separate their lines with CR: one journal line each.
+  // The engine's messages separate their parts with CR: one journal line per event.
   for (char& c : line)
     if (c == '\r' || c == '\n') c = ' ';
   journal(line);

@@ -1,11 +1,13 @@
 // The register job's bank file for a demo firm of 10,000 and 100,000
 // employees, against a baseline measured in the same run: reading the bytes
 // of the input tables and index files and writing the bytes of the output
-// files. Counters: ratio (job / baseline), both times, and the peak resident
-// memory after the run.
+// files. Counters: ratio (job / baseline, elapsed time), cpu_ratio (the same
+// in processor time, steadier on a loaded machine), both elapsed times, and
+// the job's peak resident memory.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -75,11 +77,20 @@ const Firm& firm(int employees) {
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Processor time of this process: on a shared machine it does not count the
+// time other processes hold the processor.
+double cpuSeconds() {
+  timespec ts {};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 // Reads every input file whole and writes as many bytes as the job wrote,
 // with the same flushes to disk as the job (pdv.txt and the two tables are
 // written under temporary names and flushed before they are renamed).
-double baseline(const Firm& f, const std::vector<fs::path>& outputs, const fs::path& scratch) {
+double baseline(const Firm& f, const std::vector<fs::path>& outputs, const fs::path& scratch, double& cpu) {
   const auto t0 = std::chrono::steady_clock::now();
+  const double c0 = cpuSeconds();
   std::vector<char> buf(1 << 20);
   for (const auto& p : f.inputs) {
     const int fd = ::open(p.c_str(), O_RDONLY);
@@ -101,6 +112,7 @@ double baseline(const Firm& f, const std::vector<fs::path>& outputs, const fs::p
     ::close(fd);
     fs::remove(out);
   }
+  cpu = cpuSeconds() - c0;
   return seconds(std::chrono::steady_clock::now() - t0);
 }
 
@@ -133,20 +145,24 @@ void RegisterBankFile(benchmark::State& state) {
     std::fputs("5", f);
     std::fclose(f);
   }
-  double job = 0, base = 0;
+  double job = 0, base = 0, jobCpu = 0, baseCpu = 0;
   int64_t runs = 0;
   for (auto _ : state) {
     ui.clear();
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpuSeconds();
     const bankfile::BankFileResult r = bankfile::MakeBankFile(ctx, bankfile::kRegister, o);
     const double t = seconds(std::chrono::steady_clock::now() - t0);
+    jobCpu += cpuSeconds() - c0;
     if (!r.made) {
       state.SkipWithError("the bank file was not made");
       break;
     }
     const std::vector<fs::path> outputs = {f.dir / "man.txt", f.dir / "pdv.txt", f.dir / "zure.dbf",
                                            fs::path(r.targetPath)};
-    const double b = baseline(f, outputs, f.dir);
+    double bc = 0;
+    const double b = baseline(f, outputs, f.dir, bc);
+    baseCpu += bc;
     state.SetIterationTime(t);
     job += t;
     base += b;
@@ -163,6 +179,7 @@ void RegisterBankFile(benchmark::State& state) {
     state.counters["job_ms"] = 1000 * job / double(runs);
     state.counters["baseline_ms"] = 1000 * base / double(runs);
     state.counters["ratio"] = job / base;
+    state.counters["cpu_ratio"] = jobCpu / baseCpu;
     state.counters["us_per_employee"] = 1e6 * job / double(runs) / double(state.range(0));
   }
   state.counters["peak_rss_MB"] = double(peakKb) / 1024.0;

@@ -8,7 +8,8 @@
 //   quint32  page count, then per page:
 //              float width, float height (units of 1/96 inch), bool landscape
 //              quint32 text run count, then per run:
-//                float x, y, clipX, clipY, clipW, clipH; quint16 font; qint16 rotation; QString text
+//                float x, y, clipX, clipY, clipW, clipH; quint16 font; qint16 rotation;
+//                bool clipped; QString text
 //              quint32 line count, then per line: float x1, y1, x2, y2, width
 //
 // A reader rejects another magic, another version, a font index out of range
@@ -56,7 +57,7 @@ void PreparedReport::save(const std::filesystem::path& path) const {
     s << static_cast<quint32>(pg.texts.size());
     for (const auto& t : pg.texts)
       s << t.x << t.y << t.clipX << t.clipY << t.clipW << t.clipH << static_cast<quint16>(t.font)
-        << static_cast<qint16>(t.rotation) << t.text;
+        << static_cast<qint16>(t.rotation) << t.clipped << t.text;
     s << static_cast<quint32>(pg.lines.size());
     for (const auto& l : pg.lines) s << l.x1 << l.y1 << l.x2 << l.y2 << l.width;
   }
@@ -101,7 +102,7 @@ PreparedReport PreparedReport::load(const std::filesystem::path& path) {
       TextRun t;
       quint16 font = 0;
       qint16 rot = 0;
-      s >> t.x >> t.y >> t.clipX >> t.clipY >> t.clipW >> t.clipH >> font >> rot >> t.text;
+      s >> t.x >> t.y >> t.clipX >> t.clipY >> t.clipW >> t.clipH >> font >> rot >> t.clipped >> t.text;
       if (s.status() != QDataStream::Ok || font >= r.fonts.size() || (rot != 0 && rot != 90)) throw IoError(damaged);
       t.font = font;
       t.rotation = rot;

@@ -19,6 +19,7 @@ struct TextRun {
   float clipX = 0, clipY = 0, clipW = 0, clipH = 0;  // the cell: nothing is drawn outside it
   uint16_t font = 0;        // index into the report's font table
   int16_t rotation = 0;     // 0, or 90 for text that reads upward
+  bool clipped = false;     // the text reaches past its cell and must be clipped to it
   QString text;
 };
 

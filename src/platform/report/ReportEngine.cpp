@@ -298,6 +298,8 @@ class Layout {
         r.clipW = static_cast<float>(w);
         r.clipH = static_cast<float>(h);
         r.font = lc.font;
+        // Only text that reaches past its cell needs a clip (clips cost in PDF).
+        r.clipped = lc.widths[i] > along + kEps || offset < -kEps || offset + block > across + kEps;
         r.text = std::move(lc.lines[i]);
         page_.texts.push_back(std::move(r));
       }

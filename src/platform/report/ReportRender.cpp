@@ -36,9 +36,13 @@ void paintPage(QPainter& p, const PreparedPage& page, const FontTable& fonts, do
 
   QPen pen(Qt::black);
   pen.setCapStyle(Qt::SquareCap);
+  float penWidth = -1;
   for (const auto& l : page.lines) {
-    pen.setWidthF(l.width * scale);
-    p.setPen(pen);
+    if (l.width != penWidth) {
+      penWidth = l.width;
+      pen.setWidthF(l.width * scale);
+      p.setPen(pen);
+    }
     p.drawLine(QPointF(l.x1 * scale, l.y1 * scale), QPointF(l.x2 * scale, l.y2 * scale));
   }
   p.setPen(Qt::black);
@@ -49,8 +53,12 @@ void paintPage(QPainter& p, const PreparedPage& page, const FontTable& fonts, do
       p.setFont(qfonts[t.font]);
       currentFont = t.font;
     }
+    if (!t.clipped && t.rotation == 0) {
+      p.drawText(QPointF(t.x * scale, t.y * scale), t.text);
+      continue;
+    }
     p.save();
-    p.setClipRect(QRectF(t.clipX * scale, t.clipY * scale, t.clipW * scale, t.clipH * scale));
+    if (t.clipped) p.setClipRect(QRectF(t.clipX * scale, t.clipY * scale, t.clipW * scale, t.clipH * scale));
     p.translate(t.x * scale, t.y * scale);
     if (t.rotation == 90) p.rotate(-90);
     p.drawText(QPointF(0, 0), t.text);

@@ -156,6 +156,11 @@ TEST(Layout, GrowingBandTakesTheTallestCellAndStretchesFrames) {
   for (const auto& t : fixed.pages[0].texts) fixedLines += std::abs(t.clipX - 280) < 0.01;
   for (const auto& t : grown.pages[0].texts) grownLines += std::abs(t.clipX - 280) < 0.01;
   EXPECT_EQ(fixedLines, 2);  // one line per row
+  for (const auto& t : fixed.pages[0].texts) {
+    if (std::abs(t.clipX - 100) < 0.01) {
+      EXPECT_FALSE(t.clipped) << "short text needs no clip";
+    }
+  }
   EXPECT_GT(grownLines, 2 * 3);
 }
 

@@ -31,6 +31,7 @@ PreparedReport sample() {
     t.clipH = 24;
     t.font = 1;
     t.rotation = p == 2 ? 90 : 0;
+    t.clipped = p != 1;
     t.text = QString::fromUtf8("Страница %1 — Итого").arg(p + 1);
     page.texts.push_back(t);
     page.lines.push_back({1, 2, 3, 4, 1});
@@ -54,6 +55,7 @@ TEST(PreparedReportFile, RoundTripKeepsEveryItem) {
     EXPECT_EQ(b.texts[0].text, a.texts[0].text);
     EXPECT_EQ(b.texts[0].x, a.texts[0].x);
     EXPECT_EQ(b.texts[0].rotation, a.texts[0].rotation);
+    EXPECT_EQ(b.texts[0].clipped, a.texts[0].clipped);
     EXPECT_EQ(b.texts[0].font, 1);
     ASSERT_EQ(b.lines.size(), 1u);
     EXPECT_EQ(b.lines[0].y2, 4);

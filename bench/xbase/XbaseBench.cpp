@@ -49,8 +49,9 @@ const Dataset& dataset(uint32_t n) {
   auto it = made.find(n);
   if (it != made.end()) return it->second;
   Dataset d;
-  d.table = (workDir() / ("T" + std::to_string(n) + ".DBF")).string();
-  d.index = (workDir() / ("t" + std::to_string(n) + ".ntx")).string();
+  const std::string size = std::to_string(n);
+  d.table = (workDir() / std::string("T").append(size).append(".DBF")).string();
+  d.index = (workDir() / std::string("t").append(size).append(".ntx")).string();
   std::vector<uint32_t> codes(n);
   for (uint32_t i = 0; i < n; ++i) codes[i] = i * 7 + 1;
   std::mt19937 rng(42);

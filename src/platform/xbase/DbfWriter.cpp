@@ -227,7 +227,7 @@ std::unique_ptr<DbfWriter> DbfWriter::create(const std::string& path, const std:
   d.finalPath = os::resolvePath(path);
   fs::path dir = d.finalPath.parent_path();
   if (dir.empty()) dir = ".";
-  std::string tmpl = (dir / ("." + d.finalPath.filename().string() + ".XXXXXX")).string();
+  std::string tmpl = (dir / std::string(".").append(d.finalPath.filename().string()).append(".XXXXXX")).string();
   d.fd = ::mkstemp(tmpl.data());
   if (d.fd < 0) throw XbaseError("Unable to create table.\rFile: " + path);
   d.tempPath = tmpl;

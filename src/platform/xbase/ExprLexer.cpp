@@ -60,7 +60,7 @@ std::vector<Token> tokenize(std::string_view s) {
         size_t j = i + 1;
         while (j < s.size() && isDigit(static_cast<unsigned char>(s[j]))) ++j;
         t.kind = Tok::Number;
-        t.text = "0" + std::string(s.substr(i, j - i));
+        t.text = std::string("0").append(s.substr(i, j - i));
         i = j;
       } else {
         throw ExprError(pos, "unexpected '.'");

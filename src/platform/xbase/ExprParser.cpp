@@ -368,7 +368,7 @@ void Expression::evalKey(const EvalContext& ctx, std::string& out) const {
       return;
     }
     case ValueType::Date: out = dtosFromDayNumber(root_->date(ctx)); return;
-    case ValueType::Logical: out = root_->logical(ctx) ? "T" : "F"; return;
+    case ValueType::Logical: out.assign(1, root_->logical(ctx) ? 'T' : 'F'); return;
     case ValueType::Number: {
       Value v;
       root_->eval(ctx, v);

@@ -118,7 +118,7 @@ void writeNtx(const std::string& displayPath, const fs::path& diskPath, const Nt
 
   fs::path dir = diskPath.parent_path();
   if (dir.empty()) dir = ".";
-  std::string tmpl = (dir / ("." + diskPath.filename().string() + ".XXXXXX")).string();
+  std::string tmpl = (dir / std::string(".").append(diskPath.filename().string()).append(".XXXXXX")).string();
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) throw XbaseError("Unable to create index.\rFile: " + displayPath);
   const fs::path tempPath = tmpl;

@@ -25,7 +25,12 @@ class Table {
   virtual const std::string& fileName() const = 0;  // "SPIS.DBF"
   virtual std::string directory() const = 0;        // as the set built it
   virtual void open() = 0;    // before-open, engine open, after-open; throws xbase::XbaseError / IoError
-  virtual void close() = 0;   // closes the file and its index files
+  // Closes the table: inactive until the next open. A table whose open only
+  // reads files (no index file to create) keeps its parsed cursor aside and
+  // the next open reuses it when the table file, its index files and (when
+  // one was missing) the directory still carry the same identity, size and
+  // modification time; otherwise the files are opened afresh.
+  virtual void close() = 0;
   virtual bool active() const = 0;
   virtual xbase::Cursor& cursor() = 0;  // the open cursor; throws when not active
   // Declared width of a field; 0 when the table is not open.

@@ -185,6 +185,21 @@ TEST_F(TableSet, BankCodeIndexIsCreatedWhenMissing) {
   EXPECT_EQ(walk(set->apTBik().cursor()), expectedOrder("BIK.NTX.order.txt"));
 }
 
+// An index file that cannot be created: a directory stands under its name.
+TEST_F(TableSet, IndexFilesThatCannotBeCreated) {
+  Installation in;
+  in.copyFixture("BIK.DBF", in.exe / "kladr");
+  fs::create_directories(in.exe / "kladr" / "BIK.NTX");
+  in.copyFixture("SPR_YDER.DBF", in.firmDir("work"));
+  fs::create_directories(in.firmDir("work") / "yder_ved.ntx");
+  auto set = TDModSpis::create(*in.env);
+  set->apTBik().open();  // stays open, in file order
+  EXPECT_EQ(set->apTBik().cursor().orderCount(), 0);
+  EXPECT_EQ(walk(set->apTBik().cursor()), expectedOrder("BIK.live.txt"));
+  EXPECT_THROW(set->apTSprYder().open(), xbase::XbaseError);
+  EXPECT_FALSE(set->apTSprYder().active());
+}
+
 TEST_F(TableSet, FullNameAndEmailOfTheSecondCursor) {
   Installation in;
   const std::string surname = text::w("ИВАНОВ");

@@ -30,17 +30,22 @@ struct Dataset {
   std::vector<std::string> keys;  // UNIC of every record, in record order
 };
 
-fs::path workDir() {
-  static const fs::path dir = [] {
+// The benchmark's directory, removed when the program ends.
+struct WorkDir {
+  fs::path path;
+  WorkDir() {
     std::string t = (fs::temp_directory_path() / "kebank-xbase-bench-XXXXXX").string();
-    fs::path p = mkdtemp(t.data());
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(workDir(), ec);
-    });
-    return p;
-  }();
-  return dir;
+    path = mkdtemp(t.data());
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+const fs::path& workDir() {
+  static const WorkDir dir;
+  return dir.path;
 }
 
 // Writes a table of n records (1 in 40 deleted) and its UNIC index, once per size.

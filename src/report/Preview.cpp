@@ -32,9 +32,13 @@ std::string findViewer(const std::string& dirExe) {
 
 }  // namespace
 
+bool isBatchPreview(const PreviewInputs& in) { return in.ui && in.ui->isBatch(); }
+
+std::string batchPdfPath(const PreviewInputs& in) { return in.pdfPath.empty() ? in.sDirExe + "ved.pdf" : in.pdfPath; }
+
 std::string PreviewReport(const PreviewInputs& in, const PreparedReport& report) {
-  if (in.ui && in.ui->isBatch()) {
-    const std::string pdf = in.pdfPath.empty() ? in.sDirExe + "ved.pdf" : in.pdfPath;
+  if (isBatchPreview(in)) {
+    const std::string pdf = batchPdfPath(in);
     writePdf(report, os::resolvePath(pdf));
     return pdf;
   }

@@ -34,4 +34,11 @@ struct PreviewInputs {
 // written throws IoError.
 std::string PreviewReport(const PreviewInputs& in, const PreparedReport& report);
 
+// True when no window may open: the run can then skip the prepared report in
+// memory and write the PDF while it lays the pages out (preparePdf to
+// batchPdfPath), so memory stays flat for any number of employees.
+bool isBatchPreview(const PreviewInputs& in);
+// The PDF path of batch mode (Windows-1251): in.pdfPath or sDirExe + "ved.pdf".
+std::string batchPdfPath(const PreviewInputs& in);
+
 }  // namespace kebank::report

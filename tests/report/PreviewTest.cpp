@@ -145,6 +145,8 @@ TEST_F(PreviewReportTest, AnErrorWhileStartingTheViewerAsksToo) {
 TEST_F(PreviewReportTest, BatchModeWritesAPdfAndOpensNothing) {
   installViewer();
   ui.batch = true;
+  EXPECT_TRUE(isBatchPreview(in));
+  EXPECT_EQ(batchPdfPath(in), in.sDirExe + "ved.pdf");
   EXPECT_EQ(PreviewReport(in, smallReport()), in.sDirExe + "ved.pdf");
   EXPECT_NE(pdfText(dir_ / "ved.pdf").find("Итого"), std::string::npos);
   in.pdfPath = (dir_ / "out.pdf").string();

@@ -23,6 +23,9 @@
 //                               "format": "money" | "dateShort" | "dateLong", "zeroBlank": bool,
 //                               "alternatives": [ { "when": "expr", "text": "..." } ] } ] } ] }
 //
+// "designerVariables" (groups of variable names offered in a designer) and
+// other unknown keys are kept in the file for people and ignored here.
+//
 // keepWithSummary: before a data row, when the free space is less than the
 // row's height plus the summary band's height and the expression is true, the
 // row starts a new page, so that it does not stand alone under the summary.

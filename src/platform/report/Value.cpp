@@ -120,7 +120,7 @@ int64_t Value::asFixed() const {
 bool Value::asBool() const {
   if (kind_ == Kind::Text) {
     const std::string u = text::upper1251(text_);
-    return u == "TRUE" || u == "T" || u == "1" || u == "Y";
+    return u == "TRUE" || u == "T" || u == "1";
   }
   return kind_ != Kind::Null && num_ != 0;
 }

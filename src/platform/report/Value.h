@@ -31,7 +31,7 @@ class Value {
   // Fixed point with four decimals: integer 5 -> 50000, money as is, date as
   // its day number * 10000, boolean 1/0, text parsed ("12,5" or "12.5"), null 0.
   int64_t asFixed() const;
-  bool asBool() const;       // numbers: non-zero; text: "True"/"T"/"1" (any case)
+  bool asBool() const;       // numbers: non-zero; text: "True", "T" or "1" (any case)
   std::string asText() const;  // unformatted display text (see formatPlain)
   bool isZero() const;       // zero number, empty text or null
 

@@ -1,6 +1,8 @@
 // Any bytes as an index file over a fixed small table: walk, seek, check.
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "FuzzFiles.h"
 #include "platform/xbase/Cursor.h"
@@ -8,11 +10,13 @@
 #include "platform/xbase/NtxVerify.h"
 
 namespace {
+// The table lives in a memfd for the whole run, so no file is left behind
+// however the fuzzer ends.
 std::string tablePath() {
   static const std::string path = [] {
-    const std::string p = (std::filesystem::temp_directory_path() /
-                           ("kebank-fuzz-ntx-" + std::to_string(::getpid()) + ".dbf")).string();
-    auto w = kebank::xbase::DbfWriter::create(p, {{"KOD", 'C', 8, 0}, {"F", 'L', 1, 0}});
+    namespace fs = std::filesystem;
+    const fs::path p = fs::temp_directory_path() / ("kebank-fuzz-ntx-" + std::to_string(::getpid()) + ".dbf");
+    auto w = kebank::xbase::DbfWriter::create(p.string(), {{"KOD", 'C', 8, 0}, {"F", 'L', 1, 0}});
     for (int i = 0; i < 60; ++i) {
       w->appendBlank();
       w->setText(0, std::to_string(i * 37 % 100));
@@ -20,8 +24,11 @@ std::string tablePath() {
       if (i % 11 == 5) w->setDeleted(static_cast<uint32_t>(i + 1));
     }
     w->close();
-    std::atexit([] { std::filesystem::remove(tablePath()); });
-    return p;
+    std::ifstream in(p, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(p);
+    static kebank::fuzz::MemFile file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return file.path();
   }();
   return path;
 }

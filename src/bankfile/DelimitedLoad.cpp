@@ -8,6 +8,7 @@
 #include "common/Dates.h"
 #include "common/Errors.h"
 #include "platform/os/Path.h"
+#include "platform/text/CodePage.h"
 #include "platform/xbase/DbfWriter.h"
 
 namespace kebank::bankfile {
@@ -115,14 +116,14 @@ std::vector<std::string> delimitedRecord(std::string_view line, const std::vecto
 void forEachDelimitedLine(const std::string& path, const std::function<void(std::string_view)>& onLine) {
   const auto native = os::resolvePath(path);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(native.c_str(), "rb"), &std::fclose);
-  if (!f) throw IoError("Cannot open file " + path + ": " + std::strerror(errno));
+  if (!f) throw IoError(text::w("Не удалось открыть файл ") + path + ": " + std::strerror(errno));
   std::vector<char> block(kReadBlock);
   std::string line;
   bool afterCr = false;  // an LF right after a CR belongs to that line end
   for (;;) {
     const size_t n = std::fread(block.data(), 1, block.size(), f.get());
     if (n == 0) {
-      if (std::ferror(f.get())) throw IoError("Cannot read file " + path + ": " + std::strerror(errno));
+      if (std::ferror(f.get())) throw IoError(text::w("Ошибка чтения файла ") + path + ": " + std::strerror(errno));
       break;
     }
     for (size_t k = 0; k < n; ++k) {

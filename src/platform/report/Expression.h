@@ -37,7 +37,10 @@ struct ReportError : KeBankError {
   using KeBankError::KeBankError;
 };
 
-// Table fields: (table component as written, e.g. "ApTSpis"; field name) -> value.
+// Table fields: (table component as written, e.g. "ApTSpis"; field name) ->
+// value. Give texts in Windows-1251, dates as Value::date (an empty date as
+// day 0, which a zero-blank format prints empty), logicals as booleans and
+// numbers as integers or money, so that formats and comparisons apply.
 using FieldProvider = std::function<Value(const std::string& alias, const std::string& field)>;
 
 struct ExprNode;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
+#include <algorithm>
 #include <fstream>
 
 #include "TestSupport.h"
@@ -94,6 +96,28 @@ TEST(Render, PdfHoldsTheTextOfEveryPage) {
   const std::string txt = pdfText(dir / "r.pdf");
   EXPECT_NE(txt.find("Страница 1 — Итого"), std::string::npos) << txt;
   EXPECT_NE(txt.find("Страница 2 — Итого"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Render, PrinterGetsEveryPageOrTheChosenRange) {
+  const auto dir = freshDir("print");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString((dir / "all.pdf").string()));
+  printReport(sample(), printer);
+  const std::string all = pdfText(dir / "all.pdf");
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\f'), 3);
+  EXPECT_NE(all.find("Страница 2 — Итого"), std::string::npos);
+
+  QPrinter range(QPrinter::HighResolution);
+  range.setOutputFormat(QPrinter::PdfFormat);
+  range.setOutputFileName(QString::fromStdString((dir / "range.pdf").string()));
+  range.setFromTo(2, 2);
+  printReport(sample(), range);
+  const std::string one = pdfText(dir / "range.pdf");
+  EXPECT_EQ(std::count(one.begin(), one.end(), '\f'), 1);
+  EXPECT_NE(one.find("Страница 2 — Итого"), std::string::npos);
+  EXPECT_EQ(one.find("Страница 1"), std::string::npos);
   std::filesystem::remove_all(dir);
 }
 

@@ -55,4 +55,8 @@ class RealRunSteps : public RunSteps {
 // set is built into the program: KEBANK_HAVE_TABLES).
 void InstallTableSteps(RealRunSteps& steps);
 
+// Fills the register-run steps from report/DMBankFR, the conditions dialog
+// and the bank file (defined only when they are built in: KEBANK_HAVE_REGISTER).
+void InstallRegisterSteps(RealRunSteps& steps);
+
 }  // namespace kebank::app

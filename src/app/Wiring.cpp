@@ -8,9 +8,9 @@ void WireRunSteps([[maybe_unused]] RealRunSteps& steps) {
 #ifdef KEBANK_HAVE_TABLES
   InstallTableSteps(steps);
 #endif
-  // The register run (report/DMBankFR: TDModBank, whose creation sets up the
-  // skin, TDModRep and RunJob) connects here:
-  //   steps.createReportModulesStep, steps.runJobStep, steps.freeReportModulesStep.
+#ifdef KEBANK_HAVE_REGISTER
+  InstallRegisterSteps(steps);
+#endif
 }
 
 }  // namespace kebank::app

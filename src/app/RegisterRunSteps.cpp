@@ -1,0 +1,63 @@
+// The register-run steps of the module run: TDModBank (whose creation sets up
+// the skin) and TDModRep, the run of the job with the conditions dialog, the
+// preview and the bank file, and their release.
+#include <iostream>
+#include <memory>
+
+#include "app/RealRunSteps.h"
+#include "bankfile/BankFile.h"
+#include "common/Environment.h"
+#include "common/IniFile.h"
+#include "common/RunAndWait.h"
+#include "common/skin/SkinPlus.h"
+#include "dialog/ShowYslBnk.h"
+#include "platform/report/ReportVariables.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/Ui.h"
+#include "report/DMBankFR.h"
+#include "report/Preview.h"
+
+namespace kebank::app {
+
+void InstallRegisterSteps(RealRunSteps& steps) {
+  // The report's global variables live as long as the report data modules.
+  auto vars = std::make_shared<std::unique_ptr<report::ReportVariables>>();
+  steps.createReportModulesStep = [vars](ModuleContext& ctx) {
+    skin::SetupSkin(*ctx.env);
+    *vars = std::make_unique<report::ReportVariables>();
+    ctx.vars = vars->get();
+  };
+  steps.freeReportModulesStep = [vars](ModuleContext& ctx) {
+    ctx.vars = nullptr;
+    vars->reset();
+  };
+  steps.runJobStep = [](ModuleContext& ctx, int job) {
+    bool fileAsked = false;
+    bool fileMade = false;
+    report::RunJobHooks hooks;
+    hooks.showDialog = [&ctx](int j) { return dialog::ShowYslBnk(ctx, j); };
+    hooks.pdfPath = text::utf8ToCp1251(ctx.pdfPath);
+    hooks.preview = [&ctx](const report::PreparedReport& prepared) {
+      report::PreviewInputs in;
+      in.sDirExe = ctx.env->sDirExe;
+      in.ui = ctx.ui;
+      in.readFRView = [&ctx] { return ctx.env->iniFirm.readBool("Main", "bFRView", true); };
+      in.runAndWait = [&ctx](const std::string& commandLine, const std::string& directory) {
+        return RunAndWait(*ctx.env, *ctx.ui, commandLine, directory, 1);
+      };
+      report::PreviewReport(in, prepared);
+    };
+    hooks.makeBankFile = [&](int j) {
+      fileAsked = true;
+      const bankfile::BankFileResult r = bankfile::MakeBankFile(ctx, j);
+      fileMade = r.made;
+      if (r.made && ctx.ui->isBatch()) std::cout << text::cp1251ToUtf8(r.targetPath) << std::endl;
+      return r.made;
+    };
+    const report::RunJobResult r = report::RunJob(ctx, job, hooks);
+    if (!r.pdfPath.empty()) std::cout << text::cp1251ToUtf8(r.pdfPath) << std::endl;
+    return fileAsked && !fileMade ? 1 : 0;
+  };
+}
+
+}  // namespace kebank::app

@@ -515,15 +515,22 @@ std::string_view Cursor::fieldRawAt(int index) const {
   return fieldBytes(d->h->layout[static_cast<size_t>(index)], d->rec.data());
 }
 
+namespace {
+// Text of a field: trailing blanks cut; a number also loses its leading blanks.
+std::string fieldText(const FieldLayout& f, const char* rec, bool translate) {
+  const std::string_view raw = fieldBytes(f, rec);
+  const std::string_view v = f.def.type == 'N' || f.def.type == 'F' ? trimBoth(raw) : trimRight(raw);
+  return translate ? text::cp866ToCp1251(v) : std::string(v);
+}
+}  // namespace
+
 std::string Cursor::fieldStringAt(int index) const {
-  const std::string_view v = trimRight(fieldRawAt(index));
-  return d->translate ? text::cp866ToCp1251(v) : std::string(v);
+  (void)fieldRawAt(index);  // checks the index
+  return fieldText(d->h->layout[static_cast<size_t>(index)], d->rec.data(), d->translate);
 }
 
 std::string Cursor::fieldString(std::string_view name) const {
-  const FieldLayout& f = fieldOf(*d->h, name, d->path);
-  const std::string_view v = trimRight(fieldBytes(f, d->rec.data()));
-  return d->translate ? text::cp866ToCp1251(v) : std::string(v);
+  return fieldText(fieldOf(*d->h, name, d->path), d->rec.data(), d->translate);
 }
 
 std::string Cursor::fieldRaw(std::string_view name) const {

@@ -110,7 +110,9 @@ class Cursor {
   uint32_t count();
 
   // Fields of the current record. Text comes without trailing blanks and
-  // translated when translation is on. Throws XbaseError
+  // translated when translation is on; a number field's text is its stored
+  // digits without blanks ("623082", "1.15"); a date's is "yyyymmdd". Past
+  // the end every field reads blank. Throws XbaseError
   // "Field not found: NAME" for an unknown field.
   bool hasField(std::string_view name) const;
   std::string fieldString(std::string_view name) const;

@@ -7,6 +7,9 @@
 // OFF: `a = b` compares only as many bytes as b has (an empty b matches
 // everything), `==` wants identical bytes. Bytes compare as unsigned values.
 //
+// CHR(n) gives the byte n as stored in the table (never translated), so a
+// caller can write any byte without quoting problems.
+//
 // UPPER and LOWER follow the DOS 866 rules of the payroll product's engine:
 // Latin a-z and Cyrillic а-я change case, ё (0xF1) and Ё (0xF0) stay as they
 // are, so keys we build sort as the product's own indexes do.

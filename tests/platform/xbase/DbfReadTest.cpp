@@ -69,6 +69,8 @@ TEST(DbfRead, FieldsOfTheEmployeeTable) {
   EXPECT_EQ(c->fieldDate("DAT_BORN"), 28847);  // 23.12.1978
   EXPECT_EQ(c->fieldDate("DATA_OUT"), 0);      // empty date
   EXPECT_EQ(c->fieldInt("PSP_NUMBER"), 637893);
+  EXPECT_EQ(c->fieldString("PSP_NUMBER"), "637893");  // stored "    637893"
+  EXPECT_EQ(c->fieldString("R_KOEF"), "1.15");
   EXPECT_EQ(c->fieldInt("FACE_PI"), 623082);
   EXPECT_EQ(c->fieldInt("R_KOEF"), 1);  // 1.15, fraction cut
   EXPECT_DOUBLE_EQ(c->fieldNumber("R_KOEF"), 1.15);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <array>
 #include <cmath>
+#include <unordered_set>
 
 #include "platform/report/ReportRender.h"
 #include "platform/text/CodePage.h"
@@ -126,6 +127,7 @@ class Layout {
   FontTable fonts_;
   std::vector<FontMetrics> metrics_;
   PreparedPage page_;
+  std::unordered_set<int64_t> pageLines_;
   bool hasPage_ = false, pageHasRows_ = false;
   int pages_ = 0;
   double y_ = 0, bottom_ = 0, contentTop_ = 0;
@@ -146,6 +148,7 @@ class Layout {
     if (!hasPage_) return;
     sink_.addPage(std::move(page_), fonts_);
     page_ = PreparedPage();
+    pageLines_.clear();
     hasPage_ = false;
   }
 
@@ -249,7 +252,11 @@ class Layout {
     return height;
   }
 
+  // Neighbouring cells share their borders: each border is drawn once.
   void addLine(double x1, double y1, double x2, double y2) {
+    auto q = [](double v) { return static_cast<int64_t>(std::llround(v * 100)); };
+    const int64_t key = ((q(x1) * 1000003 + q(y1)) * 1000003 + q(x2)) * 1000003 + q(y2);
+    if (!pageLines_.insert(key).second) return;
     page_.lines.push_back({static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
                            static_cast<float>(y2), static_cast<float>(kLineWidth)});
   }

@@ -105,6 +105,20 @@ TEST(Layout, CallbacksRunPerRecordAndOnceMoreAfterTheLast) {
   EXPECT_EQ(findRun(r, "Total 300,00").page, 0);
 }
 
+TEST(Layout, SharedBordersAreDrawnOnce) {
+  ListRun run(3);
+  const PreparedReport r = run.prepare(listTemplate(false));
+  const auto& lines = r.pages[0].lines;
+  for (size_t i = 0; i < lines.size(); ++i)
+    for (size_t j = i + 1; j < lines.size(); ++j)
+      EXPECT_FALSE(lines[i].x1 == lines[j].x1 && lines[i].y1 == lines[j].y1 && lines[i].x2 == lines[j].x2 &&
+                   lines[i].y2 == lines[j].y2)
+          << i << " " << j;
+  // The header cell's 4 sides; per row 3 verticals and 2 bottoms; the first
+  // row's top over its second cell (the first lies on the header's bottom).
+  EXPECT_EQ(lines.size(), 4u + 1u + 3u * 5u);
+}
+
 TEST(Layout, EmptyDataSetStillPrintsTitleHeaderAndSummary) {
   ListRun run(0);
   const PreparedReport r = run.prepare(listTemplate(true));

@@ -90,13 +90,11 @@ void BM_BaselinePlainPdf(benchmark::State& state) {
   state.counters["peakRSS_MB"] = peakRssMb();
 }
 
-void BM_RegisterPdf(benchmark::State& state) {
-  static const TDModRep rep;
-  const int64_t rows = state.range(0);
-  int pages = 0;
-  for (auto _ : state) {
-    SyntheticStaff staff(rows);
-    ReportVariables vars;
+struct RegisterRun {
+  SyntheticStaff staff;
+  ReportVariables vars;
+  PrepareCallbacks cb;
+  explicit RegisterRun(int64_t rows) : staff(rows) {
     vars.setText("N_REESTR", "17");
     vars.setInteger("DateSost", dayNumber(2026, 12, 10));
     vars.setText("N_PPOR", "245");
@@ -104,16 +102,28 @@ void BM_RegisterPdf(benchmark::State& state) {
     vars.setText("FioDir", w("Кравченко В. П."));
     vars.setText("FioBux", w("Лебедева Н. А."));
     vars.setInteger("RecCount", rows);
-    PrepareCallbacks cb;
-    cb.fields = [&](const std::string& a, const std::string& f) { return staff.field(a, f); };
-    cb.onRecord = [&] {
+    cb.fields = [this](const std::string& a, const std::string& f) { return staff.field(a, f); };
+    cb.onRecord = [this] {
       const int64_t i = staff.index();
       vars.setMoney("InHand", (15000 + (i * 7919) % 90000) * 10000 + (i % 100) * 100);
       vars.setMoney("YdIspList", i % 9 == 0 ? 2500'0000 : 0);
       vars.setText("SCH_MAN", "408178108440" + std::to_string(10000000 + i));
     };
     cb.userFunction = makeBankUserFunction(nullptr);
-    pages = preparePdf(rep.frRepPlBank(), staff, vars, cb, outPath("kebank-bench-register.pdf"));
+  }
+};
+
+const TDModRep& templates() {
+  static const TDModRep rep;
+  return rep;
+}
+
+void BM_RegisterPdf(benchmark::State& state) {
+  const int64_t rows = state.range(0);
+  int pages = 0;
+  for (auto _ : state) {
+    RegisterRun run(rows);
+    pages = preparePdf(templates().frRepPlBank(), run.staff, run.vars, run.cb, outPath("kebank-bench-register.pdf"));
   }
   state.counters["pages"] = pages;
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
@@ -121,8 +131,27 @@ void BM_RegisterPdf(benchmark::State& state) {
   state.counters["peakRSS_MB"] = peakRssMb();
 }
 
+// The preview path: the whole prepared report held in memory (run last, so
+// that its peak RSS shows what holding the pages costs).
+void BM_RegisterInMemory(benchmark::State& state) {
+  const int64_t rows = state.range(0);
+  size_t pages = 0, items = 0;
+  for (auto _ : state) {
+    RegisterRun run(rows);
+    const PreparedReport r = prepare(templates().frRepPlBank(), run.staff, run.vars, run.cb);
+    pages = r.pages.size();
+    items = 0;
+    for (const auto& p : r.pages) items += p.texts.size() + p.lines.size();
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["items"] = static_cast<double>(items);
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+  state.counters["peakRSS_MB"] = peakRssMb();
+}
+
 BENCHMARK(BM_BaselinePlainPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegisterPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterInMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -47,6 +47,8 @@ class Cursor {
   //   missing file:      "Table does not exist.\rFile or directory does not exist.\rFile: " + path
   //   cannot be opened:  "Unable to open table.\rFile: " + path
   // The path may use '\' or '/'; every component is found case-insensitively.
+  // Every mode opens the file read-only and shared: the cursor never writes
+  // a table (DbfWriter makes new ones). The cursor stands on the first record.
   static std::unique_ptr<Cursor> open(const std::string& path, OpenMode mode = OpenMode::Shared);
   virtual ~Cursor();
 
@@ -63,8 +65,10 @@ class Cursor {
   void setTranslate(bool on);
   bool translate() const;
 
-  // Indexes. openIndex appends an order (1-based position = order number).
-  // A missing index file throws "Index file does not exist.\rFile: " + path.
+  // Indexes. openIndex appends an order (1-based position = order number)
+  // and leaves the current order as it is (select it with setOrder).
+  // A missing index file throws "Index file does not exist.\rFile: " + path;
+  // a damaged one "Corrupt index: ..." naming the file.
   void openIndex(const std::string& path);
   // Creates an index file in the Clipper layout over all records of the table
   // (ascending; unique: one entry per distinct key) and opens it as the next order.

@@ -49,6 +49,15 @@ struct FontMetrics {
   double width(const QString& s) const { return fm->horizontalAdvance(s) * kToUnits; }
 };
 
+using LineKey = std::array<int64_t, 4>;
+struct LineKeyHash {
+  size_t operator()(const LineKey& k) const {
+    uint64_t h = 1469598103934665603u;
+    for (int64_t v : k) h = (h ^ static_cast<uint64_t>(v)) * 1099511628211u;
+    return static_cast<size_t>(h);
+  }
+};
+
 struct LaidCell {
   const CellTemplate* cell = nullptr;
   std::vector<QString> lines;
@@ -127,7 +136,7 @@ class Layout {
   FontTable fonts_;
   std::vector<FontMetrics> metrics_;
   PreparedPage page_;
-  std::unordered_set<int64_t> pageLines_;
+  std::unordered_set<LineKey, LineKeyHash> pageLines_;
   bool hasPage_ = false, pageHasRows_ = false;
   int pages_ = 0;
   double y_ = 0, bottom_ = 0, contentTop_ = 0;
@@ -254,9 +263,8 @@ class Layout {
 
   // Neighbouring cells share their borders: each border is drawn once.
   void addLine(double x1, double y1, double x2, double y2) {
-    auto q = [](double v) { return static_cast<int64_t>(std::llround(v * 100)); };
-    const int64_t key = ((q(x1) * 1000003 + q(y1)) * 1000003 + q(x2)) * 1000003 + q(y2);
-    if (!pageLines_.insert(key).second) return;
+    auto q = [](double v) { return static_cast<int64_t>(std::llround(v * 100)); };  // 1/100 unit
+    if (!pageLines_.insert({q(x1), q(y1), q(x2), q(y2)}).second) return;
     page_.lines.push_back({static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
                            static_cast<float>(y2), static_cast<float>(kLineWidth)});
   }

@@ -84,8 +84,10 @@ bool LookupCombo::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_) {
     if (event->type() == QEvent::FocusOut) {
       auto* fe = static_cast<QFocusEvent*>(event);
-      // Leaving for the box's own list is no exit.
-      if (fe->reason() != Qt::PopupFocusReason && !popupVisible()) emit exited();
+      // Leaving for the box's own list, or the whole window losing the
+      // focus (a message box, another program), is no exit.
+      const bool ownList = fe->reason() == Qt::PopupFocusReason || popupVisible();
+      if (!ownList && fe->reason() != Qt::ActiveWindowFocusReason) emit exited();
     } else if (event->type() == QEvent::KeyPress) {
       auto* ke = static_cast<QKeyEvent*>(event);
       if (ke->key() == Qt::Key_Down && (ke->modifiers() & Qt::AltModifier)) {

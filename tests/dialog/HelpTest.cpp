@@ -108,6 +108,8 @@ TEST_F(HelpTest, StandardHelpShowsTheDialogsPageAndNothingForUnknownContexts) {
                             "Код организации", "Информирование"})
     EXPECT_TRUE(page.contains(QString::fromUtf8(words))) << words;
   help->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(HelpWindow::current(), nullptr);
   EXPECT_EQ(HelpWindow::open(12345), nullptr);
 }
 

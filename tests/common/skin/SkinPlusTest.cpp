@@ -25,11 +25,10 @@ QApplication& app() {
   static int argc = 1;
   static char name[] = "skin-test";
   static char* argv[] = {name, nullptr};
-  static QApplication* a = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *a;
+  static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication a(argc, argv);
+  (void)offscreen;
+  return a;
 }
 
 std::string readFile(const fs::path& p) {

@@ -38,6 +38,8 @@ bool ShowYslBnk(ModuleContext& ctx, int job) {
 
   // Help of the dialog: the HTML route stays off; the standard route is our
   // help window.
+  static const bool bound = (htmlHelp().bind(), true);  // once per process, as at start-up
+  (void)bound;
   keHelp().dirExe = ctx.env->sDirExe;
   if (!keHelp().standardHelp) installStandardHelp();
 

@@ -50,8 +50,8 @@ class FormTest : public ::testing::Test {
     return form;
   }
   static QAbstractButton* item(QButtonGroup* g, int i) { return g->button(i); }
-  static void leave(LookupCombo* box) {
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  static void leave(LookupCombo* box, Qt::FocusReason reason = Qt::TabFocusReason) {
+    QFocusEvent out(QEvent::FocusOut, reason);
     QApplication::sendEvent(box->edit(), &out);
   }
 
@@ -122,6 +122,8 @@ TEST_F(FormTest, PeopleLookupsEnableWithTheirItemAndLockWhenLeft) {
   EXPECT_EQ(f->DBLooComShop->edit()->palette().color(QPalette::Base), skin::GetEditColor(true));
   EXPECT_FALSE(f->DBLookComboSpis->isEnabled());
 
+  leave(f->DBLooComShop, Qt::ActiveWindowFocusReason);  // a message box or another program
+  EXPECT_TRUE(f->DBLooComShop->isEnabled());
   leave(f->DBLooComShop);
   EXPECT_FALSE(f->DBLooComShop->isEnabled());
   EXPECT_EQ(f->DBLooComShop->edit()->palette().color(QPalette::Base), skin::GetEditColor(false));

@@ -1,10 +1,12 @@
 // Draws the conditions dialog of a job to a PNG file, for looking at it:
 //   dialog_screenshot JOB SKIN PAGE OUT.png [popup]
 // SKIN is the number of a skin in resources/skins (0: none); PAGE 0 or 1;
-// "popup" also opens the department list and grabs the whole screen.
+// "popup" also opens the department list, "help" the help window, and the
+// whole screen is grabbed.
 #include <QApplication>
 #include <QButtonGroup>
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -13,6 +15,7 @@
 #include "DialogTestSupport.h"
 #include "common/skin/SkinPlus.h"
 #include "dialog/FormYslBnk.h"
+#include "dialog/KeHelp.h"
 #include "dialog/LookupCombo.h"
 
 using namespace kebank;
@@ -29,7 +32,8 @@ int main(int argc, char** argv) {
   const int skinNo = std::atoi(argv[2]);
   const int page = std::atoi(argv[3]);
   const QString out = QString::fromLocal8Bit(argv[4]);
-  const bool popup = argc > 5 && std::string(argv[5]) == "popup";
+  const std::string extra = argc > 5 ? argv[5] : "";
+  const bool popup = extra == "popup" || extra == "help";
 
   DialogWorld world;
   if (skinNo > 0) {
@@ -52,7 +56,12 @@ int main(int argc, char** argv) {
   form.PageControl->setCurrentIndex(page);
   QTimer::singleShot(300, [&] {
     if (popup) {
-      form.DBLooComShop->showPopup();
+      if (extra == "help") {
+        installStandardHelp();
+        form.BitBtnHelp->click();
+      } else {
+        form.DBLooComShop->showPopup();
+      }
       QTimer::singleShot(300, [&] {
         form.screen()->grabWindow(0).save(out);
         app.quit();

@@ -172,6 +172,7 @@ TEST_F(BankFile, NoAmountToPayMakesNoFileAndSaysSo) {
   EXPECT_FALSE(fs::exists(b.ctx.env->sDirExe + "man.txt"));
   ASSERT_EQ(b.ui.shown().size(), 1u);
   EXPECT_EQ(lastBox().type, ui::MsgType::Confirmation);
+  EXPECT_EQ(lastBox().caption, w("Подтверждение"));
   EXPECT_NE(lastBox().text.find(w("НЕ создан файл ") + r.targetPath), std::string::npos);
   EXPECT_TRUE(b.payroll.askedFiles.empty());
 }

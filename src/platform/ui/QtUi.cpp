@@ -55,7 +55,15 @@ unsigned QtUi::layoutOf(unsigned b) {
 }
 
 void QtUi::message(const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::NoIcon, q(caption), q(text), QMessageBox::Ok, QApplication::activeWindow());
+  showBox(QMessageBox::NoIcon, text, caption);
+}
+
+void QtUi::confirmationMessage(const std::string& text, const std::string& caption) {
+  showBox(QMessageBox::Question, text, caption);
+}
+
+void QtUi::showBox(QMessageBox::Icon icon, const std::string& text, const std::string& caption) {
+  QMessageBox box(icon, q(caption), q(text), QMessageBox::Ok, QApplication::activeWindow());
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

@@ -3,6 +3,7 @@
 // and a modal progress dialog for long steps.
 #pragma once
 
+#include <QMessageBox>
 #include <functional>
 
 #include "platform/ui/Ui.h"
@@ -18,6 +19,7 @@ class QtUi : public Ui {
   void setHelpHandler(std::function<void(int helpContext)> handler) { help_ = std::move(handler); }
 
   void message(const std::string& text, const std::string& caption) override;
+  void confirmationMessage(const std::string& text, const std::string& caption) override;
   int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
                  Question question = Question::General) override;
   std::unique_ptr<Progress> beginProgress(const std::string& title, int64_t total) override;
@@ -29,6 +31,7 @@ class QtUi : public Ui {
   static unsigned layoutOf(unsigned buttons);
 
  private:
+  static void showBox(QMessageBox::Icon icon, const std::string& text, const std::string& caption);
   std::function<void(int)> help_;
 };
 

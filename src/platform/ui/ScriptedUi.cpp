@@ -27,6 +27,11 @@ void ScriptedUi::message(const std::string& text, const std::string& caption) {
   shown_.push_back(std::move(s));
 }
 
+void ScriptedUi::confirmationMessage(const std::string& text, const std::string& caption) {
+  message(text, caption);
+  shown_.back().type = MsgType::Confirmation;
+}
+
 int ScriptedUi::messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
                            Question question) {
   int result;

@@ -45,6 +45,7 @@ class ScriptedUi : public Ui {
   void clear() { shown_.clear(); progress_.clear(); }
 
   void message(const std::string& text, const std::string& caption) override;
+  void confirmationMessage(const std::string& text, const std::string& caption) override;
   int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
                  Question question = Question::General) override;
   std::unique_ptr<Progress> beginProgress(const std::string& title, int64_t total) override;

@@ -36,6 +36,9 @@ class Ui {
   virtual ~Ui() = default;
   // Plain message box with an OK button.
   virtual void message(const std::string& text, const std::string& caption) = 0;
+  // The platform's own confirmation box (question icon, one OK button) with a
+  // caption of the caller's; elsewhere than on screen it is a plain message.
+  virtual void confirmationMessage(const std::string& text, const std::string& caption) { message(text, caption); }
   // Skinned message dialog: returns the ModalResult of the button pressed.
   virtual int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
                          Question question = Question::General) = 0;

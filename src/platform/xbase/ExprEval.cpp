@@ -181,7 +181,7 @@ bool Expression::Node::logical(const EvalContext& ctx) const {
     case Op::Contains: {
       std::string s1, s2;
       const std::string_view x = kids[0]->textView(ctx, s1), y = kids[1]->textView(ctx, s2);
-      return y.find(x) != std::string_view::npos;
+      return !x.empty() && y.find(x) != std::string_view::npos;  // "" $ y is false in xBase
     }
     case Op::Empty: {
       const Node& a = *kids[0];

@@ -158,7 +158,7 @@ TEST_F(ExpressionOnARecord, OperatorsAndFunctions) {
   for (const char* e : trueOnes) EXPECT_TRUE(holds(e)) << e;
   const char* falseOnes[] = {
       "T = \"Abc       x\"", "T == \"Abc\"", "T <> \"Ab\"", "T > \"Ab\"", "T < \"Ab\"", "\"Ab\" = T", "\"x\" $ T",
-      "N < 12", "!L", "L .AND. .F.", "EMPTY(T)", "DELETED()", "EMPTY(D)", "IIF(L, .F., .T.)",
+      "N < 12", "\"\" $ T", "!L", "L .AND. .F.", "EMPTY(T)", "DELETED()", "EMPTY(D)", "IIF(L, .F., .T.)",
   };
   for (const char* e : falseOnes) EXPECT_FALSE(holds(e)) << e;
 }

@@ -340,10 +340,10 @@ void TFormYslBnk::showModel() {
   syncing_ = true;
   const YslFields& f = model_->fields();
   checkItem(filSpisButtons, f.filSpis);
-  DBLooComShop->setDisplayText(toQ(f.shop.text));
-  DBLookComboSpis->setDisplayText(toQ(f.spis.text));
+  DBLooComShop->setDisplayText(toQ(f.shop.text), f.shop.recNo);
+  DBLookComboSpis->setDisplayText(toQ(f.spis.text), f.spis.recNo);
   checkItem(vidNYButtons, f.vidNY);
-  RxDBLoComVidNY->setDisplayText(toQ(f.vidNYKind.text));
+  RxDBLoComVidNY->setDisplayText(toQ(f.vidNYKind.text), f.vidNYKind.recNo);
   showComboLine(ComboBoxHalf, f.half, f.halfText);
   showComboLine(ComboBoxMes, f.mes, f.mesText);
   setEditText(EditNomReestr, f.nomReestr);
@@ -351,7 +351,7 @@ void TFormYslBnk::showModel() {
   setEditText(EditNomPP, f.nomPP);
   DateEditDatePP->setDate(toQDate(f.datePP));
   checkItem(bikButtons, f.filBik);
-  RxDBLookupComboBik->setDisplayText(toQ(f.bik.text));
+  RxDBLookupComboBik->setDisplayText(toQ(f.bik.text), f.bik.recNo);
   setEditText(EditFileBank, f.fileBank);
   setEditText(DirectoryEditBank, f.pathBank);
   setEditText(EditKodFirm, f.kodFirm);
@@ -364,7 +364,7 @@ void TFormYslBnk::showModel() {
   setEditText(EditBIK, f.bikDetails);
   setEditText(EditKodFil, f.kodFil);
   ComboBoxKodIspList->setCurrentIndex(f.ispList);
-  RxDBLookupComboIspList->setDisplayText(toQ(f.ispVid.text));
+  RxDBLookupComboIspList->setDisplayText(toQ(f.ispVid.text), f.ispVid.recNo);
   syncing_ = false;
 }
 
@@ -424,7 +424,7 @@ void TFormYslBnk::connectFields() {
   auto onPick = [this](LookupCombo* box, void (YslReest::*pick)(const LookupRow&), LookupValue YslFields::*value) {
     connect(box, &LookupCombo::picked, this, [this, box, pick, value](const LookupRow& row) {
       (model_.get()->*pick)(row);
-      box->setDisplayText(toQ((model_->fields().*value).text));
+      box->setDisplayText(toQ((model_->fields().*value).text), (model_->fields().*value).recNo);
     });
   };
   onPick(DBLooComShop, &YslReest::pickShop, &YslFields::shop);
@@ -551,8 +551,8 @@ void TFormYslBnk::BitBtnViewGroupYdClick() {
   }
   RxDBLoComVidNY->model().reset();
   RxDBLookupComboIspList->model().reset();
-  RxDBLoComVidNY->setDisplayText(toQ(model_->fields().vidNYKind.text));
-  RxDBLookupComboIspList->setDisplayText(toQ(model_->fields().ispVid.text));
+  RxDBLoComVidNY->setDisplayText(toQ(model_->fields().vidNYKind.text), model_->fields().vidNYKind.recNo);
+  RxDBLookupComboIspList->setDisplayText(toQ(model_->fields().ispVid.text), model_->fields().ispVid.recNo);
 }
 
 void TFormYslBnk::SpeedButton1Click() {

@@ -33,7 +33,8 @@ LookupCombo::LookupCombo(LookupSource& source, int dropDownWidth, QWidget* paren
   connect(button_, &QToolButton::clicked, this, [this] { showPopup(); });
 }
 
-void LookupCombo::setDisplayText(const QString& text) {
+void LookupCombo::setDisplayText(const QString& text, uint32_t recNo) {
+  recNo_ = recNo;
   edit_->setText(text);
   edit_->setCursorPosition(0);
 }
@@ -69,7 +70,11 @@ void LookupCombo::hidePopup() {
 void LookupCombo::applyFilter(const QString& text) {
   model_->setFilterText(text);
   if (model_->canFetchMore({})) model_->fetchMore({});
-  if (popup_ && model_->rowCount() > 0) popup_->view()->selectRow(0);
+  if (!popup_ || model_->rowCount() == 0) return;
+  // The line of the value shown, when it is among the lines read.
+  const int current = text.isEmpty() && recNo_ != 0 ? model_->rowOfRecNo(recNo_) : -1;
+  popup_->view()->selectRow(std::max(current, 0));
+  popup_->view()->scrollTo(popup_->view()->currentIndex());
 }
 
 void LookupCombo::choose(int row) {

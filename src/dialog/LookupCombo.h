@@ -23,7 +23,8 @@ class LookupCombo : public QWidget {
  public:
   LookupCombo(LookupSource& source, int dropDownWidth, QWidget* parent = nullptr);
 
-  void setDisplayText(const QString& text);
+  // The text of the value, and its record (selected when the list opens).
+  void setDisplayText(const QString& text, uint32_t recNo = 0);
   QString displayText() const;
   int dropDownWidth() const { return dropDownWidth_; }
   LookupModel& model() { return *model_; }
@@ -56,6 +57,7 @@ class LookupCombo : public QWidget {
   QToolButton* button_;
   LookupPopup* popup_ = nullptr;
   int dropDownWidth_;
+  uint32_t recNo_ = 0;
 };
 
 // The drop-down: a filter line over the list.

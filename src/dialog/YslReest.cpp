@@ -126,7 +126,10 @@ LookupValue YslReest::lookupByKey(LookupSource* src, const std::string& key) con
   LookupValue v;
   v.key = key;
   if (src && !blank(key)) {
-    if (auto row = src->find(key)) v.text = displayOf(*src, *row);
+    if (auto row = src->find(key)) {
+      v.text = displayOf(*src, *row);
+      v.recNo = row->recNo;
+    }
   }
   return v;
 }
@@ -139,6 +142,7 @@ void YslReest::setEmployeeFromCurrent() {
   if (auto row = src_.spis->current()) {
     f_.spis.key = row->key;
     f_.spis.text = displayOf(*src_.spis, *row);
+    f_.spis.recNo = row->recNo;
   } else {
     f_.spis.key = std::string();
   }
@@ -185,27 +189,32 @@ void YslReest::dbLookComboSpisExit() { f_.spisEnabled = false; }
 
 void YslReest::pickShop(const LookupRow& row) {
   f_.shop.key = row.key;
+  f_.shop.recNo = row.recNo;
   f_.shop.text = src_.shop ? displayOf(*src_.shop, row) : std::string();
 }
 
 void YslReest::pickSpis(const LookupRow& row) {
   f_.spis.key = row.key;
+  f_.spis.recNo = row.recNo;
   f_.spis.text = src_.spis ? displayOf(*src_.spis, row) : std::string();
   if (src_.spis) src_.spis->moveTo(row.recNo);
 }
 
 void YslReest::pickVidNY(const LookupRow& row) {
   f_.vidNYKind.key = row.key;
+  f_.vidNYKind.recNo = row.recNo;
   f_.vidNYKind.text = src_.sprYder ? displayOf(*src_.sprYder, row) : std::string();
 }
 
 void YslReest::pickIspVid(const LookupRow& row) {
   f_.ispVid.key = row.key;
+  f_.ispVid.recNo = row.recNo;
   f_.ispVid.text = src_.sprYder ? displayOf(*src_.sprYder, row) : std::string();
 }
 
 void YslReest::pickBik(const LookupRow& row) {
   f_.bik.key = row.key;
+  f_.bik.recNo = row.recNo;
   f_.bik.text = src_.bik ? displayOf(*src_.bik, row) : std::string();
 }
 
@@ -240,6 +249,7 @@ void YslReest::typeMes(const std::string& typed) {
 void YslReest::speedButton1Click() {
   f_.ispVid.text.clear();
   f_.ispVid.key = std::string();
+  f_.ispVid.recNo = 0;
 }
 
 void YslReest::refreshKindTexts() {

@@ -40,6 +40,7 @@ inline constexpr const char* kMessageCaption = "KeBank";
 struct LookupValue {
   std::optional<std::string> key;
   std::string text;
+  uint32_t recNo = 0;  // the record shown; 0 when none
 };
 
 // The flags of ExecFormYslBnk.

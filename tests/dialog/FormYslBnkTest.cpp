@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -136,6 +137,16 @@ TEST_F(FormTest, PeopleLookupsEnableWithTheirItemAndLockWhenLeft) {
   EXPECT_FALSE(f->DBLookComboSpis->isEnabled());
   item(f->filSpisButtons, 1)->click();
   EXPECT_TRUE(f->DBLooComShop->isEnabled());
+}
+
+TEST_F(FormTest, AListOpensOnTheLineOfItsValue) {
+  world.writeFirmIni("[Main]\niFilSpis=1\nsShop=3A\n");
+  auto f = show(0);
+  f->DBLooComShop->showPopup();
+  ASSERT_TRUE(f->DBLooComShop->popupVisible());
+  const QModelIndex at = f->DBLooComShop->popup()->view()->currentIndex();
+  ASSERT_TRUE(at.isValid());
+  EXPECT_EQ(f->DBLooComShop->model().rowAt(at.row()).key, "3A");
 }
 
 TEST_F(FormTest, SumsAndCardAccountChoicesEnableTheirFields) {

@@ -7,6 +7,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/xbase/Cursor.h"
 #include "platform/xbase/DayNumber.h"
+#include "platform/xbase/DbfWriter.h"
 #include "TestData.h"
 
 namespace kebank::xbase {
@@ -176,6 +177,35 @@ TEST(DbfRead, RecordCountIsBoundedByTheFileSize) {
   EXPECT_EQ(c->recCount(), 5u);
   c->goTo(6);
   EXPECT_TRUE(c->eof());
+}
+
+// Reopening is cheap because parsed headers are kept, but a table changed on
+// disk (replaced, or grown in place by the payroll program) is read afresh.
+TEST(DbfRead, ReopenSeesTheTableAsItIsOnDisk) {
+  TempDir dir;
+  const std::string p = dir.file("GROW.DBF");
+  auto make = [&](int n) {
+    auto w = DbfWriter::create(p, {{"K", 'C', 4, 0}});
+    for (int i = 0; i < n; ++i) w->appendRaw({std::to_string(i)});
+    w->close();
+  };
+  make(3);
+  EXPECT_EQ(Cursor::open(p)->recCount(), 3u);
+  make(5);  // a new file under the same name
+  EXPECT_EQ(Cursor::open(p)->recCount(), 5u);
+  {
+    // Grown in place: one more record and the count in the header.
+    std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(66 + 5 * 5);  // header of one field, five records of five bytes
+    f.write(" 77  \x1a", 6);
+    f.seekp(4);
+    const char count[4] = {6, 0, 0, 0};
+    f.write(count, 4);
+  }
+  auto c = Cursor::open(p);
+  ASSERT_EQ(c->recCount(), 6u);
+  c->goTo(6);
+  EXPECT_EQ(c->fieldString("K"), "77");
 }
 
 TEST(DayNumber, ConversionsAgreeWithTheCalendar) {

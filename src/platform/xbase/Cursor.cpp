@@ -24,6 +24,20 @@ namespace {
 // Records read at once while moving through the file in file order.
 constexpr uint32_t kReadAheadBytes = 64 * 1024;
 
+// The path as written, in the file system's terms: most paths are right as
+// they stand, so the case-insensitive search runs only when this one fails.
+std::string plainDiskPath(const std::string& path) {
+  std::string s(path);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return text::cp1251ToUtf8(s);
+}
+
+template <class File>
+std::unique_ptr<File> openFound(const std::string& path) {
+  if (auto f = File::openIfExists(path, plainDiskPath(path))) return f;
+  return File::open(path, os::resolvePath(path).string());
+}
+
 std::string filterError(const ExprError& e) {
   return "Invalid Query Expression at position " + std::to_string(e.position) + ": " + e.what();
 }
@@ -285,10 +299,9 @@ Cursor::~Cursor() = default;
 std::unique_ptr<Cursor> Cursor::open(const std::string& path, OpenMode /*mode*/) {
   // Every mode opens the file read-only: the cursor never writes a table,
   // and the payroll program may hold it open at the same time.
-  const std::string disk = os::resolvePath(path).string();
   std::unique_ptr<Cursor> c(new Cursor);
   c->d->path = path;
-  c->d->file = DbfFile::open(path, disk);
+  c->d->file = openFound<DbfFile>(path);
   c->d->h = &c->d->file->header();
   c->d->rec.assign(c->d->h->recordLength, ' ');
   c->d->top();
@@ -310,10 +323,7 @@ bool Cursor::translate() const { return d->translate; }
 
 void Cursor::setShowDeleted(bool show) { d->showDeleted = show; }
 
-void Cursor::openIndex(const std::string& path) {
-  const std::string disk = os::resolvePath(path).string();
-  d->addOrder(NtxIndex::open(path, disk));
-}
+void Cursor::openIndex(const std::string& path) { d->addOrder(openFound<NtxIndex>(path)); }
 
 void Cursor::createIndex(const std::string& path, const std::string& keyExpr, bool unique) {
   IndexOptions o;

@@ -129,10 +129,15 @@ std::shared_ptr<const DbfHeader> parseDbfHeader(const unsigned char* d, size_t s
 }
 
 std::unique_ptr<DbfFile> DbfFile::open(const std::string& displayPath, const std::string& diskPath) {
+  auto f = openIfExists(displayPath, diskPath);
+  if (!f) throw XbaseError("Table does not exist.\rFile or directory does not exist.\rFile: " + displayPath);
+  return f;
+}
+
+std::unique_ptr<DbfFile> DbfFile::openIfExists(const std::string& displayPath, const std::string& diskPath) {
   int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR)
-      throw XbaseError("Table does not exist.\rFile or directory does not exist.\rFile: " + displayPath);
+    if (errno == ENOENT || errno == ENOTDIR) return nullptr;
     throw XbaseError("Unable to open table.\rFile: " + displayPath);
   }
   std::unique_ptr<DbfFile> f(new DbfFile);

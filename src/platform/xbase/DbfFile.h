@@ -48,6 +48,8 @@ class DbfFile {
   // Opens path read-only (path as on disk). Throws XbaseError with the
   // engine's texts for a missing or unreadable file.
   static std::unique_ptr<DbfFile> open(const std::string& displayPath, const std::string& diskPath);
+  // As open, but a file that does not exist gives nullptr.
+  static std::unique_ptr<DbfFile> openIfExists(const std::string& displayPath, const std::string& diskPath);
   ~DbfFile();
   DbfFile(const DbfFile&) = delete;
   DbfFile& operator=(const DbfFile&) = delete;

@@ -94,9 +94,15 @@ NtxIndex::~NtxIndex() {
 }
 
 std::unique_ptr<NtxIndex> NtxIndex::open(const std::string& displayPath, const std::string& diskPath) {
+  auto x = openIfExists(displayPath, diskPath);
+  if (!x) throw XbaseError("Index file does not exist.\rFile: " + displayPath);
+  return x;
+}
+
+std::unique_ptr<NtxIndex> NtxIndex::openIfExists(const std::string& displayPath, const std::string& diskPath) {
   const int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) throw XbaseError("Index file does not exist.\rFile: " + displayPath);
+    if (errno == ENOENT || errno == ENOTDIR) return nullptr;
     throw XbaseError("Unable to open index.\rFile: " + displayPath);
   }
   std::unique_ptr<NtxIndex> x(new NtxIndex);

@@ -51,6 +51,8 @@ class NtxIndex {
 
   // Opens path read-only. Missing: "Index file does not exist.\rFile: " + path.
   static std::unique_ptr<NtxIndex> open(const std::string& displayPath, const std::string& diskPath);
+  // As open, but a file that does not exist gives nullptr.
+  static std::unique_ptr<NtxIndex> openIfExists(const std::string& displayPath, const std::string& diskPath);
   ~NtxIndex();
   NtxIndex(const NtxIndex&) = delete;
   NtxIndex& operator=(const NtxIndex&) = delete;

@@ -86,15 +86,32 @@ void NtxKeySet::add(std::string_view key, uint32_t recNo) {
 }
 
 std::vector<uint32_t> NtxKeySet::sortedOrder(bool descending) const {
-  std::vector<uint32_t> order(recs_.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  // The first eight key bytes ride along as a big-endian number, so most
+  // comparisons need no trip to the key store; the rest is compared only on a tie.
+  struct Item {
+    uint64_t prefix;
+    uint32_t entry;
+  };
   const size_t ks = keySize_;
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    int c = std::memcmp(key(a), key(b), ks);
-    if (descending) c = -c;
-    if (c != 0) return c < 0;
-    return recs_[a] < recs_[b];
+  const size_t head = std::min<size_t>(ks, 8);
+  std::vector<Item> items(recs_.size());
+  for (uint32_t i = 0; i < items.size(); ++i) {
+    const auto* k = reinterpret_cast<const unsigned char*>(key(i));
+    uint64_t p = 0;
+    for (size_t b = 0; b < 8; ++b) p = (p << 8) | (b < head ? k[b] : 0);
+    items[i] = {descending ? ~p : p, i};
+  }
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (ks > 8) {
+      int c = std::memcmp(key(a.entry) + 8, key(b.entry) + 8, ks - 8);
+      if (descending) c = -c;
+      if (c != 0) return c < 0;
+    }
+    return recs_[a.entry] < recs_[b.entry];
   });
+  std::vector<uint32_t> order(items.size());
+  for (size_t i = 0; i < items.size(); ++i) order[i] = items[i].entry;
   return order;
 }
 

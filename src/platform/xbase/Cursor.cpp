@@ -370,14 +370,14 @@ void Cursor::createIndex(const std::string& path, const std::string& keyExpr, co
     }
     first += got;
   }
-  NtxBuildSpec spec;
-  spec.keyExpr = keyExpr;
-  spec.forExpr = options.forExpr;
-  spec.keySize = keys.keySize();
-  spec.unique = options.unique;
-  spec.descending = options.descending;
+  NtxHeaderFields head;
+  head.keyExpr = keyExpr;
+  head.forExpr = options.forExpr;
+  head.keySize = keys.keySize();
+  head.unique = options.unique;
+  head.descending = options.descending;
   const auto disk = os::resolvePath(path);
-  writeNtx(path, disk, spec, keys);
+  writeNtx(path, disk, head, keys);
   d->addOrder(NtxIndex::open(path, disk.string()));
 }
 

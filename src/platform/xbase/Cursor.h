@@ -95,7 +95,7 @@ class Cursor {
   bool deleted() const;
 
   // SET DELETED: on (the default) skips deleted records in every move and
-  // seek; off shows them (for inspection tools).
+  // seek; off shows them (for tools that look at every record).
   void setShowDeleted(bool show);
 
   // Seeks key in the current order (not soft). With translation on, key is

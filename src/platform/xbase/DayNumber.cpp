@@ -1,46 +1,17 @@
 #include "platform/xbase/DayNumber.h"
 
+#include "platform/text/Calendar.h"
+
 namespace kebank::xbase {
-namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-constexpr int64_t kDay0 = -25569;  // 1899-12-30 counted from 1970-01-01
-
-}  // namespace
-
-int32_t dayNumberFromCivil(int year, int month, int day) {
-  return static_cast<int32_t>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kDay0);
-}
+int32_t dayNumberFromCivil(int year, int month, int day) { return calendar::dayNumber(year, month, day); }
 
 CivilDate civilFromDayNumber(int32_t dayNumber) {
-  int64_t z = static_cast<int64_t>(dayNumber) + kDay0 + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-  return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
+  const calendar::YearMonthDay ymd = calendar::fromDayNumber(dayNumber);
+  return {ymd.year, ymd.month, ymd.day};
 }
 
-bool isValidCivil(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int last = (month == 2 && leap) ? 29 : kDays[month - 1];
-  return day <= last;
-}
+bool isValidCivil(int year, int month, int day) { return calendar::isValidDate(year, month, day); }
 
 int32_t dayNumberFromDtos(std::string_view t) {
   if (t.size() < 8) return 0;

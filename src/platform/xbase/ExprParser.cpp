@@ -30,12 +30,12 @@ const char* typeName(ValueType t) {
   return "?";
 }
 
-struct FunctionSpec {
+struct FunctionInfo {
   const char* name;
   Op op;
   int minArgs, maxArgs;
 };
-constexpr FunctionSpec kFunctions[] = {
+constexpr FunctionInfo kFunctions[] = {
     {"RECNO", Op::RecNo, 0, 0},   {"DELETED", Op::Deleted, 0, 0}, {"UPPER", Op::Upper, 1, 1},
     {"LOWER", Op::Lower, 1, 1},   {"TRIM", Op::RTrim, 1, 1},      {"RTRIM", Op::RTrim, 1, 1},
     {"LTRIM", Op::LTrim, 1, 1},   {"ALLTRIM", Op::AllTrim, 1, 1}, {"SUBSTR", Op::Substr, 2, 3},
@@ -282,10 +282,10 @@ class Parser {
   }
 
   NodePtr parseCall(const std::string& name, size_t pos) {
-    const FunctionSpec* spec = nullptr;
+    const FunctionInfo* fn = nullptr;
     for (const auto& f : kFunctions)
-      if (name == f.name) spec = &f;
-    if (!spec) fail(pos, "unknown function " + name);
+      if (name == f.name) fn = &f;
+    if (!fn) fail(pos, "unknown function " + name);
     take();  // '('
     std::vector<NodePtr> args;
     if (peek().kind != Tok::RParen) {
@@ -294,11 +294,11 @@ class Parser {
       } while (accept(Tok::Comma));
     }
     if (!accept(Tok::RParen)) fail(peek().pos, "')' expected");
-    if (static_cast<int>(args.size()) < spec->minArgs || static_cast<int>(args.size()) > spec->maxArgs)
+    if (static_cast<int>(args.size()) < fn->minArgs || static_cast<int>(args.size()) > fn->maxArgs)
       fail(pos, "wrong number of arguments to " + name);
-    auto n = make(spec->op, ValueType::Text, pos);
-    auto arg = [&](size_t k, ValueType t) { want(*args[k], t, spec->name); };
-    switch (spec->op) {
+    auto n = make(fn->op, ValueType::Text, pos);
+    auto arg = [&](size_t k, ValueType t) { want(*args[k], t, fn->name); };
+    switch (fn->op) {
       case Op::RecNo: n->type = ValueType::Number; break;
       case Op::Deleted: n->type = ValueType::Logical; break;
       case Op::Upper: case Op::Lower:

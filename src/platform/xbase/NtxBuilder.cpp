@@ -115,21 +115,21 @@ std::vector<uint32_t> NtxKeySet::sortedOrder(bool descending) const {
   return order;
 }
 
-void writeNtx(const std::string& displayPath, const fs::path& diskPath, const NtxBuildSpec& spec,
+void writeNtx(const std::string& displayPath, const fs::path& diskPath, const NtxHeaderFields& head,
               const NtxKeySet& keys) {
-  if (spec.keySize == 0 || spec.keySize > ntx::kMaxKeySize || keys.keySize() != spec.keySize)
+  if (head.keySize == 0 || head.keySize > ntx::kMaxKeySize || keys.keySize() != head.keySize)
     throw XbaseError("Invalid index key size.\rFile: " + displayPath);
-  if (spec.keyExpr.size() >= ntx::kKeyExprBytes || spec.forExpr.size() >= ntx::kForExprBytes)
+  if (head.keyExpr.size() >= ntx::kKeyExprBytes || head.forExpr.size() >= ntx::kForExprBytes)
     throw XbaseError("Index expression too long.\rFile: " + displayPath);
-  const size_t itemSize = spec.keySize + ntx::kItemHeader;
+  const size_t itemSize = head.keySize + ntx::kItemHeader;
   const uint16_t maxItems = ntx::maxItemsFor(itemSize);
 
   // Index order, duplicates dropped for a unique index (the first record of each key stays).
-  std::vector<uint32_t> order = keys.sortedOrder(spec.descending);
-  if (spec.unique && !order.empty()) {
+  std::vector<uint32_t> order = keys.sortedOrder(head.descending);
+  if (head.unique && !order.empty()) {
     size_t out = 1;
     for (size_t i = 1; i < order.size(); ++i)
-      if (std::memcmp(keys.key(order[i]), keys.key(order[out - 1]), spec.keySize) != 0) order[out++] = order[i];
+      if (std::memcmp(keys.key(order[i]), keys.key(order[out - 1]), head.keySize) != 0) order[out++] = order[i];
     order.resize(out);
   }
 
@@ -168,7 +168,7 @@ void writeNtx(const std::string& displayPath, const fs::path& diskPath, const Nt
           unsigned char* it = item(j);
           put32(it, levelChildren.empty() ? 0 : levelChildren[k]);
           put32(it + 4, keys.recNo(levelKeys[k]));
-          std::memcpy(it + ntx::kItemHeader, keys.key(levelKeys[k]), spec.keySize);
+          std::memcpy(it + ntx::kItemHeader, keys.key(levelKeys[k]), head.keySize);
         }
         put32(item(sizes[p]), levelChildren.empty() ? 0 : levelChildren[k]);
         upChildren.push_back(sink.nextOffset());
@@ -185,19 +185,19 @@ void writeNtx(const std::string& displayPath, const fs::path& diskPath, const Nt
     sink.flush();
 
     unsigned char h[ntx::kPageSize] = {};
-    put16(h + ntx::kOffSignature, spec.forExpr.empty() ? ntx::kSignature : ntx::kSignatureWithFor);
+    put16(h + ntx::kOffSignature, head.forExpr.empty() ? ntx::kSignature : ntx::kSignatureWithFor);
     put16(h + ntx::kOffVersion, ntx::kVersion);
     put32(h + ntx::kOffRoot, root);
     put32(h + ntx::kOffNextFree, 0);
     put16(h + ntx::kOffItemSize, static_cast<uint32_t>(itemSize));
-    put16(h + ntx::kOffKeySize, spec.keySize);
-    put16(h + ntx::kOffKeyDecimals, spec.keyDecimals);
+    put16(h + ntx::kOffKeySize, head.keySize);
+    put16(h + ntx::kOffKeyDecimals, head.keyDecimals);
     put16(h + ntx::kOffMaxItems, maxItems);
     put16(h + ntx::kOffHalfPage, maxItems / 2u);
-    std::memcpy(h + ntx::kOffKeyExpr, spec.keyExpr.data(), spec.keyExpr.size());
-    h[ntx::kOffUnique] = spec.unique ? 1 : 0;
-    h[ntx::kOffDescending] = spec.descending ? 1 : 0;
-    std::memcpy(h + ntx::kOffForExpr, spec.forExpr.data(), spec.forExpr.size());
+    std::memcpy(h + ntx::kOffKeyExpr, head.keyExpr.data(), head.keyExpr.size());
+    h[ntx::kOffUnique] = head.unique ? 1 : 0;
+    h[ntx::kOffDescending] = head.descending ? 1 : 0;
+    std::memcpy(h + ntx::kOffForExpr, head.forExpr.data(), head.forExpr.size());
     size_t done = 0;
     while (done < sizeof h) {
       const ssize_t w = ::pwrite(fd, h + done, sizeof h - done, static_cast<off_t>(done));

@@ -12,7 +12,7 @@
 
 namespace kebank::xbase {
 
-struct NtxBuildSpec {
+struct NtxHeaderFields {
   std::string keyExpr;  // stored in the header as given
   std::string forExpr;  // empty: no condition
   uint16_t keySize = 0;
@@ -46,7 +46,7 @@ class NtxKeySet {
 
 // Builds the file. Throws XbaseError ("Unable to create index.\rFile: " + displayPath)
 // when it cannot be written; nothing is then left under the final name.
-void writeNtx(const std::string& displayPath, const std::filesystem::path& diskPath, const NtxBuildSpec& spec,
+void writeNtx(const std::string& displayPath, const std::filesystem::path& diskPath, const NtxHeaderFields& head,
               const NtxKeySet& keys);
 
 }  // namespace kebank::xbase

@@ -9,23 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/Calendar.h"
+
 namespace kebank {
 
 using DayNumber = int32_t;  // days since 30 December 1899
 
-struct YearMonthDay {
-  int year = 1899;
-  int month = 12;
-  int day = 30;
-  bool operator==(const YearMonthDay&) const = default;
-};
-
 // Proleptic Gregorian calendar, any year from 1 to 9999.
-DayNumber dayNumber(int year, int month, int day);
-YearMonthDay fromDayNumber(DayNumber day);
-bool isLeapYear(int year);
-int daysInMonth(int year, int month);  // 0 for a month outside 1..12
-bool isValidDate(int year, int month, int day);
+using calendar::YearMonthDay;
+using calendar::dayNumber;
+using calendar::fromDayNumber;
+using calendar::isLeapYear;
+using calendar::daysInMonth;  // 0 for a month outside 1..12
+using calendar::isValidDate;
 
 // Today's day number. The system clock unless a fixed day is set, which
 // tests and demos use to make a run independent of the calendar.

@@ -3,23 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/text/Calendar.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::report {
 
 namespace {
 constexpr int64_t kScale = 10000;
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-const int64_t kEpochShift = daysFromCivil(1899, 12, 30);
 
 std::string twoDigits(int v) {
   char b[8];
@@ -175,22 +165,13 @@ std::string formatMoney(int64_t fixed4) {
   return out;
 }
 
-int32_t dayNumber(int year, int month, int day) {
-  return static_cast<int32_t>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-                              kEpochShift);
-}
+int32_t dayNumber(int year, int month, int day) { return calendar::dayNumber(year, month, day); }
 
 void civilFromDay(int32_t day, int& year, int& month, int& dayOfMonth) {
-  const int64_t z = static_cast<int64_t>(day) + kEpochShift + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  dayOfMonth = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(y + (month <= 2));
+  const calendar::YearMonthDay ymd = calendar::fromDayNumber(day);
+  year = ymd.year;
+  month = ymd.month;
+  dayOfMonth = ymd.day;
 }
 
 std::string formatDateShort(int32_t day) {
@@ -201,13 +182,7 @@ std::string formatDateShort(int32_t day) {
   return b;
 }
 
-std::string formatDateLong(int32_t day) {
-  static const char* months[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
-                                 "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
-  int y, m, d;
-  civilFromDay(day, y, m, d);
-  return std::to_string(d) + " " + text::w(months[m - 1]) + " " + std::to_string(y) + " " + text::w("г.");
-}
+std::string formatDateLong(int32_t day) { return calendar::longDate(day); }
 
 std::string formatValue(const Value& v, FormatKind f, bool zeroBlank) {
   if (v.isNull()) return {};

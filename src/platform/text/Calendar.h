@@ -1,0 +1,34 @@
+// The payroll calendar: dates as whole-day numbers counted from 30 December
+// 1899 (day 0), in the proleptic Gregorian calendar, and the Russian month
+// names and long date of printed documents. One implementation for the table
+// engine, the settings, the report engine and the register.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kebank::calendar {
+
+struct YearMonthDay {
+  int year = 1899;
+  int month = 12;
+  int day = 30;
+  bool operator==(const YearMonthDay&) const = default;
+};
+
+// Day number of a calendar date (not checked: 31 February counts on).
+int32_t dayNumber(int year, int month, int day);
+YearMonthDay fromDayNumber(int32_t day);
+bool isLeapYear(int year);
+int daysInMonth(int year, int month);  // 0 for a month outside 1..12
+bool isValidDate(int year, int month, int day);  // years 1 to 9999
+
+// Month names in Windows-1251 for 1..12, empty otherwise: nominative
+// ("Март") and genitive ("марта").
+std::string monthNameNominative(int month);
+std::string monthNameGenitive(int month);
+// "5 марта 2024 г.": the day without a leading zero, the genitive month,
+// the four-digit year.
+std::string longDate(int32_t day);
+
+}  // namespace kebank::calendar

@@ -10,16 +10,12 @@
 #include <mutex>
 
 #include "platform/xbase/DbfFormat.h"
+#include "platform/xbase/ByteIo.h"
 #include "platform/xbase/XbaseError.h"
 
 namespace kebank::xbase {
 namespace {
 
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 [[noreturn]] void corrupt(const std::string& path, const char* what) {
   throw XbaseError(std::string("Corrupt table header: ") + what + ".\rFile: " + path);
@@ -50,22 +46,6 @@ std::mutex gCacheMutex;
 std::unordered_map<HeaderKey, std::shared_ptr<const DbfHeader>, HeaderKeyHash> gCache;
 constexpr size_t kMaxCachedHeaders = 256;
 
-bool preadAll(int fd, void* buf, size_t n, uint64_t off, size_t* got = nullptr) {
-  size_t done = 0;
-  auto* p = static_cast<char*>(buf);
-  while (done < n) {
-    const ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(off + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      if (got) *got = done;
-      return false;
-    }
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  if (got) *got = done;
-  return done == n;
-}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "platform/os/Path.h"
 #include "platform/xbase/DayNumber.h"
 #include "platform/xbase/DbfFormat.h"
+#include "platform/xbase/ByteIo.h"
 #include "platform/xbase/XbaseError.h"
 
 namespace kebank::xbase {
@@ -22,13 +23,6 @@ namespace {
 
 constexpr size_t kWriteBufferBytes = 1 << 20;
 
-void put16(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-void put32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 bool writeAll(int fd, const void* buf, size_t n, uint64_t off) {
   const char* p = static_cast<const char*>(buf);
@@ -44,20 +38,6 @@ bool writeAll(int fd, const void* buf, size_t n, uint64_t off) {
   return true;
 }
 
-bool readAll(int fd, void* buf, size_t n, uint64_t off) {
-  char* p = static_cast<char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(off + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (r == 0) return false;
-    done += static_cast<size_t>(r);
-  }
-  return true;
-}
 
 unsigned __int128 pow10u(int n) {
   unsigned __int128 r = 1;
@@ -335,7 +315,7 @@ void DbfWriter::pack() {
   std::vector<char> in(static_cast<size_t>(block) * d->recordLength);
   for (uint32_t first = 1; first <= d->recCount; first += block) {
     const uint32_t n = std::min(block, d->recCount - first + 1);
-    if (!readAll(d->fd, in.data(), static_cast<size_t>(n) * d->recordLength, d->recordOffset(first)))
+    if (!preadAll(d->fd, in.data(), static_cast<size_t>(n) * d->recordLength, d->recordOffset(first)))
       d->ioFail("Unable to read table");
     size_t keep = 0;
     for (uint32_t k = 0; k < n; ++k) {

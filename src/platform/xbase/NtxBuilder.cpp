@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/xbase/NtxFormat.h"
+#include "platform/xbase/ByteIo.h"
 #include "platform/xbase/XbaseError.h"
 
 namespace kebank::xbase {
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void put16(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-void put32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 // Sequential page writer into the temporary file.
 class PageSink {

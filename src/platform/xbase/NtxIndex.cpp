@@ -10,16 +10,12 @@
 #include <cstring>
 
 #include "platform/xbase/NtxFormat.h"
+#include "platform/xbase/ByteIo.h"
 #include "platform/xbase/XbaseError.h"
 
 namespace kebank::xbase {
 namespace {
 
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Deeper than any index a 32-bit file can hold with at least two keys a page.
 constexpr size_t kMaxDepth = 32;
@@ -31,20 +27,6 @@ std::string cString(const unsigned char* p, size_t max) {
   return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-bool preadAll(int fd, void* buf, size_t n, uint64_t off) {
-  size_t done = 0;
-  auto* p = static_cast<char*>(buf);
-  while (done < n) {
-    const ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(off + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (r == 0) return false;
-    done += static_cast<size_t>(r);
-  }
-  return true;
-}
 
 }  // namespace
 

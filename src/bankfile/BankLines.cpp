@@ -44,6 +44,14 @@ std::string QuotedValue(std::string_view value) {
   return r;
 }
 
+std::string BareValue(std::string_view value) {
+  std::string r;
+  r.reserve(value.size());
+  for (char ch : value)
+    if (ch != ',' && ch != '"' && ch != '\r' && ch != '\n' && ch != 0x1A) r += ch;
+  return r;
+}
+
 int32_t WholeNumber(std::string_view t) {
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
@@ -85,7 +93,7 @@ std::string LinePlBank(ModuleContext& ctx, payroll::Money amount, const BankSett
   line += QuotedValue(fullName(c)) + ",";
   line += QuotedValue(c.fieldString("PASP")) + ",";
   line += ",";
-  line += s.sKodFirm + ",";
+  line += BareValue(s.sKodFirm) + ",";
   line += std::to_string(WholeNumber(c.fieldString("SHOP"))) + ",";
   line += std::to_string(WholeNumber(c.fieldString("TAB_N"))) + ",";
   line += MoneyToStr(withheld);
@@ -128,7 +136,7 @@ std::string LineForOpen(ModuleContext& ctx, const BankSettings& s) {
   line += QuotedValue(DateText(c.fieldDate("DAT_BORN"))) + ",";
   line += QuotedValue(address) + ",";
   line += QuotedValue("") + ",";
-  line += s.sKodFirm + ",";
+  line += BareValue(s.sKodFirm) + ",";
   line += std::to_string(WholeNumber(c.fieldString("SHOP"))) + ",";
   line += c.fieldString("TAB_N") + ",";
   line += QuotedValue("") + ",";

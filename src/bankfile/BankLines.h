@@ -6,6 +6,8 @@
 // loaded, and a CR, LF or Ctrl+Z would split or end the line; the line
 // writers therefore put an apostrophe in place of a double quote and a blank
 // in place of CR, LF and Ctrl+Z inside every quoted value (QuotedValue).
+// The one bare value typed by the user, the organisation code, loses any
+// comma, quote, CR, LF or Ctrl+Z for the same reason (BareValue).
 #pragma once
 
 #include <string>
@@ -42,6 +44,9 @@ std::string LineForRemake(ModuleContext& ctx, const BankSettings& s);
 
 // A text value in double quotes, made safe for the delimited line.
 std::string QuotedValue(std::string_view value);
+// A value written without quotes, without the characters that would end
+// it or the line early.
+std::string BareValue(std::string_view value);
 // A text read as a whole number (leading blanks, optional sign, digits),
 // 0 when it is not one.
 int32_t WholeNumber(std::string_view text);

@@ -70,6 +70,14 @@ TEST_F(BankLines, RegisterLineWithoutAccountQuoteOrNumbers) {
             w("\"Не указан № для БИК\",1500.00,\"О'БРАЙЕН  \",\"\",,0042,0,127,0.00\r\n"));
 }
 
+TEST_F(BankLines, TypedOrganisationCodeCannotShiftTheFields) {
+  b.setting("BankZure", "sKodFirm", "12,34");
+  b.employee(1);
+  b.payroll.current = 1;
+  EXPECT_EQ(LinePlBank(b.ctx, 10000),
+            w("\"40817810000000000001\",1.00,\"ИВАНОВ ИВАН ИВАНОВИЧ\",\"6501 123456\",,1234,3,127,0.00\r\n"));
+}
+
 TEST_F(BankLines, WritsSumAsksForTheHalfMonthPeriod) {
   b.employee(1);
   b.setting("Main", "iLastMes", "6");
@@ -150,6 +158,8 @@ TEST_F(BankLines, ReissueLine) {
 TEST(BankLineValues, QuotedValuesCannotBreakTheLine) {
   EXPECT_EQ(QuotedValue("a\"b,c"), "\"a'b,c\"");
   EXPECT_EQ(QuotedValue(std::string("x\ry\nz\x1A")), "\"x y z \"");
+  EXPECT_EQ(BareValue("0042"), "0042");
+  EXPECT_EQ(BareValue(std::string("12,3\"4\r\n\x1A")), "1234");
   EXPECT_EQ(WholeNumber("000127"), 127);
   EXPECT_EQ(WholeNumber("3A"), 0);
   EXPECT_EQ(WholeNumber(""), 0);

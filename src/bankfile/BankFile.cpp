@@ -198,7 +198,13 @@ DbfResult DbfForRemake(ModuleContext& ctx, const std::string& sourcePath, const 
 
 std::string BankFileName(std::string_view kodFirm, int job, DayNumber today) {
   const std::string date = formatDate(today, "dd.mm.yyyy");
-  return std::string(kodFirm) + (job == kRegister ? "M" : "C") + date.substr(0, 2) + date.substr(3, 2) + ".DBF";
+  // The code is typed by the user; a separator in it must not send the file
+  // into another directory, nor may a character no file name can hold.
+  std::string code(kodFirm);
+  for (char& ch : code)
+    if (std::string_view("\\/:*?\"<>|").find(ch) != std::string_view::npos || static_cast<unsigned char>(ch) < 0x20)
+      ch = '_';
+  return code + (job == kRegister ? "M" : "C") + date.substr(0, 2) + date.substr(3, 2) + ".DBF";
 }
 
 std::string BankFilePath(std::string_view pathBank, std::string_view fileName) {

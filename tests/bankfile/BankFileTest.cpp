@@ -143,6 +143,7 @@ TEST_F(BankFile, DefaultsNameTheFileInTheProgramDirectory) {
 TEST(BankFileName, JobLetterDayMonthAndSeparators) {
   EXPECT_EQ(BankFileName("0042", 0, dayNumber(2010, 11, 7)), "0042M0711.DBF");
   EXPECT_EQ(BankFileName("1234", 1, dayNumber(2024, 3, 5)), "1234C0503.DBF");
+  EXPECT_EQ(BankFileName("../12\\3", 0, dayNumber(2024, 3, 5)), ".._12_3M0503.DBF");
   EXPECT_EQ(BankFilePath("D:\\BANK\\", "1234M0503.DBF"), "D:\\BANK\\1234M0503.DBF");
   EXPECT_EQ(BankFilePath("D:\\BANK", "1234M0503.DBF"), "D:\\BANK\\1234M0503.DBF");
   EXPECT_EQ(BankFilePath("/srv/bank/", "1234M0503.DBF"), "/srv/bank/1234M0503.DBF");

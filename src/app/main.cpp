@@ -24,16 +24,16 @@ char** gArgv = nullptr;
 std::unique_ptr<QGuiApplication> gApp;
 
 std::unique_ptr<kebank::ui::Ui> makeUi(const kebank::app::CommandLine& cmd) {
+  // Without a desktop login (cron, a terminal over ssh) Qt warns about its
+  // runtime directory on every start; give it the private one it would pick,
+  // so that standard error holds only the module's own lines.
+  if (!std::getenv("XDG_RUNTIME_DIR")) {
+    const std::string dir = "/tmp/runtime-" + std::to_string(::getuid());
+    if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  }
   if (cmd.batch) {
     // No window may open; the report engine still needs fonts and painting.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Without a session (cron, CI) Qt warns about its runtime directory on
-    // every start; give it the private one it would pick, so that standard
-    // error holds only the module's own lines.
-    if (!std::getenv("XDG_RUNTIME_DIR")) {
-      const std::string dir = "/tmp/runtime-" + std::to_string(::getuid());
-      if ((::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST)) ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    }
     gApp = std::make_unique<QGuiApplication>(gArgc, gArgv);
     return std::make_unique<kebank::ui::BatchUi>(std::cerr, cmd.noFile);
   }

@@ -187,36 +187,27 @@ void YslReest::radioGroupBikClick(int item) {
 void YslReest::dbLooComShopExit() { f_.shopEnabled = false; }
 void YslReest::dbLookComboSpisExit() { f_.spisEnabled = false; }
 
-void YslReest::pickShop(const LookupRow& row) {
-  f_.shop.key = row.key;
-  f_.shop.recNo = row.recNo;
-  f_.shop.text = src_.shop ? displayOf(*src_.shop, row) : std::string();
+namespace {
+
+// A line chosen in a lookup: its key, its record and the text the closed box shows.
+void pick(LookupValue& v, const LookupSource* src, const LookupRow& row) {
+  v.key = row.key;
+  v.recNo = row.recNo;
+  v.text = src ? displayOf(*src, row) : std::string();
 }
 
+}  // namespace
+
+void YslReest::pickShop(const LookupRow& row) { pick(f_.shop, src_.shop, row); }
+
 void YslReest::pickSpis(const LookupRow& row) {
-  f_.spis.key = row.key;
-  f_.spis.recNo = row.recNo;
-  f_.spis.text = src_.spis ? displayOf(*src_.spis, row) : std::string();
+  pick(f_.spis, src_.spis, row);
   if (src_.spis) src_.spis->moveTo(row.recNo);
 }
 
-void YslReest::pickVidNY(const LookupRow& row) {
-  f_.vidNYKind.key = row.key;
-  f_.vidNYKind.recNo = row.recNo;
-  f_.vidNYKind.text = src_.sprYder ? displayOf(*src_.sprYder, row) : std::string();
-}
-
-void YslReest::pickIspVid(const LookupRow& row) {
-  f_.ispVid.key = row.key;
-  f_.ispVid.recNo = row.recNo;
-  f_.ispVid.text = src_.sprYder ? displayOf(*src_.sprYder, row) : std::string();
-}
-
-void YslReest::pickBik(const LookupRow& row) {
-  f_.bik.key = row.key;
-  f_.bik.recNo = row.recNo;
-  f_.bik.text = src_.bik ? displayOf(*src_.bik, row) : std::string();
-}
+void YslReest::pickVidNY(const LookupRow& row) { pick(f_.vidNYKind, src_.sprYder, row); }
+void YslReest::pickIspVid(const LookupRow& row) { pick(f_.ispVid, src_.sprYder, row); }
+void YslReest::pickBik(const LookupRow& row) { pick(f_.bik, src_.bik, row); }
 
 namespace {
 

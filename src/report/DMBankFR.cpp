@@ -54,25 +54,23 @@ class SpisDataSet final : public DataSet {
 
 // A field of an open table as a report value, typed by the field's kind.
 Value fieldValue(const xbase::Cursor& c, const std::string& field) {
-  const std::string name = text::upper1251(field);
-  for (const auto& f : c.fields()) {
-    if (f.name != name) continue;
-    switch (f.type) {
-      case 'D': return Value::date(c.fieldDate(f.name));
-      case 'L': return Value::boolean(c.fieldBool(f.name));
-      case 'N': {
-        std::string raw = c.fieldRaw(f.name);
-        const auto b = raw.find_first_not_of(' ');
-        raw = b == std::string::npos ? std::string() : raw.substr(b);
-        int64_t fixed = 0;
-        if (!parseFixed(raw, fixed)) fixed = 0;
-        if (f.decimals == 0) return Value::integer(fixed / 10000);
-        return Value::money(fixed);
-      }
-      default: return Value::text(c.fieldString(f.name));
+  const int i = c.fieldIndex(field);
+  if (i < 0) throw xbase::XbaseError("Field not found: " + field);
+  const xbase::FieldDef& f = c.fields()[static_cast<size_t>(i)];
+  switch (f.type) {
+    case 'D': return Value::date(c.fieldDate(f.name));
+    case 'L': return Value::boolean(c.fieldBool(f.name));
+    case 'N': {
+      std::string raw(c.fieldRawAt(i));
+      const auto b = raw.find_first_not_of(' ');
+      raw = b == std::string::npos ? std::string() : raw.substr(b);
+      int64_t fixed = 0;
+      if (!parseFixed(raw, fixed)) fixed = 0;
+      if (f.decimals == 0) return Value::integer(fixed / 10000);
+      return Value::money(fixed);
     }
+    default: return Value::text(c.fieldStringAt(i));
   }
-  throw xbase::XbaseError("Field not found: " + field);
 }
 
 }  // namespace

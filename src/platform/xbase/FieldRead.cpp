@@ -5,12 +5,29 @@
 namespace kebank::xbase {
 
 double parseNumber(std::string_view text) {
-  std::string_view t = trimBoth(text);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  // xBase reads leading blanks, a sign, digits and one decimal point, and
+  // stops at the first other character: no exponent, no "inf" or "nan".
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::string digits = "0";
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits += c;
+    } else if (c == '.' && !point) {
+      point = true;
+      digits += c;
+    } else {
+      break;
+    }
+  }
   double v = 0;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
   if (r.ec != std::errc()) return 0;
-  return v;
+  return negative ? -v : v;
 }
 
 int64_t parseWhole(std::string_view text) {

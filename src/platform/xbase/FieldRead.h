@@ -22,7 +22,9 @@ inline std::string_view trimBoth(std::string_view s) {
   return trimRight(s);
 }
 
-// A number's text -> double; blank or unreadable -> 0.
+// A number's text -> double as xBase reads it (VAL, numeric fields): leading
+// blanks, a sign, digits and one decimal point, up to the first other
+// character; no exponent, "inf" or "nan". Blank or unreadable -> 0.
 double parseNumber(std::string_view text);
 // A number's text -> whole number, the fraction cut off; blank -> 0.
 int64_t parseWhole(std::string_view text);

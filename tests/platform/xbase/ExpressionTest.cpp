@@ -163,5 +163,17 @@ TEST_F(ExpressionOnARecord, OperatorsAndFunctions) {
   for (const char* e : falseOnes) EXPECT_FALSE(holds(e)) << e;
 }
 
+TEST_F(ExpressionOnARecord, ValReadsOnlyWhatXbaseReads) {
+  // Leading blanks, a sign, digits and one point, up to the first other
+  // character; an exponent, "inf" or "nan" is no number.
+  const char* trueOnes[] = {
+      "VAL(\"1e5\") = 1",     "VAL(\"1E+5\") = 1",      "VAL(\"inf\") = 0",      "VAL(\"-INF\") = 0",
+      "VAL(\"nan\") = 0",     "VAL(\"infinity\") = 0",  "VAL(\"  -12.5x\") = -12.5", "VAL(\"+3\") = 3",
+      "VAL(\"1.2.3\") = 1.2", "VAL(\"\") = 0",           "VAL(\"- 5\") = 0",      "VAL(\".5\") = 0.5",
+      "VAL(\"0x1F\") = 0",    "VAL(\"12 34\") = 12",    "VAL(\"2.5e-1\") = 2.5", "VAL(\"1e999\") = 1",
+  };
+  for (const char* e : trueOnes) EXPECT_TRUE(holds(e)) << e;
+}
+
 }  // namespace
 }  // namespace kebank::xbase

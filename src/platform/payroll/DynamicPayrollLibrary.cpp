@@ -84,6 +84,18 @@ KeShortString DynamicPayrollLibrary::toShortString(const std::string& s) {
 
 std::string DynamicPayrollLibrary::fromShortString(const KeShortString& s) { return std::string(s.text, s.length); }
 
+Money checkedLibraryAmount(Money amount, const char* entryPoint) {
+  if (amount >= -kMaxLibraryAmount && amount <= kMaxLibraryAmount) return amount;
+  // The amount as roubles and kopecks, exactly, without touching a float.
+  const bool negative = amount < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(amount) : static_cast<uint64_t>(amount);
+  const std::string roubles = (negative ? "-" : "") + std::to_string(magnitude / 10000) + "." +
+                              std::to_string(magnitude % 10000 / 1000) + std::to_string(magnitude % 1000 / 100);
+  throw PayrollAmountError(text::w("Библиотека расчёта зарплаты вернула недопустимую сумму ") + roubles +
+                           text::w(" руб. (") + entryPoint +
+                           text::w("). Расчёт прерван: проверьте начисления сотрудника в программе расчёта зарплаты."));
+}
+
 void DynamicPayrollLibrary::keltaDataModCreat() { keltaDataModCreat_(); }
 void DynamicPayrollLibrary::keltaDataModDestroy() { keltaDataModDestroy_(); }
 void DynamicPayrollLibrary::spisGoTo(int32_t recNo) { spisGoTo_(recNo); }
@@ -97,13 +109,13 @@ int32_t DynamicPayrollLibrary::getListSumNY() { return getListSumNY_(); }
 
 Money DynamicPayrollLibrary::sumInHand(const std::string& kinds) {
   // The library reads up to the first NUL; c_str() provides it.
-  return sumInHand_(kinds.c_str());
+  return checkedLibraryAmount(sumInHand_(kinds.c_str()), "SumInHand");
 }
 
 Money DynamicPayrollLibrary::sumYderHalfForKod(const std::string& kodYder, int32_t half1, int32_t half2,
                                                int32_t list) {
   const KeShortString kod = toShortString(kodYder);
-  return sumYderHalfForKod_(&kod, half1, half2, list);
+  return checkedLibraryAmount(sumYderHalfForKod_(&kod, half1, half2, list), "SumYderHalfForKod");
 }
 
 std::string DynamicPayrollLibrary::zRegionName(const std::string& regionCode) {

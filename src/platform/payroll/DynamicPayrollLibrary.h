@@ -19,6 +19,15 @@ struct PayrollLibraryError : KeBankError {
   using KeBankError::KeBankError;
 };
 
+// An amount from the library beyond kMaxLibraryAmount: the run stops with
+// a message naming the entry point and the amount.
+struct PayrollAmountError : KeBankError {
+  using KeBankError::KeBankError;
+};
+
+// The amount itself, or PayrollAmountError when it is beyond the limit.
+Money checkedLibraryAmount(Money amount, const char* entryPoint);
+
 // The library's file name on this system.
 const char* payrollLibraryFileName();
 

@@ -11,6 +11,12 @@ namespace kebank::payroll {
 
 using Money = int64_t;  // ten-thousandths of a rouble
 
+// The largest amount the module takes from the library, in either sign:
+// 10^15 ten-thousandths (one hundred billion roubles). Anything beyond is a
+// fault of the library, not a salary; totals of a whole firm of such
+// amounts still fit the 64-bit count.
+constexpr Money kMaxLibraryAmount = 1'000'000'000'000'000LL;
+
 class PayrollApi {
  public:
   virtual ~PayrollApi() = default;

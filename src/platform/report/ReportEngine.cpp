@@ -180,11 +180,14 @@ class Layout {
     for (size_t i = 0; i < sums_.size(); ++i) {
       const Value v = evaluateNode(*t_.symbols.sums[i], ctx_);
       Value& s = sums_[i];
-      if (s.kind() == Value::Kind::Integer && (v.kind() == Value::Kind::Integer || v.isNull())) {
-        s = Value::integer(s.rawNumber() + (v.isNull() ? 0 : v.rawNumber()));
-      } else {
-        s = Value::money(s.asFixed() + v.asFixed());
-      }
+      // A total that leaves the 64-bit count stops the report; it never
+      // wraps round or saturates into a wrong figure.
+      int64_t sum = 0;
+      const bool whole = s.kind() == Value::Kind::Integer && (v.kind() == Value::Kind::Integer || v.isNull());
+      const bool overflow = whole ? __builtin_add_overflow(s.rawNumber(), v.isNull() ? 0 : v.rawNumber(), &sum)
+                                  : __builtin_add_overflow(s.asFixed(), v.asFixed(), &sum);
+      if (overflow) throw ReportError(text::w("Итог отчёта вышел за допустимые пределы: расчёт прерван"));
+      s = whole ? Value::integer(sum) : Value::money(sum);
     }
   }
 

@@ -32,6 +32,7 @@ EXPORT int32_t GetListSumNY() {
 }
 EXPORT int64_t SumInHand(const char* kinds) {
   record("SumInHand [" + std::string(kinds) + "]");
+  if (std::string(kinds) == "ABSURD") return INT64_MAX;  // a broken library
   return std::string(kinds).empty() ? 12345678901234LL : -50;  // 1234567890.1234 or -0.0050
 }
 EXPORT int64_t SumYderHalfForKod(const KeShortString* kod, int32_t h1, int32_t h2, int32_t list) {

@@ -37,7 +37,8 @@ TEST(DynamicPayrollLibrary, ArgumentsArriveAsSentAndResultsComeBack) {
   EXPECT_EQ(lib->getListSumNY(), -123456);
   EXPECT_EQ(lib->sumInHand(""), 12345678901234LL);
   EXPECT_EQ(lib->sumInHand("05"), -50);
-  EXPECT_EQ(lib->sumYderHalfForKod("ALIM    ", 5, 5, -123456), INT64_MIN + 1);
+  // The probe answers INT64_MIN + 1: no payroll ever holds that.
+  EXPECT_THROW(lib->sumYderHalfForKod("ALIM    ", 5, 5, -123456), PayrollAmountError);
   const std::string region = lib->zRegionName(kebank::text::w("77"));
   ASSERT_EQ(region.size(), 255u);
   EXPECT_EQ(static_cast<unsigned char>(region[0]), 0xC0);
@@ -61,6 +62,28 @@ TEST(DynamicPayrollLibrary, ArgumentsArriveAsSentAndResultsComeBack) {
             "CallAskFile [/bank/" + kebank::text::w("Файл") + ".DBF]\n"
             "CallAskFile [" + std::string(255, 'p') + "]\n"
             "KeltaDataModDestroy\n");
+}
+
+TEST(DynamicPayrollLibrary, AbsurdAmountsStopTheRunInsteadOfReachingATotal) {
+  auto lib = DynamicPayrollLibrary::load({kComplete});
+  try {
+    lib->sumInHand("ABSURD");
+    FAIL() << "INT64_MAX taken as a salary";
+  } catch (const PayrollAmountError& e) {
+    const std::string m = kebank::text::cp1251ToUtf8(e.what());
+    EXPECT_NE(m.find("SumInHand"), std::string::npos) << m;
+    EXPECT_NE(m.find("922337203685477.58"), std::string::npos) << m;
+  }
+  probeLog(*lib);
+  struct Case { Money amount; bool accepted; };
+  const Case cases[] = {
+      {0, true}, {kMaxLibraryAmount, true}, {-kMaxLibraryAmount, true}, {kMaxLibraryAmount + 1, false},
+      {-kMaxLibraryAmount - 1, false}, {INT64_MAX, false}, {INT64_MIN, false},
+  };
+  for (const auto& c : cases) {
+    if (c.accepted) EXPECT_EQ(checkedLibraryAmount(c.amount, "SumInHand"), c.amount);
+    else EXPECT_THROW(checkedLibraryAmount(c.amount, "SumInHand"), PayrollAmountError) << c.amount;
+  }
 }
 
 TEST(DynamicPayrollLibrary, ProgramDirectoryComesFirst) {

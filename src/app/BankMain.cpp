@@ -8,6 +8,7 @@
 #include "common/Errors.h"
 #include "common/IniFile.h"
 #include "common/ModuleContext.h"
+#include "platform/os/Path.h"
 #include "platform/payroll/DynamicPayrollLibrary.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
@@ -87,10 +88,17 @@ int BankMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return kExitUsage;
   }
 
-  Environment env = StartUp(cmd.home.empty() ? services.executableDirectory : cmd.home);
   const Dispatch d = DispatchModeWord(cmd.positional);
-  if (d.action == Action::Nothing) return kExitOk;
-
+  if (d.action == Action::Nothing) {
+    // On screen the parent program's rule holds: an unknown word ends the
+    // module quietly. A script gets told, so that a typo is not a silent
+    // "done".
+    if (!cmd.batch) return kExitOk;
+    err << "kebank: unknown mode word \"" << cmd.positional[0]
+        << "\" (REESTR_BANK, OPEN_BANK or REMAKE_BANK, in capitals)\n"
+        << kUsage;
+    return kExitUsage;
+  }
   std::unique_ptr<ui::Ui> ui = services.makeUi(cmd);
   if (d.action == Action::Revo) {
     ui->message("REVO", text::w("Банк"));
@@ -99,7 +107,17 @@ int BankMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
   std::string failure;
   try {
-    const int status = services.runModule(cmd, env, *ui, d.job, ParseRecordNumber(cmd.positional));
+    // Start-up reads the settings files, which may be refused (a FIFO in
+    // their place, UTF-8 that Windows-1251 cannot hold).
+    Environment env = StartUp(cmd.home.empty() ? services.executableDirectory : cmd.home);
+    const std::string firmProblem = FirmDirectoryProblem(env);
+    if (!firmProblem.empty()) throw KeBankError(firmProblem);
+
+    // The report path is the user's, relative to where the command was
+    // given; the run later makes the program directory current.
+    CommandLine runCmd = cmd;
+    runCmd.pdf = os::absoluteFromCurrent(cmd.pdf);
+    const int status = services.runModule(runCmd, env, *ui, d.job, ParseRecordNumber(cmd.positional));
     return cmd.batch ? status : kExitOk;
   } catch (const KeBankError& e) {
     failure = e.what();

@@ -6,7 +6,10 @@
 //
 // MODE is REESTR_BANK (job 0), OPEN_BANK (job 1) or REMAKE_BANK (job 2),
 // exactly and with case. Started without a mode word the module shows
-// "REVO" titled "Банк"; any other word ends it without a message.
+// "REVO" titled "Банк". Any other word ends it without a message on screen,
+// as the parent program expects; in batch mode it is a usage error (exit 2)
+// with a message on standard error. A relative --pdf is taken from the
+// current directory at start.
 #pragma once
 
 #include <functional>

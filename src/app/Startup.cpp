@@ -35,6 +35,44 @@ Environment StartUp(std::string_view programDirectory) {
   return env;
 }
 
+namespace {
+
+// True when a stored relative directory ("FIRMA\\", "a/b/") could lead out
+// of the directory it is joined to: a root, a drive or a ".." component.
+bool leavesItsDirectory(std::string_view dir) {
+  if (dir.empty()) return false;
+  if (dir.front() == '\\' || dir.front() == '/') return true;
+  if (dir.size() >= 2 && dir[1] == ':') return true;  // C:... names a drive
+  size_t start = 0;
+  while (start <= dir.size()) {
+    size_t end = dir.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = dir.size();
+    // Windows drops trailing blanks and dots from a name: ".. " and "..."
+    // are refused with "..".
+    std::string_view part = dir.substr(start, end - start);
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    if (part.size() >= 2 && part.find_first_not_of('.') == std::string_view::npos) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool isYearText(std::string_view year) {
+  if (year.empty()) return false;
+  for (size_t i = 0; i < year.size(); ++i)
+    if (!(year[i] >= '0' && year[i] <= '9') && !(i == 0 && year[i] == '-')) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string FirmDirectoryProblem(const Environment& env) {
+  if (!leavesItsDirectory(env.sDirFirm) && isYearText(env.sOtchGod)) return {};
+  return text::w("Каталог фирмы \"") + env.sDirFirm + text::w("\" (ключ sDirFirm в файле ") + env.iniMyOrg.path() +
+         text::w(") должен быть подкаталогом каталога программы: путь от корня, диск и \"..\" не допускаются. "
+                 "Работа прекращена, ничего не создано.");
+}
+
 std::string ExecutableDirectory() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

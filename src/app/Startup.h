@@ -17,6 +17,12 @@ namespace kebank::app {
 // report year is OtchGod (default 10) + 1998 as text, cut to 4 characters.
 Environment StartUp(std::string_view programDirectory);
 
+// The firm's directory and the year's work directory are made from settings
+// that any text editor can change. They must stay inside the program
+// directory: a relative path without "..". Returns the message for the user
+// (naming MYORG.INI) when they do not, else an empty text.
+std::string FirmDirectoryProblem(const Environment& env);
+
 // The report year text for an OtchGod value: 12 -> "2012", 8100 -> "1009".
 std::string ReportYearText(int64_t otchGod);
 

@@ -93,12 +93,57 @@ TEST(BankMain, NoModeWordShowsRevoAndEndsWithZero) {
   EXPECT_TRUE(h.runs.empty());
 }
 
-TEST(BankMain, OtherWordsEndSilentlyWithZero) {
+TEST(BankMain, OtherWordsEndSilentlyOnScreenAndAreAUsageErrorInBatch) {
   Harness h;
-  EXPECT_EQ(h.run({"--batch", "reestr_bank"}), 0);
   EXPECT_EQ(h.run({"OTHER", "3"}), 0);
+  EXPECT_EQ(h.run({"reestr_bank"}), 0);
   EXPECT_EQ(h.err.str(), "");
+  for (const char* word : {"reestr_bank", "Open_Bank", "REESTR_BANK ", "OTHER"}) {
+    Harness b;
+    EXPECT_EQ(b.run({"--batch", word, "3"}), kExitUsage) << word;
+    EXPECT_NE(b.err.str().find(std::string("unknown mode word \"") + word + "\""), std::string::npos) << b.err.str();
+    EXPECT_TRUE(b.runs.empty());
+  }
   EXPECT_TRUE(h.runs.empty());
+}
+
+TEST(BankMain, RelativePdfIsTakenFromTheCurrentDirectory) {
+  Harness h;
+  std::string pdf;
+  h.services.runModule = [&](const CommandLine& cmd, Environment&, ui::Ui&, int, int32_t) {
+    pdf = cmd.pdf;
+    return 0;
+  };
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(h.run({"--batch", "--pdf", "out/r.pdf", "REESTR_BANK"}), 0);
+  EXPECT_EQ(pdf, cwd + "/out/r.pdf");
+  EXPECT_EQ(h.run({"--batch", "--pdf=/tmp/abs.pdf", "REESTR_BANK"}), 0);
+  EXPECT_EQ(pdf, "/tmp/abs.pdf");
+  EXPECT_EQ(h.run({"--batch", "REESTR_BANK"}), 0);
+  EXPECT_EQ(pdf, "");  // the default beside the program stays the run's choice
+}
+
+TEST(BankMain, FirmDirectoryOutsideTheProgramDirectoryStopsBeforeAnythingIsCreated) {
+  struct Case { const char* sDirFirm; bool refused; };
+  const Case cases[] = {
+      {"FIRMA\\", false}, {"", false}, {"a/b/", false}, {".\\FIRMA\\", false},
+      {"..\\", true}, {"FIRMA\\..\\..\\", true}, {"/etc/", true}, {"\\\\server\\share\\", true},
+      {"C:\\KELTA\\", true}, {"...\\", true}, {"FIRMA/.. /", true},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    test::writeFile(h.dir / "MYORG.INI", std::string("[Firma]\r\nsDirFirm=") + c.sDirFirm + "\r\n");
+    const int code = h.run({"--batch", "REESTR_BANK"});
+    if (!c.refused) {
+      EXPECT_EQ(code, 0) << c.sDirFirm;
+      continue;
+    }
+    EXPECT_EQ(code, kExitError) << c.sDirFirm;
+    EXPECT_TRUE(h.runs.empty()) << c.sDirFirm;
+    EXPECT_NE(h.err.str().find("sDirFirm"), std::string::npos) << h.err.str();
+    EXPECT_NE(h.err.str().find((h.dir / "MYORG.INI").string()), std::string::npos) << h.err.str();
+    EXPECT_NE(h.err.str().find("ничего не создано"), std::string::npos) << h.err.str();
+  }
 }
 
 TEST(BankMain, RunsTheJobWithRecordNumberAfterStartUp) {

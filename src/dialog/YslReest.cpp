@@ -131,6 +131,7 @@ LookupValue YslReest::lookupByKey(LookupSource* src, const std::string& key) con
       v.recNo = row->recNo;
     }
   }
+  v.notFound = !blank(key) && v.recNo == 0;
   return v;
 }
 
@@ -191,6 +192,7 @@ namespace {
 
 // A line chosen in a lookup: its key, its record and the text the closed box shows.
 void pick(LookupValue& v, const LookupSource* src, const LookupRow& row) {
+  v.notFound = false;
   v.key = row.key;
   v.recNo = row.recNo;
   v.text = src ? displayOf(*src, row) : std::string();
@@ -238,9 +240,8 @@ void YslReest::typeMes(const std::string& typed) {
 }
 
 void YslReest::speedButton1Click() {
-  f_.ispVid.text.clear();
+  f_.ispVid = {};
   f_.ispVid.key = std::string();
-  f_.ispVid.recNo = 0;
 }
 
 void YslReest::refreshKindTexts() {
@@ -277,6 +278,7 @@ void YslReest::formCreate() {
     f_.ispList = v > 3 ? 0 : (v <= 0 ? -1 : v - 1);
   }
   f_.ispVid = lookupByKey(src_.sprYder, ini.readString(kBank, "sVidIspList", text::w("АЛИМ")));  // 11
+  f_.ispVid.notFound = f_.ispVid.notFound && ini.valueExists(kBank, "sVidIspList");  // the default is no stored code
   f_.datePP = startDay_;                                          // 12
   f_.fileBank = ini.readString(kBank, "sFileNameBank", "CardBank.txt");  // 13
   f_.pathBank = ini.readString(kBank, "sPathBank", env_.sDirExe);        // 14
@@ -342,8 +344,13 @@ void YslReest::bitBtnOKClick() {
   ini.writeString(zure, "sKodFirm", f_.kodFirm);                            // 5
   ini.writeString(kBank, "sPathBank", f_.pathBank);                         // 6
   ini.writeInteger(kBank, "iIspList", f_.ispList >= 0 ? f_.ispList + 1 : 0);  // 7
-  ini.writeString(kBank, "sVidIspList",                                     // 8
-                  padCode(blank(f_.ispVid.text) ? std::string() : f_.ispVid.key.value_or(std::string()), kKindWidth));
+  // 8. A stored code that the kinds lookup could not find is written back
+  // as it was: an unreadable kinds index must not blank the writ deduction
+  // for every later run. Clearing the lookup still stores blanks.
+  const bool keepStoredKind = f_.ispVid.notFound && blank(f_.ispVid.text);
+  ini.writeString(kBank, "sVidIspList",
+                  padCode(blank(f_.ispVid.text) && !keepStoredKind ? std::string() : f_.ispVid.key.value_or(std::string()),
+                          kKindWidth));
   ini.writeInteger(kMain, "iFilSpis", f_.filSpis);                          // 9
   // 10: with no month chosen (a typed text that names none, or a stored
   // month of calculation out of range) the month of the last run stays.

@@ -41,6 +41,9 @@ struct LookupValue {
   std::optional<std::string> key;
   std::string text;
   uint32_t recNo = 0;  // the record shown; 0 when none
+  // A stored code that the lookup could not find (a damaged index, a
+  // closed table, a deleted kind); cleared when the user picks or clears.
+  bool notFound = false;
 };
 
 // The flags of ExecFormYslBnk.

@@ -291,6 +291,34 @@ TEST(YslReestConfirm, ClearedWritLookupStoresBlanks) {
   EXPECT_EQ(world.rawValue("Bank", "sVidIspList"), "        ");
 }
 
+TEST(YslReestConfirm, WritKindTheLookupCannotFindKeepsItsStoredCode) {
+  // A damaged kinds index finds nothing: confirming must not blank the
+  // stored code for every later run.
+  DialogWorld world;
+  world.writeFirmIni("[Bank]\r\nsVidIspList=АЛИМ    \r\n");
+  world.kinds.rows().clear();
+  {
+    Shown d(world);
+    EXPECT_EQ(d.model.fields().ispVid.text, "");
+    d.model.bitBtnOKClick();
+  }
+  EXPECT_EQ(world.rawValue("Bank", "sVidIspList"), w("АЛИМ    "));
+
+  // Cleared on purpose, it is blanked; with nothing stored the default that
+  // the table lacks is not written either.
+  {
+    Shown d(world);
+    d.model.speedButton1Click();
+    d.model.bitBtnOKClick();
+  }
+  EXPECT_EQ(world.rawValue("Bank", "sVidIspList"), "        ");
+  DialogWorld fresh;
+  fresh.kinds.rows().clear();
+  Shown first(fresh);
+  first.model.bitBtnOKClick();
+  EXPECT_EQ(fresh.rawValue("Bank", "sVidIspList"), "        ");
+}
+
 // --- rules ---------------------------------------------------------------------
 
 TEST(YslReestRules, PeopleLookupsFollowTheChoiceAndLockWhenLeft) {

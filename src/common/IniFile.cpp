@@ -6,19 +6,15 @@
 // of KELTA.INI, so this editor changes one line and copies every other byte.
 #include "common/IniFile.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <unordered_map>
 #include <vector>
 
 #include "common/Errors.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Path.h"
+#include "platform/os/SafeFile.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank {
@@ -44,7 +40,10 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 // One physical line: its text without the line end, and the line end itself
-// ("\r\n", "\n" or empty for a last line without one).
+// ("\r\n", "\n", "\r\r\n" or empty for a last line without one). Every
+// carriage return before the line feed belongs to the line end: files that
+// went through a text-mode copy end their lines with CR CR LF, and Windows
+// reads such a line's value without them.
 struct RawLine {
   std::string_view text;
   std::string_view eol;
@@ -60,11 +59,18 @@ std::vector<RawLine> splitLines(std::string_view content) {
       break;
     }
     size_t textEnd = nl;
-    if (textEnd > pos && content[textEnd - 1] == '\r') --textEnd;
+    while (textEnd > pos && content[textEnd - 1] == '\r') --textEnd;
     lines.push_back({content.substr(pos, textEnd - pos), content.substr(textEnd, nl + 1 - textEnd)});
     pos = nl + 1;
   }
   return lines;
+}
+
+// The line end that the file already uses, for the lines a write adds.
+std::string_view lineEndOf(const std::vector<RawLine>& lines) {
+  for (const RawLine& l : lines)
+    if (!l.eol.empty()) return l.eol;
+  return "\r\n";
 }
 
 enum class Kind { Other, Section, Key };
@@ -100,55 +106,78 @@ std::string lookupKey(std::string_view section, std::string_view key) {
   return k;
 }
 
-std::string readWholeFile(const fs::path& p, bool& exists) {
-  std::ifstream in(p, std::ios::binary);
-  exists = static_cast<bool>(in);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool hasHighBytes(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
 }
 
-struct FileStamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = -1;
-  int64_t mtimeNs = 0;
-  int64_t ctimeNs = 0;
-  bool operator==(const FileStamp&) const = default;
-};
+// UTF-8 whose every character Windows-1251 holds: it converts there and back
+// unchanged (an invalid sequence or a foreign character does not).
+bool isUtf8Within1251(std::string_view s) { return text::cp1251ToUtf8(text::utf8ToCp1251(s)) == s; }
 
-bool stampOf(const fs::path& p, FileStamp& s) {
-  struct stat st{};
-  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  s.dev = st.st_dev;
-  s.ino = st.st_ino;
-  s.size = st.st_size;
-  s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  s.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  return true;
+}  // namespace
+
+SettingsText decodeSettingsText(std::string_view bytes, const std::string& fileName) {
+  SettingsText t;
+  const bool bom = bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+  const std::string_view body = bom ? bytes.substr(kUtf8Bom.size()) : bytes;
+  if (bom || (hasHighBytes(body) && isUtf8Within1251(body))) {
+    // A Windows-1251 text with two Cyrillic letters in a row is never valid
+    // UTF-8, so a BOM-less file that is valid UTF-8 with non-ASCII
+    // characters was saved as UTF-8 by an editor.
+    if (!isUtf8Within1251(body))
+      throw IoError(text::w("Файл настроек ") + fileName +
+                    text::w(" сохранён в кодировке UTF-8 и содержит знаки, которых нет в кодировке Windows-1251 "
+                            "(или испорчен). Сохраните его в кодировке Windows-1251."));
+    t.encoding = bom ? SettingsEncoding::Utf8Bom : SettingsEncoding::Utf8;
+    t.text = text::utf8ToCp1251(body);
+  } else {
+    t.text = std::string(bytes);
+  }
+  return t;
 }
+
+std::string encodeSettingsText(const SettingsText& t) {
+  switch (t.encoding) {
+    case SettingsEncoding::Cp1251: return t.text;
+    case SettingsEncoding::Utf8: return text::cp1251ToUtf8(t.text);
+    case SettingsEncoding::Utf8Bom: return std::string(kUtf8Bom) + text::cp1251ToUtf8(t.text);
+  }
+  return t.text;
+}
+
+namespace {
 
 }  // namespace
 
 struct IniFile::Cache {
   fs::path resolved;
   bool loaded = false;
-  FileStamp stamp;
+  os::FileStamp stamp;
   // First occurrence of each section/key, upper-cased, to its unquoted value.
   std::unordered_map<std::string, std::string> values;
 
   void load(const std::string& modulePath) {
-    FileStamp now;
-    if (resolved.empty() || !stampOf(resolved, now)) {
+    os::FileStamp now;
+    if (resolved.empty() || !os::regularFileStamp(resolved, now)) {
       resolved = os::resolvePath(modulePath);
-      if (!stampOf(resolved, now)) {
+      if (!os::regularFileStamp(resolved, now)) {
         values.clear();
         loaded = false;
+        // Nothing there reads as all defaults; a FIFO, device or directory
+        // in its place is refused rather than taken for a missing file.
+        const fs::path final = os::followLinks(resolved);
+        if (os::pathKind(final) == os::PathKind::Other) os::requireRegularOrMissing(final);
         return;
       }
     }
     if (loaded && now == stamp) return;
     bool exists = false;
-    const std::string content = readWholeFile(resolved, exists);
+    const SettingsText decoded = decodeSettingsText(os::readRegularFile(os::followLinks(resolved), exists), modulePath);
+    const std::string& content = decoded.text;
     values.clear();
     // Only the first section of a name counts, as for the writer.
     std::unordered_map<std::string, bool> seenSections;
@@ -253,6 +282,7 @@ std::string setIniValue(std::string_view content, std::string_view section, std:
     }
   }
 
+  const std::string_view eol = lineEndOf(lines);
   std::string out;
   out.reserve(content.size() + section.size() + key.size() + value.size() + 16);
   if (keyLine >= 0) {
@@ -268,31 +298,31 @@ std::string setIniValue(std::string_view content, std::string_view section, std:
     const RawLine& l = lines[static_cast<size_t>(lastFilled)];
     const size_t after = offsetOf(l) + l.text.size() + l.eol.size();
     out.append(content.substr(0, after));
-    if (l.eol.empty()) out.append("\r\n");
-    out.append(key).append("=").append(value).append("\r\n");
+    if (l.eol.empty()) out.append(eol);
+    out.append(key).append("=").append(value).append(eol);
     out.append(content.substr(after));
     return out;
   }
   out.append(content);
   if (!content.empty()) {
-    if (content.back() != '\n') out.append("\r\n");
-    if (!lines.empty() && !trim(lines.back().text).empty()) out.append("\r\n");
+    if (content.back() != '\n') out.append(eol);
+    if (!lines.empty() && !trim(lines.back().text).empty()) out.append(eol);
   }
-  out.append("[").append(section).append("]\r\n");
-  out.append(key).append("=").append(value).append("\r\n");
+  out.append("[").append(section).append("]").append(eol);
+  out.append(key).append("=").append(value).append(eol);
   return out;
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-  const fs::path target = os::resolvePath(path_);
+  const fs::path target = os::followLinks(os::resolvePath(path_));
   bool exists = false;
-  const std::string content = readWholeFile(target, exists);
-  if (!exists) {
-    std::error_code ec;
-    if (fs::exists(target, ec))
-      throw IoError(text::w("Не удалось прочитать файл настроек ") + path_ + " (" + std::strerror(errno) + ")");
-  }
-  os::replaceFileAtomically(target, setIniValue(content, section, key, value));
+  SettingsText file = decodeSettingsText(os::readRegularFile(target, exists), path_);
+  if (exists && !os::isWritableFile(target))
+    throw SettingsReadOnlyError(text::w("Файл настроек ") + path_ +
+                                text::w(" доступен только для чтения: настройки в него не записаны. Разрешите запись "
+                                        "в этот файл и повторите."));
+  file.text = setIniValue(file.text, section, key, value);
+  os::storeFile(target, encodeSettingsText(file));
   cache_->loaded = false;
   cache_->resolved = target;
 }

@@ -5,6 +5,15 @@
 // re-reads the file and replaces it atomically (temporary file in the same
 // directory, then rename), keeping every other line byte for byte.
 //
+// Line ends are kept as the file has them (CR LF, LF, or CR CR LF, which a
+// text-mode copy leaves); lines that a write adds take the file's own.
+// Files are read through symbolic links and updated where they live
+// (os::storeFile). A file saved as UTF-8 (with a BOM, or without one when
+// its bytes are valid UTF-8 with non-ASCII characters) is read as the same
+// Windows-1251 text and written back in UTF-8; one that holds characters
+// Windows-1251 lacks is refused with a message, never misread. A read-only
+// file is never replaced: a write throws SettingsReadOnlyError.
+//
 // Integers are read as the payroll product's own settings class reads them:
 // the whole (trimmed, unquoted) value must be a decimal number with an
 // optional sign, or hexadecimal written "$1F" or "0x1F"; anything else, an
@@ -21,7 +30,25 @@
 #include <string>
 #include <string_view>
 
+#include "common/Errors.h"
+
 namespace kebank {
+
+// A write to a settings file that the user made read-only.
+struct SettingsReadOnlyError : IoError {
+  using IoError::IoError;
+};
+
+enum class SettingsEncoding { Cp1251, Utf8, Utf8Bom };
+
+// A settings file's bytes as module text and the encoding to write back in.
+struct SettingsText {
+  std::string text;  // Windows-1251
+  SettingsEncoding encoding = SettingsEncoding::Cp1251;
+};
+// Throws kebank::IoError naming fileName for UTF-8 that Windows-1251 cannot hold.
+SettingsText decodeSettingsText(std::string_view bytes, const std::string& fileName);
+std::string encodeSettingsText(const SettingsText& t);
 
 class IniFile {
  public:

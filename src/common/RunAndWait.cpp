@@ -11,7 +11,12 @@ namespace kebank {
 
 bool RunAndWait(Environment& env, ui::Ui& ui, std::string_view commandLine, std::string_view directory,
                 int /*showState*/) {
-  env.iniKelta.writeInteger("Kadr", "iScaleFactor", env.scaleFactor);
+  try {
+    env.iniKelta.writeInteger("Kadr", "iScaleFactor", env.scaleFactor);
+  } catch (const SettingsReadOnlyError&) {
+    // The viewer only reads the scale factor; a read-only settings file
+    // keeps the one it has.
+  }
   const int code = os::startAndWait(commandLine, directory);
   if (code == 0) return true;
   ui.messageDlg(text::w("Ошибка:") + std::to_string(code) +

@@ -1,11 +1,6 @@
 #include "common/TextFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -13,6 +8,7 @@
 #include "common/TextUtils.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Path.h"
+#include "platform/os/SafeFile.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank {
@@ -27,13 +23,8 @@ constexpr char kCtrlZ = 26;
 }  // namespace
 
 void ConvertTextFile(std::string_view source, std::string_view target, bool dosToWindows) {
-  const auto sourcePath = os::resolvePath(source);
-  std::FILE* in = std::fopen(sourcePath.c_str(), "rb");
-  if (!in) ioFail("Не удалось открыть файл", source, errno);
-  struct Closer {
-    std::FILE* f;
-    ~Closer() { std::fclose(f); }
-  } closer{in};
+  const int in = os::openRegularFile(os::resolvePath(source), os::FileAccess::Read);
+  os::FdCloser closer{in};
 
   os::AtomicWriter out(os::resolvePath(target));
   std::string line;
@@ -48,11 +39,10 @@ void ConvertTextFile(std::string_view source, std::string_view target, bool dosT
   bool afterCr = false;
   bool ended = false;
   while (!ended) {
-    const size_t n = std::fread(buf, 1, sizeof buf, in);
-    if (n == 0) {
-      if (std::ferror(in)) ioFail("Ошибка чтения файла", source, errno);
-      break;
-    }
+    const long got = os::readSome(in, buf, sizeof buf);
+    if (got < 0) ioFail("Ошибка чтения файла", source, errno);
+    if (got == 0) break;
+    const auto n = static_cast<size_t>(got);
     for (size_t i = 0; i < n; ++i) {
       const char c = buf[i];
       if (afterCr) {
@@ -79,28 +69,20 @@ void ConvertTextFile(std::string_view source, std::string_view target, bool dosT
 bool WriteStrToFile(std::string_view textIn, std::string_view fileName, bool append, bool keepWindows) {
   const std::string output = textIn.empty() ? std::string() : keepWindows ? std::string(textIn) : AnsiToOemStr(textIn);
   const auto path = os::resolvePath(fileName);
-  struct stat st{};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) ::chmod(path.c_str(), st.st_mode | S_IWUSR);
+  // The read-only flag is cleared, as the attribute reset does on Windows.
+  os::clearReadOnly(path);
 
   if (!append) {
     os::replaceFileAtomically(path, output);
     return true;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) ioFail("Не удалось открыть файл", fileName, errno);
-  size_t done = 0;
-  while (done < output.size()) {
-    const ssize_t n = ::write(fd, output.data() + done, output.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      ioFail("Ошибка записи файла", fileName, err);
-    }
-    done += static_cast<size_t>(n);
+  const int fd = os::openRegularFile(path, os::FileAccess::Append);
+  if (!os::writeAll(fd, output)) {
+    const int err = errno;
+    os::closeFile(fd);
+    ioFail("Ошибка записи файла", fileName, err);
   }
-  if (::close(fd) != 0) ioFail("Ошибка записи файла", fileName, errno);
+  if (!os::closeFile(fd)) ioFail("Ошибка записи файла", fileName, errno);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "common/ModuleContext.h"
 #include "common/TextUtils.h"
 #include "platform/os/Path.h"
+#include "platform/os/SafeFile.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportVariables.h"
 #include "platform/text/CodePage.h"
@@ -214,7 +215,9 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
 
   if (ctx.ui->isBatch()) {
     result.pdfPath = hooks.pdfPath.empty() ? dirExe + "ved.pdf" : hooks.pdfPath;
-    result.pages = preparePdf(tpl, data, vars, cb, os::resolvePath(result.pdfPath));
+    const fs::path pdf = os::resolvePath(result.pdfPath);
+    os::requireReplaceableOutput(pdf, "%PDF-");  // never a table, settings file, link or FIFO
+    result.pages = preparePdf(tpl, data, vars, cb, pdf);
     progress.reset();
   } else {
     PreparedReport prepared = prepare(tpl, data, vars, cb);

@@ -1,8 +1,11 @@
 #include "common/IniFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "TempDir.h"
 #include "common/Errors.h"
@@ -220,3 +223,157 @@ TEST(IniFileWrite, KeepsPermissionsOfTheFile) {
 }
 
 }  // namespace
+
+// --- damaged and unusual settings files ---------------------------------------
+
+namespace {
+
+// The bytes of a settings file as an editor, a copy or a user left them; a
+// read must give the stored values or refuse, a write must keep the form.
+struct SettingsVariant {
+  const char* name;
+  std::string bytes;
+  bool refused;  // a read and a write end with a message naming the file
+};
+
+std::vector<SettingsVariant> settingsVariants() {
+  const std::string cyr = w("Алименты");  // Windows-1251
+  const std::string cyrUtf8 = "Алименты";
+  return {
+      {"crlf", "[Main]\r\niLastMes=5\r\niDateSost=44000\r\n[Bank]\r\nsVidIspList=" + cyr + "\r\n", false},
+      {"cr cr lf", "[Main]\r\r\niLastMes=5\r\r\niDateSost=44000\r\r\n[Bank]\r\r\nsVidIspList=" + cyr + "\r\r\n",
+       false},
+      {"lf", "[Main]\niLastMes=5\niDateSost=44000\n[Bank]\nsVidIspList=" + cyr + "\n", false},
+      {"utf-8 with bom", "\xEF\xBB\xBF[Main]\r\niLastMes=5\r\niDateSost=44000\r\n[Bank]\r\nsVidIspList=" + cyrUtf8 + "\r\n",
+       false},
+      {"utf-8 without bom", "[Main]\r\niLastMes=5\r\niDateSost=44000\r\n[Bank]\r\nsVidIspList=" + cyrUtf8 + "\r\n",
+       false},
+      {"utf-8 beyond 1251", "\xEF\xBB\xBF[Main]\r\niLastMes=5\r\niDateSost=44000\r\n[Bank]\r\nsVidIspList=\xE4\xB8\xAD\r\n",
+       true},
+      {"bom and broken utf-8", "\xEF\xBB\xBF[Main]\r\niLastMes=5\r\niDateSost=44000\r\n[Bank]\r\nsVidIspList=" + cyr + "\r\n",
+       true},
+  };
+}
+
+}  // namespace
+
+TEST(IniFileDamage, EachVariantReadsItsValuesOrIsRefusedAndAWriteKeepsItsForm) {
+  for (const SettingsVariant& v : settingsVariants()) {
+    SCOPED_TRACE(v.name);
+    TempDir d;
+    writeFile(d / "KELTA.INI", v.bytes);
+    IniFile ini(d.dir() + "KELTA.INI");
+    if (v.refused) {
+      try {
+        ini.readInteger("Main", "iLastMes", 12);
+        ADD_FAILURE() << "read a file it cannot hold";
+      } catch (const kebank::IoError& e) {
+        EXPECT_NE(std::string(e.what()).find("KELTA.INI"), std::string::npos);
+        EXPECT_NE(kebank::text::cp1251ToUtf8(e.what()).find("UTF-8"), std::string::npos);
+      }
+      EXPECT_THROW(ini.writeInteger("Main", "iLastMes", 7), kebank::IoError);
+      EXPECT_EQ(readFile(d / "KELTA.INI"), v.bytes);
+      continue;
+    }
+    EXPECT_EQ(ini.readInteger("Main", "iLastMes", 12), 5);
+    EXPECT_EQ(ini.readInteger("Main", "iDateSost", 0), 44000);
+    EXPECT_EQ(ini.readString("Bank", "sVidIspList", "none"), w("Алименты"));
+
+    // A changed value and a new key: every other byte stays, and the new
+    // line takes the file's own line end and encoding.
+    ini.writeInteger("Main", "iLastMes", 7);
+    ini.writeString("Bank", "sNameNY", w("Премия"));
+    std::string expected = v.bytes;
+    const std::string eol = v.bytes.find("\r\r\n") != std::string::npos ? "\r\r\n"
+                            : v.bytes.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    expected.replace(expected.find("iLastMes=5"), 10, "iLastMes=7");
+    const bool utf8 = std::string(v.name).rfind("utf-8", 0) == 0;
+    expected += "sNameNY=" + (utf8 ? std::string("Премия") : w("Премия")) + eol;
+    EXPECT_EQ(readFile(d / "KELTA.INI"), expected);
+    EXPECT_EQ(ini.readInteger("Main", "iLastMes", 12), 7);
+    EXPECT_EQ(ini.readString("Bank", "sNameNY", ""), w("Премия"));
+  }
+}
+
+TEST(IniFileDamage, PlainWindows1251IsNeverTakenForUtf8) {
+  TempDir d;
+  const std::string bytes = "[Firma]\r\nsSurnameRuk=" + w("Иванов Ёж ёлка") + "\r\n";
+  writeFile(d / "KELTA.INI", bytes);
+  IniFile ini(d.dir() + "KELTA.INI");
+  EXPECT_EQ(ini.readString("Firma", "sSurnameRuk", ""), w("Иванов Ёж ёлка"));
+  ini.writeString("Firma", "sTelBuh", w("тел"));
+  EXPECT_EQ(readFile(d / "KELTA.INI"), bytes + "sTelBuh=" + w("тел") + "\r\n");
+}
+
+TEST(IniFileDamage, ReadOnlyFileIsNeverRewrittenAndTheMessageNamesIt) {
+  TempDir d;
+  const std::string bytes = "[Main]\r\niLastMes=5\r\n";
+  writeFile(d / "KELTA.INI", bytes);
+  std::filesystem::permissions(d / "KELTA.INI", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  IniFile ini(d.dir() + "KELTA.INI");
+  try {
+    ini.writeInteger("Main", "iLastMes", 7);
+    FAIL() << "a read-only settings file was written";
+  } catch (const kebank::SettingsReadOnlyError& e) {
+    EXPECT_NE(std::string(e.what()).find(d.dir() + "KELTA.INI"), std::string::npos);
+    EXPECT_NE(kebank::text::cp1251ToUtf8(e.what()).find("только для чтения"), std::string::npos);
+  }
+  EXPECT_EQ(readFile(d / "KELTA.INI"), bytes);
+  EXPECT_EQ(ini.readInteger("Main", "iLastMes", 12), 5);
+}
+
+TEST(IniFileDamage, FifoInPlaceOfTheFileIsRefusedAtOnce) {
+  TempDir d;
+  ASSERT_EQ(::mkfifo((d / "KELTA.INI").c_str(), 0644), 0);
+  IniFile ini(d.dir() + "KELTA.INI");
+  EXPECT_THROW(ini.readInteger("Main", "iLastMes", 12), kebank::IoError);
+  EXPECT_THROW(ini.writeInteger("Main", "iLastMes", 7), kebank::IoError);
+}
+
+TEST(IniFileLinks, SymbolicLinkStaysAndItsTargetIsUpdatedKeepingPermissions) {
+  TempDir d;
+  std::filesystem::create_directory(d / "shared");
+  writeFile(d / "shared" / "real.ini", "[Main]\r\niLastMes=5\r\n");
+  ::chmod((d / "shared" / "real.ini").c_str(), 0640);
+  std::filesystem::create_symlink("shared/real.ini", d / "KELTA.INI");
+  IniFile ini(d.dir() + "KELTA.INI");
+  EXPECT_EQ(ini.readInteger("Main", "iLastMes", 12), 5);
+  ini.writeInteger("Main", "iLastMes", 7);
+  EXPECT_TRUE(std::filesystem::is_symlink(d / "KELTA.INI"));
+  EXPECT_EQ(readFile(d / "shared" / "real.ini"), "[Main]\r\niLastMes=7\r\n");
+  struct stat st{};
+  ASSERT_EQ(::stat((d / "shared" / "real.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(IniFileLinks, HardLinkIsWrittenInPlaceSoEveryNameSeesTheChange) {
+  TempDir d;
+  writeFile(d / "KELTA.INI", "[Main]\r\niLastMes=5\r\n");
+  std::filesystem::create_hard_link(d / "KELTA.INI", d / "copy.ini");
+  struct stat before{}, after{};
+  ::stat((d / "KELTA.INI").c_str(), &before);
+  IniFile ini(d.dir() + "KELTA.INI");
+  ini.writeInteger("Main", "iLastMes", 11);
+  ::stat((d / "KELTA.INI").c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(readFile(d / "copy.ini"), "[Main]\r\niLastMes=11\r\n");
+  ini.writeInteger("Main", "iLastMes", 3);  // shorter content: the file is cut to it
+  EXPECT_EQ(readFile(d / "copy.ini"), "[Main]\r\niLastMes=3\r\n");
+}
+
+TEST(IniFileLinks, WritableFileInAReadOnlyDirectoryIsStoredInPlace) {
+  TempDir d;
+  std::filesystem::create_directory(d / "FIRMA");
+  writeFile(d / "FIRMA" / "KELTA.INI", "[Main]\r\niLastMes=5\r\n");
+  struct stat before{}, after{};
+  ::stat((d / "FIRMA" / "KELTA.INI").c_str(), &before);
+  ::chmod((d / "FIRMA").c_str(), 0555);
+  IniFile ini(d.dir() + "FIRMA/KELTA.INI");
+  ini.writeInteger("Main", "iLastMes", 9);
+  ::stat((d / "FIRMA" / "KELTA.INI").c_str(), &after);
+  ::chmod((d / "FIRMA").c_str(), 0755);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(readFile(d / "FIRMA" / "KELTA.INI"), "[Main]\r\niLastMes=9\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d / "FIRMA"), {}), 1);  // no temporary left
+}

@@ -72,8 +72,13 @@ void SetupSkin(Environment& env) {
   ResetSkin();  // manager off, standard forms and dialogs only, system colours
   IniFile& ini = env.iniKelta;
   if (ini.readBool("Skin", "bFirstGamma", true)) {
-    ini.writeInteger("Skin", "iGamma", 2);
-    ini.writeBool("Skin", "bFirstGamma", false);
+    try {
+      ini.writeInteger("Skin", "iGamma", 2);
+      ini.writeBool("Skin", "bFirstGamma", false);
+    } catch (const SettingsReadOnlyError&) {
+      // A settings file the user made read-only stays as it is; the first
+      // skin is then chosen again on every start, which is harmless.
+    }
   }
   const int32_t n = ini.readInteger("Skin", "iGamma", 2);
   if (n <= 0) return;

@@ -12,6 +12,7 @@
 
 #include "common/Errors.h"
 #include "platform/os/Path.h"
+#include "platform/os/SafeFile.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::os {
@@ -50,8 +51,11 @@ fs::path temporarySibling(const fs::path& path) {
 }
 
 AtomicWriter::AtomicWriter(fs::path path) : path_(std::move(path)), tmp_(temporarySibling(path_)) {
+  // A link, FIFO or device planted under the final name is refused, not
+  // replaced or followed.
+  requireRegularOrMissing(path_);
   struct stat st{};
-  if (::stat(path_.c_str(), &st) == 0) mode_ = st.st_mode & 07777;
+  if (::lstat(path_.c_str(), &st) == 0) mode_ = st.st_mode & 07777;
   fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd_ < 0) fail(path_, "Не удалось создать файл", errno);
   buffer_.reserve(kBufferSize);

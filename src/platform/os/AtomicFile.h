@@ -10,7 +10,8 @@
 namespace kebank::os {
 
 // Writes bytes to path atomically. The temporary file is removed when
-// anything fails. Keeps the permissions of an existing file.
+// anything fails. Keeps the permissions of an existing file. A symbolic
+// link, FIFO or device under the final name is refused (kebank::IoError).
 // Throws kebank::IoError naming the file when it cannot be written.
 void replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 

@@ -8,6 +8,7 @@
 
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Path.h"
+#include "platform/os/SafeFile.h"
 
 namespace kebank::os {
 
@@ -15,14 +16,10 @@ bool CopyFileTo(std::string_view source, std::string_view target) {
   try {
     const auto from = resolvePath(source);
     const auto to = resolvePath(target);
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    struct Closer {
-      int fd;
-      ~Closer() { ::close(fd); }
-    } closer{in};
+    const int in = openRegularFile(from, FileAccess::Read);
+    FdCloser closer{in};
     struct stat st{};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstat(in, &st) != 0) return false;
     AtomicWriter out(to);
     out.setMode(st.st_mode & 07777);
     std::vector<char> buf(1 << 16);

@@ -54,6 +54,13 @@ fs::path resolvePath(std::string_view windowsPath) {
   return result;
 }
 
+std::string absoluteFromCurrent(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  const fs::path abs = fs::absolute(fs::path(path), ec);
+  return ec ? path : abs.lexically_normal().string();
+}
+
 std::string toModuleText(const fs::path& p) { return text::utf8ToCp1251(p.string()); }
 
 }  // namespace kebank::os

@@ -15,6 +15,11 @@ namespace kebank::os {
 // the file system's UTF-8.
 std::filesystem::path resolvePath(std::string_view windowsPath);
 
+// A path given on the command line (UTF-8) made absolute against the
+// current directory of the moment, as users expect of a command line; an
+// empty text stays empty.
+std::string absoluteFromCurrent(const std::string& path);
+
 // The native path back as module text (Windows-1251).
 std::string toModuleText(const std::filesystem::path& p);
 

@@ -5,6 +5,8 @@
 #include "platform/os/AtomicFile.h"
 #include "platform/os/FileCopy.h"
 #include "platform/os/Process.h"
+#include "platform/os/SafeFile.h"
+#include "common/Errors.h"
 
 using namespace kebank;
 using test::readFile;
@@ -59,4 +61,71 @@ TEST(Process, StartAndWaitReportsTheSystemCode) {
   writeFile(d / "notexec.sh", "#!/bin/sh\n");
   EXPECT_EQ(os::startAndWait(d.dir() + "notexec.sh", d.dir()), 13);
   EXPECT_NE(os::startAndWait("/bin/true", d.dir() + "no/such/dir"), 0);
+}
+
+// --- outputs and work files: only regular files, never through a link --------
+
+TEST(ReplaceableOutput, OnlyANewFileOrAnEarlierPdfMayBeOverwritten) {
+  struct Target { const char* name; std::string bytes; int kind; bool allowed; };
+  enum { kFile, kLinkToTable, kLinkToPdf, kFifo, kNothing, kDirectory };
+  const Target targets[] = {
+      {"SPIS.DBF", std::string("\x03\x7D\x01\x01\x05\x00\x00\x00", 8), kFile, false},  // table
+      {"spis_fio.ntx", std::string("\x06\x00\x01\x00", 4), kFile, false},           // index
+      {"KELTA.INI", "[Main]\r\nOtchGod=12\r\n", kFile, false},                      // settings
+      {"libKe_dll.so", "\x7F" "ELF\x02\x01\x01", kFile, false},                     // library
+      {"man.txt", "\"1\",\"Ivanov\"\r\n", kFile, false},                            // work file
+      {"notes.pdf", "just text, named .pdf", kFile, false},                          // not a PDF
+      {"short.pdf", "%PD", kFile, false},                                           // shorter than the mark
+      {"ved.pdf", "", kLinkToTable, false},                                         // planted link
+      {"link.pdf", "", kLinkToPdf, false},                                          // even to a PDF
+      {"fifo.pdf", "", kFifo, false},
+      {"dir.pdf", "", kDirectory, false},
+      {"new.pdf", "", kNothing, true},
+      {"old.pdf", "%PDF-1.4\n%...", kFile, true},                                    // an earlier report
+  };
+  TempDir d;
+  writeFile(d / "TABLE.DBF", "\x03table");
+  writeFile(d / "earlier.pdf", "%PDF-1.4");
+  for (const Target& t : targets) {
+    const auto p = d / t.name;
+    switch (t.kind) {
+      case kFile: writeFile(p, t.bytes); break;
+      case kLinkToTable: std::filesystem::create_symlink(d / "TABLE.DBF", p); break;
+      case kLinkToPdf: std::filesystem::create_symlink(d / "earlier.pdf", p); break;
+      case kFifo: ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); break;
+      case kDirectory: std::filesystem::create_directory(p); break;
+      default: break;
+    }
+    if (t.allowed) {
+      EXPECT_NO_THROW(os::requireReplaceableOutput(p, "%PDF-")) << t.name;
+      continue;
+    }
+    try {
+      os::requireReplaceableOutput(p, "%PDF-");
+      ADD_FAILURE() << t.name << " would be overwritten";
+    } catch (const IoError& e) {
+      EXPECT_NE(std::string(e.what()).find(t.name), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(readFile(d / "TABLE.DBF"), "\x03table");
+}
+
+TEST(SafeFile, FifoLinkOrDeviceInPlaceOfAWorkFileIsRefusedAtOnceNeverWaitedOn) {
+  TempDir d;
+  ASSERT_EQ(::mkfifo((d / "man.txt").c_str(), 0644), 0);
+  writeFile(d / "SPIS.DBF", "table");
+  std::filesystem::create_symlink(d / "SPIS.DBF", d / "pdv.txt");
+  for (const char* name : {"man.txt", "pdv.txt"}) {
+    for (auto access : {os::FileAccess::Read, os::FileAccess::Update, os::FileAccess::Append})
+      EXPECT_THROW(os::openRegularFile(d / name, access), IoError) << name;
+    // The atomic writers refuse too, rather than replace or follow it.
+    EXPECT_THROW(os::replaceFileAtomically(d / name, "x"), IoError) << name;
+    EXPECT_FALSE(os::CopyFileTo(d.dir() + name, d.dir() + "copy.txt")) << name;
+    EXPECT_FALSE(os::CopyFileTo(d.dir() + "SPIS.DBF", d.dir() + name)) << name;
+  }
+  EXPECT_THROW(os::openRegularFile("/dev/null", os::FileAccess::Read), IoError);
+  EXPECT_THROW(os::openRegularFile("/dev/zero", os::FileAccess::Append), IoError);
+  EXPECT_EQ(readFile(d / "SPIS.DBF"), "table");
+  EXPECT_TRUE(std::filesystem::is_symlink(d / "pdv.txt"));
+  EXPECT_FALSE(std::filesystem::exists(d / "copy.txt"));
 }

@@ -1,6 +1,7 @@
 // The register run and the per-employee report values, on a small
 // installation with a fake payroll library.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QGuiApplication>
 
@@ -200,6 +201,65 @@ TEST_F(RunFixture, AFileNamedBankStopsTheRunBeforeTheReport) {
   Hooks h;
   EXPECT_ANY_THROW(RunJob(b.ctx, 1, h.hooks()));
   EXPECT_TRUE(b.ui.shown().empty());
+}
+
+TEST_F(RunFixture, BatchReportReplacesOnlyANewFileOrAnEarlierPdf) {
+  // Where --pdf (or the default ved.pdf) may point: the installation's own
+  // files, anything not a PDF, a planted link and a FIFO are refused before a
+  // byte is written; a new file and an earlier report are written.
+  enum Kind { kExisting, kLinkToTable, kFifo, kNew, kEarlierPdf };
+  struct Target { const char* what; fs::path path; Kind kind; };
+  const fs::path table = b.in.yearDir() / "SPIS.DBF";
+  const fs::path exe = b.in.exe;
+  kebank::testing::writeFile(exe / "libKe_dll.so", "\x7F" "ELF library");
+  kebank::testing::writeFile(exe / "KELTA.INI", "[Main]\r\nOtchGod=12\r\n");
+  kebank::testing::writeFile(exe / "man.txt", "\"A1\",\"1234.50\"\r\n");
+  kebank::testing::writeFile(exe / "notes.txt", "plain text");
+  const Target targets[] = {
+      {"table", table, kExisting},
+      {"index", b.in.yearDir() / "ext_spis.ntx", kExisting},
+      {"settings", exe / "KELTA.INI", kExisting},
+      {"library", exe / "libKe_dll.so", kExisting},
+      {"work file", exe / "man.txt", kExisting},
+      {"not a pdf", exe / "notes.txt", kExisting},
+      {"planted link", exe / "ved.pdf", kLinkToTable},
+      {"fifo", exe / "fifo.pdf", kFifo},
+      {"new file", exe / "new.pdf", kNew},
+      {"earlier pdf", exe / "old.pdf", kEarlierPdf},
+  };
+  for (const Target& t : targets) {
+    SCOPED_TRACE(t.what);
+    if (t.kind == kLinkToTable) fs::create_symlink(table, t.path);
+    if (t.kind == kFifo) {
+      ASSERT_EQ(::mkfifo(t.path.c_str(), 0644), 0);
+    }
+    if (t.kind == kEarlierPdf) kebank::testing::writeFile(t.path, "%PDF-1.4 earlier");
+    const std::string tableBefore = kebank::testing::readFile(table);
+    const std::string before = t.kind == kExisting ? kebank::testing::readFile(t.path) : std::string();
+    Hooks h;
+    RunJobHooks hooks = h.hooks();
+    if (t.kind != kLinkToTable) hooks.pdfPath = t.path.string();  // else the default ved.pdf
+    b.ui.answer(ui::Question::PrepareBankFile, ui::idNo);
+    if (t.kind == kNew || t.kind == kEarlierPdf) {
+      const RunJobResult r = RunJob(b.ctx, 0, hooks);
+      EXPECT_EQ(kebank::testing::readFile(t.path).substr(0, 5), "%PDF-");
+      EXPECT_GE(r.pages, 1);
+      continue;
+    }
+    try {
+      RunJob(b.ctx, 0, hooks);
+      ADD_FAILURE() << "the report went over " << t.path;
+    } catch (const IoError& e) {
+      EXPECT_NE(std::string(e.what()).find(t.path.filename().string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(kebank::testing::readFile(table), tableBefore);
+    if (t.kind == kExisting) {
+      EXPECT_EQ(kebank::testing::readFile(t.path), before);
+    }
+    if (t.kind == kLinkToTable) {
+      EXPECT_TRUE(fs::is_symlink(t.path));
+    }
+  }
 }
 
 TEST_F(RunFixture, RejectedSelectionEndsTheRun) {

@@ -122,6 +122,11 @@ bool isUtf8Within1251(std::string_view s) { return text::cp1251ToUtf8(text::utf8
 
 SettingsText decodeSettingsText(std::string_view bytes, const std::string& fileName) {
   SettingsText t;
+  // Notepad's "Unicode": every other byte is zero, so no key would be found
+  // and defaults would be written into it.
+  if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")
+    throw IoError(text::w("Файл настроек ") + fileName +
+                  text::w(" сохранён в кодировке UTF-16. Сохраните его в кодировке Windows-1251."));
   const bool bom = bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom;
   const std::string_view body = bom ? bytes.substr(kUtf8Bom.size()) : bytes;
   if (bom || (hasHighBytes(body) && isUtf8Within1251(body))) {

@@ -2,8 +2,9 @@
 // compare without case, values are trimmed, one pair of surrounding quotes is
 // removed on read, a missing file reads as all defaults. Files and texts are
 // Windows-1251. Creating the object does not touch the disk. Every write
-// re-reads the file and replaces it atomically (temporary file in the same
-// directory, then rename), keeping every other line byte for byte.
+// re-reads the file and stores it whole (os::storeFile: atomically by a
+// rename where that keeps the file what it is, else in place), keeping
+// every other line byte for byte.
 //
 // Line ends are kept as the file has them (CR LF, LF, or CR CR LF, which a
 // text-mode copy leaves); lines that a write adds take the file's own.
@@ -11,8 +12,9 @@
 // (os::storeFile). A file saved as UTF-8 (with a BOM, or without one when
 // its bytes are valid UTF-8 with non-ASCII characters) is read as the same
 // Windows-1251 text and written back in UTF-8; one that holds characters
-// Windows-1251 lacks is refused with a message, never misread. A read-only
-// file is never replaced: a write throws SettingsReadOnlyError.
+// Windows-1251 lacks, or one saved as UTF-16, is refused with a message,
+// never misread. A read-only file is never replaced: a write throws
+// SettingsReadOnlyError.
 //
 // Integers are read as the payroll product's own settings class reads them:
 // the whole (trimmed, unquoted) value must be a decimal number with an

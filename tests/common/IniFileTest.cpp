@@ -250,6 +250,7 @@ std::vector<SettingsVariant> settingsVariants() {
        false},
       {"utf-8 beyond 1251", "\xEF\xBB\xBF[Main]\r\niLastMes=5\r\niDateSost=44000\r\n[Bank]\r\nsVidIspList=\xE4\xB8\xAD\r\n",
        true},
+      {"utf-16", std::string("\xFF\xFE[\0M\0a\0i\0n\0]\0\r\0\n\0", 18), true},
       {"bom and broken utf-8", "\xEF\xBB\xBF[Main]\r\niLastMes=5\r\niDateSost=44000\r\n[Bank]\r\nsVidIspList=" + cyr + "\r\n",
        true},
   };
@@ -269,7 +270,7 @@ TEST(IniFileDamage, EachVariantReadsItsValuesOrIsRefusedAndAWriteKeepsItsForm) {
         ADD_FAILURE() << "read a file it cannot hold";
       } catch (const kebank::IoError& e) {
         EXPECT_NE(std::string(e.what()).find("KELTA.INI"), std::string::npos);
-        EXPECT_NE(kebank::text::cp1251ToUtf8(e.what()).find("UTF-8"), std::string::npos);
+        EXPECT_NE(kebank::text::cp1251ToUtf8(e.what()).find("UTF-"), std::string::npos);
       }
       EXPECT_THROW(ini.writeInteger("Main", "iLastMes", 7), kebank::IoError);
       EXPECT_EQ(readFile(d / "KELTA.INI"), v.bytes);

@@ -291,6 +291,37 @@ TEST(YslReestConfirm, ClearedWritLookupStoresBlanks) {
   EXPECT_EQ(world.rawValue("Bank", "sVidIspList"), "        ");
 }
 
+TEST(YslReestConfirm, SettingsInEveryFormTheParentLeavesAreConfirmedUnchanged) {
+  // The same stored conditions with CR CR LF line ends, LF, or saved as
+  // UTF-8: confirming stores what was read, never the defaults, and the
+  // file keeps its line ends and encoding.
+  struct Variant { const char* name; std::string eol; bool utf8; std::string bom; };
+  const Variant variants[] = {{"crlf", "\r\n", false, ""}, {"cr cr lf", "\r\r\n", false, ""}, {"lf", "\n", false, ""},
+                              {"utf-8", "\r\n", true, ""}, {"utf-8 bom", "\r\n", true, "\xEF\xBB\xBF"}};
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    DialogWorld world;
+    const std::string utf8 = "[Main]" + v.eol + "iRaschMes2024=5" + v.eol + "iLastMes=5" + v.eol + "iDateSost=45000" +
+                             v.eol + "[Bank]" + v.eol + "sVidIspList=PREM    " + v.eol + "sNomReestr=Реестр 7" + v.eol +
+                             "[BankZure]" + v.eol + "iDateDog=44900" + v.eol;
+    writeFile(world.firmIni, v.bom + (v.utf8 ? utf8 : w(utf8)));
+    {
+      Shown d(world);
+      d.model.bitBtnOKClick();
+    }
+    EXPECT_EQ(world.firm("Main", "iLastMes"), "5");
+    EXPECT_EQ(world.firm("Main", "iDateSost"), "45000");
+    EXPECT_EQ(world.firm("BankZure", "iDateDog"), "44900");
+    EXPECT_EQ(world.firm("Bank", "sVidIspList"), "PREM");  // stored padded, read trimmed
+    EXPECT_EQ(world.firm("Bank", "sNomReestr"), w("Реестр 7"));
+    const std::string bytes = world.firmIniBytes();
+    EXPECT_EQ(bytes.substr(0, v.bom.size()), v.bom);
+    EXPECT_NE(bytes.find(v.utf8 ? std::string("Реестр 7") : w("Реестр 7")), std::string::npos);
+    EXPECT_NE(bytes.find("iDateDog=44900" + v.eol), std::string::npos);
+    EXPECT_NE(bytes.find("bPlatOrd=1" + v.eol), std::string::npos);  // an added key takes the file's line end
+  }
+}
+
 TEST(YslReestConfirm, WritKindTheLookupCannotFindKeepsItsStoredCode) {
   // A damaged kinds index finds nothing: confirming must not blank the
   // stored code for every later run.

@@ -54,6 +54,9 @@ void requireRegularOrMissing(const fs::path& path) {
 }
 
 int openRegularFile(const fs::path& path, FileAccess access, mode_t createMode) {
+  // A device is not even opened (opening some has effects of its own); the
+  // descriptor is checked again below, since the name may change between.
+  requireRegularOrMissing(path);
   // O_NONBLOCK: opening a FIFO with no writer (or a device) must not wait;
   // the descriptor is checked and switched back to blocking mode below.
   int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -65,7 +68,7 @@ int openRegularFile(const fs::path& path, FileAccess access, mode_t createMode) 
   const int fd = ::open(path.c_str(), flags, createMode);
   if (fd < 0) {
     const int err = errno;
-    if (err == ELOOP || (err == EMLINK)) refuseLink(path);
+    if (err == ELOOP || err == EMLINK) refuseLink(path);  // EMLINK: the BSDs
     // A FIFO opened for writing without a reader fails with ENXIO.
     if (err == ENXIO) refuseOther(path);
     throw IoError(text::w("Не удалось открыть файл ") + toModuleText(path) + " (" + std::strerror(err) + ")");

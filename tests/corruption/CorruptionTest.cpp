@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,18 +87,18 @@ uint32_t firstLeaf(std::string& s) {
 
 // --- runs ---------------------------------------------------------------
 
-struct Run {
+struct ModuleRun {
   int code = -1;
   std::string err;
   std::string bank;  // the bank file's bytes; empty when none was made
 };
 
-Run runModule(const fs::path& home, const std::string& mode) {
+ModuleRun runModule(const fs::path& home, const std::string& mode) {
   const fs::path out = home / "run.out", err = home / "run.err";
   const std::string cmd = std::string(KEBANK_BIN_DIR) + "/kebank --batch --home '" + home.string() + "' --pdf '" +
                           (home / "run.pdf").string() + "' " + mode + " 1 >'" + out.string() + "' 2>'" +
                           err.string() + "'";
-  Run r;
+  ModuleRun r;
   const int status = std::system(cmd.c_str());
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.err = readBytes(err);
@@ -125,7 +126,7 @@ std::string tableRefusal(const std::string& table, const std::string& reason) {
 class Corruption : public ::testing::Test {
  protected:
   static fs::path base_;
-  static Run pristine_[2];
+  static ModuleRun pristine_[2];
 
   static void SetUpTestSuite() {
     std::random_device rd;
@@ -151,7 +152,7 @@ class Corruption : public ::testing::Test {
   }
 };
 fs::path Corruption::base_;
-Run Corruption::pristine_[2];
+ModuleRun Corruption::pristine_[2];
 
 TEST_F(Corruption, EveryDamageIsRefusedByNameOrGivesTheUndamagedBankFile) {
   for (int job : {0, 1}) {
@@ -239,7 +240,7 @@ TEST_F(Corruption, EveryDamageIsRefusedByNameOrGivesTheUndamagedBankFile) {
     SCOPED_TRACE(d.what);
     const fs::path home = copy("case" + std::to_string(n++));
     edit(home / d.file, d.change);
-    const Run r = runModule(home, mode(d.job));
+    const ModuleRun r = runModule(home, mode(d.job));
     if (d.refusal.empty()) {
       EXPECT_EQ(r.code, 0) << r.err;
       EXPECT_TRUE(r.bank == pristine_[d.job].bank) << "the bank file differs from the undamaged one";

@@ -85,6 +85,19 @@ uint32_t firstLeaf(std::string& s) {
   return p;
 }
 
+// Every page's entries name the record of the entry after them, as an
+// index left from another table of the same layout would.
+void rotateRecords(std::string& s) {
+  for (size_t page = xbase::ntx::kPageSize; page + xbase::ntx::kPageSize <= s.size(); page += xbase::ntx::kPageSize) {
+    const auto p = static_cast<uint32_t>(page);
+    const int n = le16(at(s, p));
+    if (n < 2) continue;
+    const uint32_t first = item(s, p, 0).recNo;
+    for (int i = 0; i + 1 < n; ++i) put32(at(s, item(s, p, i).off + 4), item(s, p, i + 1).recNo);
+    put32(at(s, item(s, p, n - 1).off + 4), first);
+  }
+}
+
 // --- runs ---------------------------------------------------------------
 
 struct ModuleRun {
@@ -172,6 +185,13 @@ TEST_F(Corruption, EveryDamageIsRefusedByNameOrGivesTheUndamagedBankFile) {
       // Indexes out of date or damaged.
       {"stale ext_spis.ntx: a record removed from the table", 0, std::string(kYear) + "EXT_SPIS.DBF",
        [](std::string& s) { removeRecord(s, 5); }, indexRefusal("ext_spis.ntx", "EXT_SPIS.DBF")},
+      {"spis_fio.ntx out of date: an employee added to SPIS.DBF", 0, std::string(kYear) + "SPIS.DBF",
+       [](std::string& s) {
+         const TableShape t = shapeOf(s);
+         s.insert(t.headerLength + t.count * t.recordLength, s, t.headerLength, t.recordLength);
+         put32(at(s, xbase::dbf::kOffRecordCount), t.count + 1);
+       },
+       indexRefusal("spis_fio.ntx", "SPIS.DBF")},
       {"ank.ntx: two entries name each other's records", 1, std::string(kAnk) + "ank.ntx",
        [](std::string& s) {
          const uint32_t leaf = firstLeaf(s);
@@ -209,6 +229,14 @@ TEST_F(Corruption, EveryDamageIsRefusedByNameOrGivesTheUndamagedBankFile) {
        indexRefusal("spis_fio.ntx", "SPIS.DBF")},
       {"ext_spis.ntx: the root page beyond the file", 0, std::string(kYear) + "ext_spis.ntx",
        [](std::string& s) { put32(at(s, xbase::ntx::kOffRoot), 0x100000); }, indexRefusal("ext_spis.ntx", "EXT_SPIS.DBF")},
+      {"BIK.NTX: entries naming other banks", 0, "kladr/BIK.NTX", rotateRecords, indexRefusal("BIK.NTX", "BIK.DBF")},
+      {"spr_yder.ntx: entries naming other deduction kinds", 0, std::string(kWork) + "spr_yder.ntx", rotateRecords,
+       indexRefusal("spr_yder.ntx", "SPR_YDER.DBF")},
+      {"ank.ntx: a page counting more keys than a page holds", 1, std::string(kAnk) + "ank.ntx",
+       [](std::string& s) { put16(at(s, firstLeaf(s)), 0x7FFF); }, indexRefusal("ank.ntx", "ANK.DBF")},
+      {"ext_spis.ntx: an item outside its page", 0, std::string(kYear) + "ext_spis.ntx",
+       [](std::string& s) { put16(at(s, firstLeaf(s) + xbase::ntx::kOffItemOffsets), 0x3F0); },
+       indexRefusal("ext_spis.ntx", "EXT_SPIS.DBF")},
       // Tables that disagree with themselves.
       {"SPIS.DBF cut inside a record", 0, std::string(kYear) + "SPIS.DBF",
        [](std::string& s) { s.resize(s.size() / 2); }, tableRefusal("SPIS.DBF", shorter)},
@@ -229,6 +257,11 @@ TEST_F(Corruption, EveryDamageIsRefusedByNameOrGivesTheUndamagedBankFile) {
          std::fill_n(s.begin() + t.headerLength + 3 * t.recordLength, t.recordLength, '\0');
        },
        tableRefusal("EXT_SPIS.DBF", "запись 4 без признака удаления")},
+      {"SHOP.DBF with a field of zero width", 0, std::string(kWork) + "SHOP.DBF",
+       [](std::string& s) { s[xbase::dbf::kFileHeaderSize + xbase::dbf::kOffFieldLength] = 0; },
+       tableRefusal("SHOP.DBF", "поле нулевой ширины")},
+      {"FIRMA.DBF that is no dBase table", 0, std::string(kWork) + "FIRMA.DBF", [](std::string& s) { s[0] = 0x44; },
+       tableRefusal("FIRMA.DBF", "это не таблица dBase III")},
       // What other writers leave, tolerated.
       {"EXT_SPIS.DBF without the end-of-file byte", 0, std::string(kYear) + "EXT_SPIS.DBF",
        [](std::string& s) { s.pop_back(); }, ""},

@@ -74,6 +74,12 @@ struct Cursor::Impl {
   uint32_t walkPos = 0;    // place in file order
   bool walkInSync = false; // the walker stands on the current record
   std::string entryKey;    // scratch for the key a record gives
+  // The walk goTop began, and the live records it has reached: an index
+  // that ends before it reached every live record lacks some (records
+  // added or restored without reindexing), and the walk would drop them.
+  uint32_t fullWalk = 0;
+  uint32_t fullWalkLive = 0;
+  int64_t liveRecords = -1;  // counted once, when a full walk first ends
 
   std::string filterText;
   std::unique_ptr<Expression> filter;
@@ -158,10 +164,6 @@ struct Cursor::Impl {
     --walkPos;
     return true;
   }
-  uint32_t walkRecNo() {
-    if (Order* o = current()) return o->index->recNo(pos);
-    return walkPos;
-  }
   // Loads the record the walker stands on; through an index, the entry is
   // proved against the record first.
   bool loadWalked(bool forward) {
@@ -169,6 +171,7 @@ struct Cursor::Impl {
       const uint32_t n = o->index->recNo(pos);
       checkEntry(*o, pos, n, rec.data());
       recNo = n;
+      if (pos.walk == fullWalk && !isDeleted()) ++fullWalkLive;
     } else {
       if (walkPos < 1 || walkPos > count()) return false;
       load(walkPos, forward);
@@ -201,13 +204,53 @@ struct Cursor::Impl {
     if (!o->key || !o->index->lowerBound(key, pos)) pos.path.clear();
   }
 
+  // Calls visit(record bytes, record number) for every record in file
+  // order, reading in blocks; the current record does not move.
+  template <class Visit>
+  void scanFile(Visit visit) const {
+    const uint32_t per = readAheadRecords();
+    std::vector<char> buf(static_cast<size_t>(per) * h->recordLength);
+    for (uint32_t first = 1; first <= count();) {
+      const uint32_t got = file->readRecords(first, per, buf.data());
+      if (got == 0) throw XbaseError("Read error.\rFile: " + path);
+      for (uint32_t i = 0; i < got; ++i) visit(buf.data() + static_cast<size_t>(i) * h->recordLength, first + i);
+      first += got;
+    }
+  }
+
+  uint32_t countLive() {
+    if (liveRecords < 0) {
+      liveRecords = 0;
+      scanFile([&](const char* r, uint32_t) { liveRecords += r[0] != dbf::kDeletedFlag; });
+    }
+    return static_cast<uint32_t>(liveRecords);
+  }
+
+  // The forward walk has passed the last key.
+  void endOfWalk() {
+    Order* o = current();
+    if (!o || pos.walk != fullWalk) return;
+    fullWalk = 0;
+    // Indexes with a condition or unique keys leave records out by design.
+    const NtxHeader& nh = o->index->header();
+    if (!nh.forExpr.empty() || nh.unique) return;
+    const uint32_t live = countLive();
+    if (fullWalkLive < live)
+      o->index->corrupt("the index reaches " + std::to_string(fullWalkLive) + " of the table's " +
+                        std::to_string(live) + " live records");
+  }
+
   void top() {
     bof = eof = false;
     // The first record alone (an open followed by a seek reads no more);
     // the records after it come in read-ahead blocks.
     bool first = true;
-    for (bool ok = walkFirst(); ok; ok = walkNext(), first = false)
+    bool ok = walkFirst();
+    fullWalk = current() ? pos.walk : 0;
+    fullWalkLive = 0;
+    for (; ok; ok = walkNext(), first = false)
       if (loadVisible(!first)) return;
+    endOfWalk();
     bof = true;
     setEof();
   }
@@ -236,6 +279,7 @@ struct Cursor::Impl {
           }
         }
         if (!found) {
+          endOfWalk();
           setEof();
           return;
         }
@@ -361,8 +405,6 @@ void Cursor::createIndex(const std::string& path, const std::string& keyExpr, co
 
   // The key size is the key's length on the first record (the blank record
   // of an empty table), as Clipper takes it.
-  const uint32_t per = d->readAheadRecords();
-  std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
   std::string k;
   {
     std::vector<char> first(h.recordLength, ' ');
@@ -372,17 +414,12 @@ void Cursor::createIndex(const std::string& path, const std::string& keyExpr, co
   if (k.empty() || k.size() > ntx::kMaxKeySize) throw XbaseError("Invalid index key size.\rFile: " + path);
   NtxKeySet keys(static_cast<uint16_t>(k.size()));
   keys.reserve(h.recCount);
-  for (uint32_t first = 1; first <= h.recCount;) {
-    const uint32_t got = d->file->readRecords(first, per, buf.data());
-    if (got == 0) throw XbaseError("Read error.\rFile: " + d->path);
-    for (uint32_t i = 0; i < got; ++i) {
-      const EvalContext ctx{buf.data() + static_cast<size_t>(i) * h.recordLength, first + i};
-      if (cond && !cond->evalLogical(ctx)) continue;
-      key->evalKey(ctx, k);
-      keys.add(k, first + i);
-    }
-    first += got;
-  }
+  d->scanFile([&](const char* r, uint32_t n) {
+    const EvalContext ctx{r, n};
+    if (cond && !cond->evalLogical(ctx)) return;
+    key->evalKey(ctx, k);
+    keys.add(k, n);
+  });
   NtxHeaderFields head;
   head.keyExpr = keyExpr;
   head.forExpr = options.forExpr;
@@ -505,15 +542,7 @@ uint32_t Cursor::count() {
     return n;
   }
   // Every record has a key (or there is no order): one pass over the file in blocks.
-  const uint32_t per = d->readAheadRecords();
-  std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
-  for (uint32_t first = 1; first <= h.recCount;) {
-    const uint32_t got = d->file->readRecords(first, per, buf.data());
-    if (got == 0) throw XbaseError("Read error.\rFile: " + d->path);
-    for (uint32_t k = 0; k < got; ++k)
-      if (counts(buf.data() + static_cast<size_t>(k) * h.recordLength, first + k)) ++n;
-    first += got;
-  }
+  d->scanFile([&](const char* r, uint32_t rec) { n += counts(r, rec); });
   return n;
 }
 

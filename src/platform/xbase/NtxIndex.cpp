@@ -113,6 +113,7 @@ std::atomic<uint32_t> gWalks{0};
 
 void NtxIndex::beginWalk(Pos& p, int dir) const {
   p.walk = ++gWalks;
+  if (p.walk == 0) p.walk = ++gWalks;  // 0 marks pages no walk has entered
   p.dir = dir;
   // The pages on the path are this walk's already: a walk onwards in either
   // direction never enters them again.

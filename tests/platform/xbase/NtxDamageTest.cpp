@@ -81,6 +81,33 @@ TEST(NtxDamage, StaleIndexStopsTheSeekThatWouldGiveAnotherRecord) {
   EXPECT_TRUE(stopped);
 }
 
+// Records added after the index was made have no entries: a walk from the
+// first key would leave them out, so its end stops the run. Records that
+// are deleted need no entry.
+TEST(NtxDamage, IndexLackingLiveRecordsStopsTheWalkAtItsEnd) {
+  TempDir dir;
+  const std::string table = dir.file("SPIS.DBF"), index = dir.file("spis_fio.ntx");
+  writeKodTable(table, 6);
+  Cursor::open(table)->createIndex(index, "KOD");
+  for (bool addedLive : {false, true}) {
+    SCOPED_TRACE(addedLive ? "two live records added" : "two deleted records added");
+    auto w = DbfWriter::create(table, {{"KOD", 'C', 8, 0}});
+    for (int i = 1; i <= 8; ++i) w->appendRaw({kod(i)});
+    if (!addedLive) {
+      w->setDeleted(7);
+      w->setDeleted(8);
+    }
+    w->close();
+    auto c = Cursor::open(table);
+    c->openIndex(index);
+    c->setOrder(1);
+    bool stopped = false;
+    EXPECT_EQ(walk(*c, stopped), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(stopped, addedLive);
+    EXPECT_TRUE(c->seek(kod(6)));  // a seek does not walk the whole index
+  }
+}
+
 TEST(NtxDamage, EntryWithAnotherRecordOrKeyIsRefused) {
   TempDir dir;
   const std::string table = dir.file("ANK.DBF"), index = dir.file("ank.ntx");

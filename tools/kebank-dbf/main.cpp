@@ -26,7 +26,7 @@ const char* const kUsage =
     "  filter TABLE [--index INDEX] EXPR  record numbers the filter lets through (EXPR in UTF-8)\n"
     "  index TABLE INDEX KEYEXPR [--unique] [--descending] [--for EXPR]\n"
     "                                     create an index\n"
-    "  verify TABLE INDEX                 'ok', or what is wrong with the index\n";
+    "  verify TABLE [INDEX]               'ok', or what is wrong with the table (and the index)\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -175,8 +175,9 @@ int cmdIndex(const std::vector<std::string>& a) {
 }
 
 int cmdVerify(const std::vector<std::string>& a) {
-  if (a.size() != 2) throw UsageError("verify takes TABLE INDEX");
-  const auto r = kebank::xbase::verifyIndex(modulePath(a[0]), modulePath(a[1]));
+  if (a.size() != 1 && a.size() != 2) throw UsageError("verify takes TABLE [INDEX]");
+  const auto r = a.size() == 1 ? kebank::xbase::verifyTable(modulePath(a[0]))
+                               : kebank::xbase::verifyIndex(modulePath(a[0]), modulePath(a[1]));
   if (r.problems.empty()) {
     std::printf("ok\n");
     return 0;

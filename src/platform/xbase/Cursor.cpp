@@ -32,10 +32,10 @@ std::string plainDiskPath(const std::string& path) {
   return text::cp1251ToUtf8(s);
 }
 
-template <class File>
-std::unique_ptr<File> openFound(const std::string& path) {
-  if (auto f = File::openIfExists(path, plainDiskPath(path))) return f;
-  return File::open(path, os::resolvePath(path).string());
+template <class File, class... Extra>
+std::unique_ptr<File> openFound(const std::string& path, const Extra&... extra) {
+  if (auto f = File::openIfExists(path, plainDiskPath(path), extra...)) return f;
+  return File::open(path, os::resolvePath(path).string(), extra...);
 }
 
 std::string filterError(const ExprError& e) {
@@ -48,7 +48,7 @@ struct Cursor::Impl {
   struct Order {
     std::unique_ptr<NtxIndex> index;
     std::unique_ptr<Expression> key;  // null when the stored key cannot be evaluated here
-    uint64_t stepLimit = 0;           // more steps than keys the file can hold means a loop
+    std::vector<uint32_t> recordWalk; // per record: the last walk that reached it
   };
 
   std::string path;
@@ -73,7 +73,13 @@ struct Cursor::Impl {
   NtxIndex::Pos pos;       // place in the current index
   uint32_t walkPos = 0;    // place in file order
   bool walkInSync = false; // the walker stands on the current record
-  uint64_t steps = 0;
+  std::string entryKey;    // scratch for the key a record gives
+  // The walk goTop began, and the live records it has reached: an index
+  // that ends before it reached every live record lacks some (records
+  // added or restored without reindexing), and the walk would drop them.
+  uint32_t fullWalk = 0;
+  uint32_t fullWalkLive = 0;
+  int64_t liveRecords = -1;  // counted once, when a full walk first ends
 
   std::string filterText;
   std::unique_ptr<Expression> filter;
@@ -112,32 +118,44 @@ struct Cursor::Impl {
     walkInSync = false;
   }
 
-  // The walker of the current order.
-  void step() {
-    const Order* o = order == 0 ? nullptr : &orders[static_cast<size_t>(order - 1)];
-    if (o && ++steps > o->stepLimit) throw XbaseError("Corrupt index: endless key order.\rFile: " + o->index->path());
+  // Proves an index entry against the record it names: the record exists,
+  // no other entry of the same walk named it, and the key the record gives
+  // now is the entry's key. An index out of date (records removed or
+  // changed without reindexing) or damaged fails here, before its record is
+  // used. The record is read into buf.
+  void checkEntry(Order& o, const NtxIndex::Pos& p, uint32_t n, char* buf) {
+    const NtxIndex& idx = *o.index;
+    if (n < 1 || n > count())
+      idx.corrupt("an entry names record " + std::to_string(n) + ", beyond the table's " + std::to_string(count()));
+    if (o.recordWalk.empty()) o.recordWalk.assign(static_cast<size_t>(count()) + 1, 0);
+    if (o.recordWalk[n] == p.walk) idx.corrupt("record " + std::to_string(n) + " reached twice in one walk");
+    o.recordWalk[n] = p.walk;
+    file->readRecord(n, buf);
+    if (!o.key) return;
+    o.key->evalKey({buf, n}, entryKey);
+    entryKey.resize(idx.header().keySize, ' ');
+    if (entryKey != idx.key(p))
+      idx.corrupt("record " + std::to_string(n) + " does not give the key its entry holds");
   }
+
+  // The walker of the current order.
   bool walkFirst() {
-    steps = 0;
     if (Order* o = current()) return o->index->first(pos);
     walkPos = 1;
     return walkPos <= count();
   }
   bool walkLast() {
-    steps = 0;
     if (Order* o = current()) return o->index->last(pos);
     walkPos = count();
     return walkPos >= 1;
   }
   bool walkNext() {
-    step();
     if (Order* o = current()) return o->index->next(pos);
     if (walkPos > count()) return false;
     ++walkPos;
     return walkPos <= count();
   }
   bool walkPrev() {
-    step();
     if (Order* o = current()) return o->index->prev(pos);
     if (walkPos <= 1) {
       walkPos = 0;
@@ -146,16 +164,18 @@ struct Cursor::Impl {
     --walkPos;
     return true;
   }
-  uint32_t walkRecNo() {
-    if (Order* o = current()) return o->index->recNo(pos);
-    return walkPos;
-  }
-  // Loads the record the walker stands on; false when the index names a
-  // record the table does not have (the index is then out of date: skipped).
+  // Loads the record the walker stands on; through an index, the entry is
+  // proved against the record first.
   bool loadWalked(bool forward) {
-    const uint32_t n = walkRecNo();
-    if (n < 1 || n > count()) return false;
-    load(n, forward && order == 0);
+    if (Order* o = current()) {
+      const uint32_t n = o->index->recNo(pos);
+      checkEntry(*o, pos, n, rec.data());
+      recNo = n;
+      if (pos.walk == fullWalk && !isDeleted()) ++fullWalkLive;
+    } else {
+      if (walkPos < 1 || walkPos > count()) return false;
+      load(walkPos, forward);
+    }
     walkInSync = true;
     return true;
   }
@@ -177,7 +197,6 @@ struct Cursor::Impl {
       if (o->index->locate(key, recNo, pos)) return;
     }
     // The key could not be computed or is not in the index: look for the record.
-    steps = 0;
     for (bool ok = o->index->first(pos); ok; ok = walkNext())
       if (o->index->recNo(pos) == recNo) return;
     // Not in the index at all (a FOR condition left it out): continue from
@@ -185,13 +204,53 @@ struct Cursor::Impl {
     if (!o->key || !o->index->lowerBound(key, pos)) pos.path.clear();
   }
 
+  // Calls visit(record bytes, record number) for every record in file
+  // order, reading in blocks; the current record does not move.
+  template <class Visit>
+  void scanFile(Visit visit) const {
+    const uint32_t per = readAheadRecords();
+    std::vector<char> buf(static_cast<size_t>(per) * h->recordLength);
+    for (uint32_t first = 1; first <= count();) {
+      const uint32_t got = file->readRecords(first, per, buf.data());
+      if (got == 0) throw XbaseError("Read error.\rFile: " + path);
+      for (uint32_t i = 0; i < got; ++i) visit(buf.data() + static_cast<size_t>(i) * h->recordLength, first + i);
+      first += got;
+    }
+  }
+
+  uint32_t countLive() {
+    if (liveRecords < 0) {
+      liveRecords = 0;
+      scanFile([&](const char* r, uint32_t) { liveRecords += r[0] != dbf::kDeletedFlag; });
+    }
+    return static_cast<uint32_t>(liveRecords);
+  }
+
+  // The forward walk has passed the last key.
+  void endOfWalk() {
+    Order* o = current();
+    if (!o || pos.walk != fullWalk) return;
+    fullWalk = 0;
+    // Indexes with a condition or unique keys leave records out by design.
+    const NtxHeader& nh = o->index->header();
+    if (!nh.forExpr.empty() || nh.unique) return;
+    const uint32_t live = countLive();
+    if (fullWalkLive < live)
+      o->index->corrupt("the index reaches " + std::to_string(fullWalkLive) + " of the table's " +
+                        std::to_string(live) + " live records");
+  }
+
   void top() {
     bof = eof = false;
     // The first record alone (an open followed by a seek reads no more);
     // the records after it come in read-ahead blocks.
     bool first = true;
-    for (bool ok = walkFirst(); ok; ok = walkNext(), first = false)
+    bool ok = walkFirst();
+    fullWalk = current() ? pos.walk : 0;
+    fullWalkLive = 0;
+    for (; ok; ok = walkNext(), first = false)
       if (loadVisible(!first)) return;
+    endOfWalk();
     bof = true;
     setEof();
   }
@@ -211,7 +270,6 @@ struct Cursor::Impl {
       bof = false;
       if (eof) return;
       walkSync();
-      steps = 0;
       for (; n > 0; --n) {
         bool found = false;
         while (walkNext()) {
@@ -221,6 +279,7 @@ struct Cursor::Impl {
           }
         }
         if (!found) {
+          endOfWalk();
           setEof();
           return;
         }
@@ -246,7 +305,6 @@ struct Cursor::Impl {
       ++n;
     } else {
       walkSync();
-      steps = 0;
     }
     for (; n < 0; ++n) {
       bool found = false;
@@ -287,7 +345,6 @@ struct Cursor::Impl {
     } catch (const ExprError&) {
       o.key.reset();
     }
-    o.stepLimit = (nh.fileSize / ntx::kPageSize + 1) * (nh.maxItems + 1u) + 16;
     o.index = std::move(index);
     orders.push_back(std::move(o));
   }
@@ -323,7 +380,7 @@ bool Cursor::translate() const { return d->translate; }
 
 void Cursor::setShowDeleted(bool show) { d->showDeleted = show; }
 
-void Cursor::openIndex(const std::string& path) { d->addOrder(openFound<NtxIndex>(path)); }
+void Cursor::openIndex(const std::string& path) { d->addOrder(openFound<NtxIndex>(path, d->path)); }
 
 void Cursor::createIndex(const std::string& path, const std::string& keyExpr, bool unique) {
   IndexOptions o;
@@ -348,8 +405,6 @@ void Cursor::createIndex(const std::string& path, const std::string& keyExpr, co
 
   // The key size is the key's length on the first record (the blank record
   // of an empty table), as Clipper takes it.
-  const uint32_t per = d->readAheadRecords();
-  std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
   std::string k;
   {
     std::vector<char> first(h.recordLength, ' ');
@@ -359,17 +414,12 @@ void Cursor::createIndex(const std::string& path, const std::string& keyExpr, co
   if (k.empty() || k.size() > ntx::kMaxKeySize) throw XbaseError("Invalid index key size.\rFile: " + path);
   NtxKeySet keys(static_cast<uint16_t>(k.size()));
   keys.reserve(h.recCount);
-  for (uint32_t first = 1; first <= h.recCount;) {
-    const uint32_t got = d->file->readRecords(first, per, buf.data());
-    if (got == 0) throw XbaseError("Read error.\rFile: " + d->path);
-    for (uint32_t i = 0; i < got; ++i) {
-      const EvalContext ctx{buf.data() + static_cast<size_t>(i) * h.recordLength, first + i};
-      if (cond && !cond->evalLogical(ctx)) continue;
-      key->evalKey(ctx, k);
-      keys.add(k, first + i);
-    }
-    first += got;
-  }
+  d->scanFile([&](const char* r, uint32_t n) {
+    const EvalContext ctx{r, n};
+    if (cond && !cond->evalLogical(ctx)) return;
+    key->evalKey(ctx, k);
+    keys.add(k, n);
+  });
   NtxHeaderFields head;
   head.keyExpr = keyExpr;
   head.forExpr = options.forExpr;
@@ -378,7 +428,7 @@ void Cursor::createIndex(const std::string& path, const std::string& keyExpr, co
   head.descending = options.descending;
   const auto disk = os::resolvePath(path);
   writeNtx(path, disk, head, keys);
-  d->addOrder(NtxIndex::open(path, disk.string()));
+  d->addOrder(NtxIndex::open(path, disk.string(), d->path));
 }
 
 IndexInfo Cursor::indexInfo(int order) const {
@@ -449,7 +499,6 @@ bool Cursor::seek(std::string_view key) {
   const NtxIndex& idx = *o->index;
   const std::string_view want = std::string_view(k).substr(0, std::min<size_t>(k.size(), idx.header().keySize));
   d->bof = d->eof = false;
-  d->steps = 0;
   bool ok = idx.lowerBound(want, d->pos);
   while (ok && !d->loadVisible(true)) ok = d->walkNext();
   if (ok && idx.compare(idx.key(d->pos).substr(0, want.size()), want) == 0) {
@@ -480,31 +529,20 @@ uint32_t Cursor::count() {
     return !d->filter || d->filter->evalLogical({r, n});
   };
   uint32_t n = 0;
-  const Impl::Order* o = d->current();
+  Impl::Order* o = d->current();
   if (o && (o->index->header().unique || !o->index->header().forExpr.empty())) {
     // Not every record has a key here: count what a walk would visit.
     std::vector<char> r(h.recordLength);
     NtxIndex::Pos p;
-    uint64_t steps = 0;
     for (bool ok = o->index->first(p); ok; ok = o->index->next(p)) {
-      if (++steps > o->stepLimit) throw XbaseError("Corrupt index: endless key order.\rFile: " + o->index->path());
       const uint32_t rec = o->index->recNo(p);
-      if (rec < 1 || rec > h.recCount) continue;
-      d->file->readRecord(rec, r.data());
+      d->checkEntry(*o, p, rec, r.data());
       if (counts(r.data(), rec)) ++n;
     }
     return n;
   }
   // Every record has a key (or there is no order): one pass over the file in blocks.
-  const uint32_t per = d->readAheadRecords();
-  std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
-  for (uint32_t first = 1; first <= h.recCount;) {
-    const uint32_t got = d->file->readRecords(first, per, buf.data());
-    if (got == 0) throw XbaseError("Read error.\rFile: " + d->path);
-    for (uint32_t k = 0; k < got; ++k)
-      if (counts(buf.data() + static_cast<size_t>(k) * h.recordLength, first + k)) ++n;
-    first += got;
-  }
+  d->scanFile([&](const char* r, uint32_t rec) { n += counts(r, rec); });
   return n;
 }
 

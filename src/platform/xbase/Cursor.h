@@ -54,8 +54,9 @@ class Cursor {
 
   const std::string& path() const;
   const std::vector<FieldDef>& fields() const;
-  // The count in the header, deleted records included (never more records
-  // than the file really holds: a table cut short ends at its last whole record).
+  // The count in the header, deleted records included. A table whose file
+  // disagrees with its header (cut short, longer, record or header length
+  // not matching the fields) is refused at open with DamagedTableError.
   uint32_t recCount() const;
   uint32_t headerLength() const;
   uint32_t recordLength() const;
@@ -68,7 +69,12 @@ class Cursor {
   // Indexes. openIndex appends an order (1-based position = order number)
   // and leaves the current order as it is (select it with setOrder).
   // A missing index file throws "Index file does not exist.\rFile: " + path;
-  // a damaged one "Corrupt index: ..." naming the file.
+  // a damaged one DamagedIndexError naming the index and the table.
+  // Every record reached through an index is proved against its entry: it
+  // exists, no other entry of the same walk named it, and it gives the
+  // entry's key. Otherwise the move or seek throws DamagedIndexError, so a
+  // stale or damaged index never puts another record in the sought one's
+  // place, never repeats a record and never walks without end.
   void openIndex(const std::string& path);
   // Creates an index file in the Clipper layout over all records of the table
   // (ascending; unique: one entry per distinct key) and opens it as the next order.

@@ -11,14 +11,15 @@
 
 #include "platform/xbase/DbfFormat.h"
 #include "platform/xbase/ByteIo.h"
+#include "platform/text/CodePage.h"
 #include "platform/xbase/XbaseError.h"
 
 namespace kebank::xbase {
 namespace {
 
 
-[[noreturn]] void corrupt(const std::string& path, const char* what) {
-  throw XbaseError(std::string("Corrupt table header: ") + what + ".\rFile: " + path);
+[[noreturn]] void corrupt(const std::string& path, const char* whatUtf8) {
+  throw DamagedTableError(path, text::w(whatUtf8));
 }
 
 std::string upperAscii(std::string_view s) {
@@ -55,32 +56,34 @@ int DbfHeader::fieldIndex(std::string_view name) const {
 }
 
 std::shared_ptr<const DbfHeader> parseDbfHeader(const unsigned char* d, size_t size, uint64_t fileSize,
-                                                const std::string& path) {
+                                                const std::string& path, int lastByte) {
   using namespace dbf;
-  if (size < kFileHeaderSize) corrupt(path, "file shorter than a header");
+  if (size < kFileHeaderSize) corrupt(path, "файл короче заголовка");
   auto h = std::make_shared<DbfHeader>();
   h->version = d[kOffVersion];
-  if ((h->version & 0x07) != kVersionDbase3) corrupt(path, "not a dBase III table");
+  if ((h->version & 0x07) != kVersionDbase3) corrupt(path, "это не таблица dBase III");
   h->updateYear = 1900 + d[kOffUpdateYear];
   h->updateMonth = d[kOffUpdateMonth];
   h->updateDay = d[kOffUpdateDay];
   h->headerRecCount = le32(d + kOffRecordCount);
   h->headerLength = le16(d + kOffHeaderLength);
   h->recordLength = le16(d + kOffRecordLength);
-  if (h->headerLength < kFileHeaderSize + 1) corrupt(path, "header length too small");
-  if (h->recordLength < 1) corrupt(path, "record length is zero");
-  if (h->headerLength > size) corrupt(path, "header longer than the file");
+  if (h->headerLength > fileSize || h->headerLength > size) corrupt(path, "файл короче, чем указано в заголовке");
 
+  // Field descriptors run up to the 0x0D terminator, which must stand inside
+  // the header the header length gives.
   uint32_t offset = 1;
-  for (size_t pos = kFileHeaderSize; pos < h->headerLength; pos += kFieldDescriptorSize) {
-    if (d[pos] == static_cast<unsigned char>(kFieldTerminator)) break;
-    if (pos + kFieldDescriptorSize > h->headerLength) corrupt(path, "field descriptor past the header");
+  size_t pos = kFileHeaderSize;
+  for (; pos < h->headerLength && d[pos] != static_cast<unsigned char>(kFieldTerminator);
+       pos += kFieldDescriptorSize) {
+    if (pos + kFieldDescriptorSize >= h->headerLength)
+      corrupt(path, "длина заголовка не соответствует числу полей");
     const unsigned char* f = d + pos;
     FieldLayout fl;
     size_t n = 0;
     while (n < kMaxFieldNameLength && f[kOffFieldName + n] != 0) ++n;
     fl.def.name = upperAscii(std::string_view(reinterpret_cast<const char*>(f), n));
-    if (fl.def.name.empty()) corrupt(path, "field without a name");
+    if (fl.def.name.empty()) corrupt(path, "поле без имени");
     fl.def.type = static_cast<char>(f[kOffFieldType]);
     if (fl.def.type >= 'a' && fl.def.type <= 'z') fl.def.type = static_cast<char>(fl.def.type - 'a' + 'A');
     fl.def.width = f[kOffFieldLength];
@@ -91,20 +94,32 @@ std::shared_ptr<const DbfHeader> parseDbfHeader(const unsigned char* d, size_t s
       fl.length = fl.def.width + 256u * fl.def.decimals;
       fl.def.decimals = 0;
     }
-    if (fl.length == 0) corrupt(path, "field of zero width");
+    if (fl.length == 0) corrupt(path, "поле нулевой ширины");
     fl.offset = offset;
     offset += fl.length;
-    if (offset > h->recordLength) corrupt(path, "fields longer than the record");
+    if (offset > kMaxRecordLength) corrupt(path, "длина записи не соответствует полям");
     if (h->byName.count(fl.def.name) == 0) h->byName.emplace(fl.def.name, static_cast<int>(h->layout.size()));
     h->fields.push_back(fl.def);
     h->layout.push_back(std::move(fl));
-    if (h->layout.size() > kMaxFields) corrupt(path, "too many fields");
+    if (h->layout.size() > kMaxFields) corrupt(path, "слишком много полей");
   }
-  if (h->layout.empty()) corrupt(path, "no fields");
-  // The file may hold fewer records than the header says (a copy cut short);
-  // records that are not in the file do not exist.
-  uint64_t room = fileSize > h->headerLength ? (fileSize - h->headerLength) / h->recordLength : 0;
-  h->recCount = static_cast<uint32_t>(std::min<uint64_t>(room, h->headerRecCount));
+  if (pos >= h->headerLength) corrupt(path, "длина заголовка не соответствует числу полей");
+  if (h->layout.empty()) corrupt(path, "нет полей");
+  // dBase writes the terminator last (header length 32 + 32 x fields + 1),
+  // Clipper and Harbour add one 0x00; any padding after it is zeros. A
+  // header length that points elsewhere would shift every record.
+  for (size_t i = pos + 1; i < h->headerLength; ++i)
+    if (d[i] != 0) corrupt(path, "длина заголовка не соответствует числу полей");
+  if (h->recordLength != offset) corrupt(path, "длина записи не соответствует полям");
+
+  // The file holds exactly the records the header counts, then at most the
+  // end-of-file byte 0x1A. A table cut short or grown past its count is
+  // refused: its records cannot be told from a torn copy.
+  const uint64_t data = h->headerLength + static_cast<uint64_t>(h->headerRecCount) * h->recordLength;
+  if (fileSize < data) corrupt(path, "файл короче, чем указано в заголовке");
+  if (fileSize > data + 1 || (fileSize == data + 1 && lastByte != static_cast<unsigned char>(kEndOfFile)))
+    corrupt(path, "файл длиннее, чем указано в заголовке");
+  h->recCount = h->headerRecCount;
   return h;
 }
 
@@ -139,11 +154,13 @@ std::unique_ptr<DbfFile> DbfFile::openIfExists(const std::string& displayPath, c
   unsigned char fixed[dbf::kFileHeaderSize];
   size_t got = 0;
   preadAll(fd, fixed, sizeof fixed, 0, &got);
-  if (got < sizeof fixed) corrupt(displayPath, "file shorter than a header");
+  if (got < sizeof fixed) corrupt(displayPath, "файл короче заголовка");
   const size_t headerLength = le16(fixed + dbf::kOffHeaderLength);
   std::vector<unsigned char> buf(std::max<size_t>(headerLength, sizeof fixed));
   preadAll(fd, buf.data(), buf.size(), 0, &got);
-  f->header_ = parseDbfHeader(buf.data(), got, static_cast<uint64_t>(st.st_size), displayPath);
+  unsigned char last = 0;
+  const int lastByte = st.st_size > 0 && preadAll(fd, &last, 1, static_cast<uint64_t>(st.st_size) - 1) ? last : -1;
+  f->header_ = parseDbfHeader(buf.data(), got, static_cast<uint64_t>(st.st_size), displayPath, lastByte);
   std::lock_guard<std::mutex> lock(gCacheMutex);
   if (gCache.size() >= kMaxCachedHeaders) gCache.clear();
   gCache.emplace(key, f->header_);
@@ -154,11 +171,20 @@ DbfFile::~DbfFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+void DbfFile::checkFlags(uint32_t recNo, const char* buf, uint32_t count) const {
+  for (uint32_t i = 0; i < count; ++i) {
+    const char flag = buf[static_cast<size_t>(i) * header_->recordLength];
+    if (flag != dbf::kLiveFlag && flag != dbf::kDeletedFlag)
+      throw DamagedTableError(path_, text::w("запись ") + std::to_string(recNo + i) + text::w(" без признака удаления"));
+  }
+}
+
 void DbfFile::readRecord(uint32_t recNo, char* buf) const {
   if (recNo < 1 || recNo > header_->recCount) throw XbaseError("Record out of range.\rFile: " + path_);
   const uint64_t off = header_->headerLength + static_cast<uint64_t>(recNo - 1) * header_->recordLength;
   if (!preadAll(fd_, buf, header_->recordLength, off))
     throw XbaseError("Read error.\rFile: " + path_);
+  checkFlags(recNo, buf, 1);
 }
 
 uint32_t DbfFile::readRecords(uint32_t recNo, uint32_t count, char* buf) const {
@@ -169,7 +195,9 @@ uint32_t DbfFile::readRecords(uint32_t recNo, uint32_t count, char* buf) const {
   if (!preadAll(fd_, buf, static_cast<size_t>(count) * header_->recordLength, off, &got) &&
       got < header_->recordLength)
     throw XbaseError("Read error.\rFile: " + path_);
-  return static_cast<uint32_t>(got / header_->recordLength);
+  const auto whole = static_cast<uint32_t>(got / header_->recordLength);
+  checkFlags(recNo, buf, whole);
+  return whole;
 }
 
 }  // namespace kebank::xbase

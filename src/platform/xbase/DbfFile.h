@@ -28,7 +28,7 @@ struct DbfHeader {
   uint8_t version = 0;
   int updateYear = 0, updateMonth = 0, updateDay = 0;
   uint32_t headerRecCount = 0;  // as stored
-  uint32_t recCount = 0;        // records the file really holds (never more than stored)
+  uint32_t recCount = 0;        // records in the file: the file is refused unless it holds exactly these
   uint32_t headerLength = 0;
   uint32_t recordLength = 0;
   std::vector<FieldLayout> layout;
@@ -38,10 +38,12 @@ struct DbfHeader {
   int fieldIndex(std::string_view name) const;  // -1 when missing; any letter case
 };
 
-// Parses and validates a header from its bytes. fileSize bounds the record
-// count. Throws XbaseError naming path when the header is not a table's.
-std::shared_ptr<const DbfHeader> parseDbfHeader(const unsigned char* data, size_t size,
-                                                uint64_t fileSize, const std::string& path);
+// Parses a header from its bytes and checks the table against itself: the
+// header length against the field count, the record length against the
+// fields, the file size (lastByte is the file's last byte, -1 if unknown)
+// against the record count. Throws DamagedTableError naming path.
+std::shared_ptr<const DbfHeader> parseDbfHeader(const unsigned char* data, size_t size, uint64_t fileSize,
+                                                const std::string& path, int lastByte);
 
 class DbfFile {
  public:
@@ -56,7 +58,8 @@ class DbfFile {
 
   const DbfHeader& header() const { return *header_; }
   // Reads record recNo (1-based) into buf (recordLength bytes). Throws on I/O
-  // error or a record beyond the end of the file.
+  // error or a record beyond the end of the file, and DamagedTableError for a
+  // record whose first byte is not a deletion flag (' ' or '*').
   void readRecord(uint32_t recNo, char* buf) const;
   // Reads count consecutive records starting at recNo; returns how many were read.
   uint32_t readRecords(uint32_t recNo, uint32_t count, char* buf) const;
@@ -65,6 +68,7 @@ class DbfFile {
 
  private:
   DbfFile() = default;
+  void checkFlags(uint32_t recNo, const char* buf, uint32_t count) const;
   int fd_ = -1;
   std::string path_;
   std::shared_ptr<const DbfHeader> header_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -30,11 +31,10 @@ std::string cString(const unsigned char* p, size_t max) {
 
 }  // namespace
 
-NtxHeader parseNtxHeader(const unsigned char* d, uint64_t fileSize, const std::string& path) {
+NtxHeader parseNtxHeader(const unsigned char* d, uint64_t fileSize, const std::string& path,
+                         const std::string& tablePath) {
   using namespace ntx;
-  auto bad = [&](const char* what) -> XbaseError {
-    return XbaseError(std::string("Corrupt index: ") + what + ".\rFile: " + path);
-  };
+  auto bad = [&](const char* what) { return DamagedIndexError(path, tablePath, std::string("header: ") + what); };
   NtxHeader h;
   h.fileSize = fileSize;
   h.signature = le16(d + kOffSignature);
@@ -75,13 +75,15 @@ NtxIndex::~NtxIndex() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::unique_ptr<NtxIndex> NtxIndex::open(const std::string& displayPath, const std::string& diskPath) {
-  auto x = openIfExists(displayPath, diskPath);
+std::unique_ptr<NtxIndex> NtxIndex::open(const std::string& displayPath, const std::string& diskPath,
+                                         const std::string& tablePath) {
+  auto x = openIfExists(displayPath, diskPath, tablePath);
   if (!x) throw XbaseError("Index file does not exist.\rFile: " + displayPath);
   return x;
 }
 
-std::unique_ptr<NtxIndex> NtxIndex::openIfExists(const std::string& displayPath, const std::string& diskPath) {
+std::unique_ptr<NtxIndex> NtxIndex::openIfExists(const std::string& displayPath, const std::string& diskPath,
+                                                 const std::string& tablePath) {
   const int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return nullptr;
@@ -90,18 +92,40 @@ std::unique_ptr<NtxIndex> NtxIndex::openIfExists(const std::string& displayPath,
   std::unique_ptr<NtxIndex> x(new NtxIndex);
   x->fd_ = fd;
   x->path_ = displayPath;
+  x->table_ = tablePath;
   x->cache_ = std::make_unique<Cache>();
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw XbaseError("Unable to open index.\rFile: " + displayPath);
   std::array<unsigned char, ntx::kPageSize> hdr {};
   if (static_cast<uint64_t>(st.st_size) < ntx::kPageSize || !preadAll(fd, hdr.data(), hdr.size(), 0))
-    throw XbaseError("Corrupt index: file shorter than a header.\rFile: " + displayPath);
-  x->h_ = parseNtxHeader(hdr.data(), static_cast<uint64_t>(st.st_size), displayPath);
+    throw DamagedIndexError(displayPath, tablePath, "file shorter than a header");
+  x->h_ = parseNtxHeader(hdr.data(), static_cast<uint64_t>(st.st_size), displayPath, tablePath);
   return x;
 }
 
-void NtxIndex::corrupt(const char* what) const {
-  throw XbaseError(std::string("Corrupt index: ") + what + ".\rFile: " + path_);
+void NtxIndex::corrupt(const std::string& what) const { throw DamagedIndexError(path_, table_, what); }
+
+namespace {
+// Walk numbers are unique in the process, so that marks left by one walk
+// never pass for another's, whatever index or cursor made them.
+std::atomic<uint32_t> gWalks{0};
+}  // namespace
+
+void NtxIndex::beginWalk(Pos& p, int dir) const {
+  p.walk = ++gWalks;
+  if (p.walk == 0) p.walk = ++gWalks;  // 0 marks pages no walk has entered
+  p.dir = dir;
+  // The pages on the path are this walk's already: a walk onwards in either
+  // direction never enters them again.
+  for (const auto& lv : p.path) enter(p, lv.page);
+}
+
+void NtxIndex::enter(Pos& p, uint32_t pageOff) const {
+  const size_t n = pageOff / ntx::kPageSize;
+  if (pageWalk_.empty()) pageWalk_.assign(static_cast<size_t>(h_.fileSize / ntx::kPageSize) + 1, 0);
+  if (n >= pageWalk_.size()) corrupt("page out of range");
+  if (pageWalk_[n] == p.walk) corrupt("page " + std::to_string(pageOff) + " reached twice in one walk");
+  pageWalk_[n] = p.walk;
 }
 
 const NtxIndex::Page& NtxIndex::page(uint32_t offset) const {
@@ -167,7 +191,8 @@ bool onPath(const NtxIndex::Pos& p, uint32_t page) {
 
 void NtxIndex::descendLeft(uint32_t pageOff, Pos& p) const {
   while (true) {
-    if (p.path.size() >= kMaxDepth || onPath(p, pageOff)) corrupt("tree too deep");
+    if (p.path.size() >= kMaxDepth || onPath(p, pageOff)) corrupt("tree too deep or pages in a loop");
+    enter(p, pageOff);
     const Page& pg = page(pageOff);
     p.path.push_back({pageOff, 0});
     const uint32_t c = child(pg, 0);
@@ -178,7 +203,8 @@ void NtxIndex::descendLeft(uint32_t pageOff, Pos& p) const {
 
 void NtxIndex::descendRight(uint32_t pageOff, Pos& p) const {
   while (true) {
-    if (p.path.size() >= kMaxDepth || onPath(p, pageOff)) corrupt("tree too deep");
+    if (p.path.size() >= kMaxDepth || onPath(p, pageOff)) corrupt("tree too deep or pages in a loop");
+    enter(p, pageOff);
     const Page& pg = page(pageOff);
     const int n = pg.count;
     p.path.push_back({pageOff, n});
@@ -212,18 +238,21 @@ bool NtxIndex::settleBackward(Pos& p) const {
 
 bool NtxIndex::first(Pos& p) const {
   p.path.clear();
+  beginWalk(p, 1);
   descendLeft(h_.root, p);
   return settleForward(p);
 }
 
 bool NtxIndex::last(Pos& p) const {
   p.path.clear();
+  beginWalk(p, -1);
   descendRight(h_.root, p);
   return settleBackward(p);
 }
 
 bool NtxIndex::next(Pos& p) const {
   if (!p.valid()) return false;
+  if (p.dir != 1) beginWalk(p, 1);
   auto& lv = p.path.back();
   const Page& pg = page(lv.page);
   const int i = lv.item + 1;
@@ -236,6 +265,7 @@ bool NtxIndex::next(Pos& p) const {
 
 bool NtxIndex::prev(Pos& p) const {
   if (!p.valid()) return false;
+  if (p.dir != -1) beginWalk(p, -1);
   auto& lv = p.path.back();
   const Page& pg = page(lv.page);
   if (lv.item < 0 || lv.item > pg.count) corrupt("position outside its page");
@@ -254,7 +284,7 @@ bool NtxIndex::lowerBound(std::string_view k, Pos& p) const {
   p.path.clear();
   uint32_t pageOff = h_.root;
   while (true) {
-    if (p.path.size() >= kMaxDepth || onPath(p, pageOff)) corrupt("tree too deep");
+    if (p.path.size() >= kMaxDepth || onPath(p, pageOff)) corrupt("tree too deep or pages in a loop");
     const Page& pg = page(pageOff);
     int lo = 0, hi = pg.count;  // first item whose key is not before k
     while (lo < hi) {
@@ -271,6 +301,7 @@ bool NtxIndex::lowerBound(std::string_view k, Pos& p) const {
     if (c == 0) break;
     pageOff = c;
   }
+  beginWalk(p, 1);
   return settleForward(p);
 }
 
@@ -289,6 +320,7 @@ bool NtxIndex::locate(std::string_view k, uint32_t rec, Pos& p) const {
 
 int NtxIndex::depth() const {
   Pos p;
+  beginWalk(p, 1);
   descendLeft(h_.root, p);
   return static_cast<int>(p.path.size());
 }

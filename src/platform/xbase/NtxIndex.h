@@ -1,8 +1,13 @@
 // Read side of a Clipper index file (.NTX): the header, and positions in the
 // key order (first, last, next, previous, lower bound of a key). Pages are
 // read with pread on demand and kept in a small cache; every offset, count
-// and size taken from the file is checked, so a damaged index gives an
-// XbaseError, never a bad read or an endless walk.
+// and size taken from the file is checked, so a damaged index gives a
+// DamagedIndexError, never a bad read or an endless walk.
+//
+// A walk (first, last or lowerBound, then next or prev in one direction)
+// enters every page of a sound tree at most once. Each walk has its own
+// number, and a page entered twice in one walk (pages cross-linked or in a
+// loop) ends it as damage, so no walk does more work than the file has pages.
 //
 // Keys are compared byte by byte (the table's code page order). In a
 // descending index the tree holds the keys in descending order, and the
@@ -34,8 +39,10 @@ struct NtxHeader {
   uint64_t fileSize = 0;
 };
 
-// Parses and checks a header page against the file size.
-NtxHeader parseNtxHeader(const unsigned char* page, uint64_t fileSize, const std::string& path);
+// Parses and checks a header page against the file size. Throws
+// DamagedIndexError naming path and tablePath.
+NtxHeader parseNtxHeader(const unsigned char* page, uint64_t fileSize, const std::string& path,
+                         const std::string& tablePath = {});
 
 class NtxIndex {
  public:
@@ -46,19 +53,27 @@ class NtxIndex {
       int item;
     };
     std::vector<Level> path;
+    uint32_t walk = 0;  // the walk's number, unique in the process
+    int dir = 0;        // +1 forward, -1 backward
     bool valid() const { return !path.empty(); }
   };
 
   // Opens path read-only. Missing: "Index file does not exist.\rFile: " + path.
-  static std::unique_ptr<NtxIndex> open(const std::string& displayPath, const std::string& diskPath);
+  // tablePath names the table in the damaged-index message.
+  static std::unique_ptr<NtxIndex> open(const std::string& displayPath, const std::string& diskPath,
+                                        const std::string& tablePath = {});
   // As open, but a file that does not exist gives nullptr.
-  static std::unique_ptr<NtxIndex> openIfExists(const std::string& displayPath, const std::string& diskPath);
+  static std::unique_ptr<NtxIndex> openIfExists(const std::string& displayPath, const std::string& diskPath,
+                                                const std::string& tablePath = {});
   ~NtxIndex();
   NtxIndex(const NtxIndex&) = delete;
   NtxIndex& operator=(const NtxIndex&) = delete;
 
   const NtxHeader& header() const { return h_; }
   const std::string& path() const { return path_; }
+  const std::string& tablePath() const { return table_; }
+  // Throws the damaged-index error for this index; what is the detail.
+  [[noreturn]] void corrupt(const std::string& what) const;
 
   bool first(Pos& p) const;
   bool last(Pos& p) const;
@@ -89,11 +104,14 @@ class NtxIndex {
   void descendRight(uint32_t page, Pos& p) const;
   bool settleForward(Pos& p) const;
   bool settleBackward(Pos& p) const;
-  [[noreturn]] void corrupt(const char* what) const;
+  void beginWalk(Pos& p, int dir) const;
+  void enter(Pos& p, uint32_t page) const;
 
   int fd_ = -1;
   std::string path_;
+  std::string table_;
   NtxHeader h_;
+  mutable std::vector<uint32_t> pageWalk_;  // per page: the last walk that entered it
   struct Cache;
   std::unique_ptr<Cache> cache_;
   mutable uint64_t pagesRead_ = 0;

@@ -24,7 +24,34 @@ std::string hex(std::string_view s) {
   return out;
 }
 
+// Opens the table and reads every record; a damaged table leaves its
+// finding in r and gives nullptr.
+std::unique_ptr<DbfFile> openChecked(const std::string& tablePath, VerifyResult& r) {
+  try {
+    auto table = DbfFile::open(tablePath, os::resolvePath(tablePath).string());
+    const DbfHeader& h = table->header();
+    const uint32_t per = std::max<uint32_t>(1, 65536 / h.recordLength);
+    std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
+    for (uint32_t n = 1; n <= h.recCount;) {
+      const uint32_t got = table->readRecords(n, per, buf.data());
+      if (got == 0) throw XbaseError("Read error.\rFile: " + tablePath);
+      n += got;
+      r.keys += got;
+    }
+    return table;
+  } catch (const DamagedTableError& e) {
+    r.problems.push_back(e.what());
+    return nullptr;
+  }
+}
+
 }  // namespace
+
+VerifyResult verifyTable(const std::string& tablePath) {
+  VerifyResult r;
+  openChecked(tablePath, r);
+  return r;
+}
 
 VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexPath, size_t maxProblems) {
   VerifyResult r;
@@ -32,8 +59,16 @@ VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexP
     if (r.problems.size() < maxProblems) r.problems.push_back(p);
     else if (r.problems.size() == maxProblems) r.problems.push_back("... more problems not listed");
   };
-  auto table = DbfFile::open(tablePath, os::resolvePath(tablePath).string());
-  auto index = NtxIndex::open(indexPath, os::resolvePath(indexPath).string());
+  auto table = openChecked(tablePath, r);
+  if (!table) return r;
+  r.keys = 0;
+  std::unique_ptr<NtxIndex> index;
+  try {
+    index = NtxIndex::open(indexPath, os::resolvePath(indexPath).string(), tablePath);
+  } catch (const DamagedIndexError& e) {
+    add("damaged: " + e.detail);
+    return r;
+  }
   const DbfHeader& h = table->header();
   const NtxHeader& nh = index->header();
 
@@ -54,14 +89,10 @@ VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexP
   std::vector<char> seen(static_cast<size_t>(h.recCount) + 1, 0);
   std::vector<char> rec(h.recordLength);
   std::string computed, prev;
-  const uint64_t limit = (nh.fileSize / ntx::kPageSize + 1) * (nh.maxItems + 1u);
   try {
     NtxIndex::Pos p;
     for (bool ok = index->first(p); ok; ok = index->next(p)) {
-      if (++r.keys > limit) {
-        add("the key order does not end: pages form a loop");
-        break;
-      }
+      ++r.keys;
       const std::string k(index->key(p));
       const uint32_t n = index->recNo(p);
       if (r.keys > 1) {
@@ -85,8 +116,8 @@ VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexP
               " in the table");
       }
     }
-  } catch (const XbaseError& e) {
-    add(std::string("damaged: ") + e.what());
+  } catch (const DamagedIndexError& e) {
+    add("damaged: " + e.detail);
     return r;
   }
   if (!key) return r;

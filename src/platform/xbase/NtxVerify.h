@@ -13,8 +13,15 @@ struct VerifyResult {
   size_t keys = 0;                    // entries walked
 };
 
-// Paths are opened read-only. Problems are plain ASCII sentences (keys in
-// hex). A table or index that cannot be opened at all throws XbaseError.
+// The table against itself: its header, its size and every record's flag.
+// A finding is the message a run would stop with (Windows-1251, naming the
+// table); keys counts the records read. A table that cannot be opened at all
+// throws XbaseError.
+VerifyResult verifyTable(const std::string& tablePath);
+
+// The table first (as verifyTable; its finding ends the check), then the
+// index. Paths are opened read-only. Index problems are plain ASCII
+// sentences (keys in hex). An index that cannot be opened throws XbaseError.
 VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexPath, size_t maxProblems = 20);
 
 }  // namespace kebank::xbase

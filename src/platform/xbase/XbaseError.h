@@ -1,12 +1,35 @@
-// The table engine's error: its message is shown to the user as it stands.
+// The table engine's errors: their messages are shown to the user as they
+// stand (Windows-1251).
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace kebank::xbase {
 
 struct XbaseError : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// A table whose file disagrees with its own header (length, record length,
+// header length, record flags). The message names the table and says what
+// disagrees; the table is never read past such a finding.
+struct DamagedTableError : XbaseError {
+  DamagedTableError(const std::string& tablePath, const std::string& reason);
+  std::string tablePath;
+  std::string reason;  // Windows-1251, without the table's name
+};
+
+// An index that is damaged or no longer matches its table: a page out of
+// range, a loop or cross-link of pages, an entry whose record carries another
+// key or does not exist. The message names the index and the table and
+// tells the accountant to rebuild the indexes; detail says what was found
+// (plain ASCII, for support staff and the inspector).
+struct DamagedIndexError : XbaseError {
+  DamagedIndexError(const std::string& indexPath, const std::string& tablePath, const std::string& detail);
+  std::string indexPath;
+  std::string tablePath;
+  std::string detail;
 };
 
 }  // namespace kebank::xbase

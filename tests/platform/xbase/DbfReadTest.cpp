@@ -1,6 +1,8 @@
 // Reading the fixture tables through Cursor in file order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -8,6 +10,7 @@
 #include "platform/xbase/Cursor.h"
 #include "platform/xbase/DayNumber.h"
 #include "platform/xbase/DbfWriter.h"
+#include "platform/xbase/NtxVerify.h"
 #include "TestData.h"
 
 namespace kebank::xbase {
@@ -166,17 +169,105 @@ TEST(DbfRead, CorruptHeadersAreRefused) {
   }
 }
 
-TEST(DbfRead, RecordCountIsBoundedByTheFileSize) {
+// A table is read only when its file agrees with its header; the message
+// names the table and what disagrees. What dBase, Clipper and Harbour write
+// (with or without the end-of-file byte, with or without the 0x00 after the
+// field terminator) still opens.
+TEST(DbfRead, TablesThatDisagreeWithThemselvesAreRefused) {
   TempDir dir;
-  std::string bytes = readFile(fixture("SHOP.DBF"));
+  const std::string good = readFile(fixture("SHOP.DBF"));  // header 98, records of 49, 19 of them, then 0x1A
   const size_t headerLen = 98, recLen = 49;
-  bytes.resize(headerLen + 5 * recLen + 20);  // five whole records and a torn sixth
-  const std::string p = dir.file("CUT.DBF");
-  std::ofstream(p, std::ios::binary) << bytes;
+  const std::string shorter = text::w("файл короче, чем указано в заголовке");
+  const std::string longer = text::w("файл длиннее, чем указано в заголовке");
+  const std::string badRecLen = text::w("длина записи не соответствует полям");
+  const std::string badHeadLen = text::w("длина заголовка не соответствует числу полей");
+  auto with = [&](auto change) {
+    std::string s = good;
+    change(s);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string reason;  // empty: tolerated, the 19 records read as from the original
+  } cases[] = {
+      {"cut inside a record", good.substr(0, headerLen + 5 * recLen + 20), shorter},
+      {"cut at a record's end", good.substr(0, headerLen + 5 * recLen), shorter},
+      {"bytes after the end-of-file byte", good + "XYZ", longer},
+      {"a record past the count", with([&](std::string& s) { s.insert(s.size() - 1, good.substr(headerLen, recLen)); }),
+       longer},
+      {"a last byte that is not the end-of-file byte", with([](std::string& s) { s.back() = ' '; }), longer},
+      {"a count one too high", with([](std::string& s) { s[4] = 20; }), shorter},
+      {"a count one too low", with([](std::string& s) { s[4] = 18; }), longer},
+      {"a record length one too long", with([](std::string& s) { s[10] = 50; }), badRecLen},
+      {"a record length one too short", with([](std::string& s) { s[10] = 48; }), badRecLen},
+      {"a header length into the records", with([](std::string& s) { s[8] = 99; }), badHeadLen},
+      {"a header length short of the fields", with([](std::string& s) { s[8] = 66; }), badHeadLen},
+      {"no end-of-file byte", good.substr(0, good.size() - 1), ""},
+      {"the dBase header without the 0x00 pad",
+       with([](std::string& s) {
+         s.erase(97, 1);
+         s[8] = 97;
+       }),
+       ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string p = dir.file("T" + std::to_string(&k - cases) + ".DBF");
+    std::ofstream(p, std::ios::binary) << k.bytes;
+    if (k.reason.empty()) {
+      auto c = Cursor::open(p);
+      EXPECT_EQ(c->recCount(), 19u);
+      EXPECT_EQ(c->count(), 17u);
+      c->goTo(19);
+      auto ref = Cursor::open(fixture("SHOP.DBF"));
+      ref->goTo(19);
+      EXPECT_EQ(c->fieldRaw("NAME"), ref->fieldRaw("NAME"));
+      continue;
+    }
+    try {
+      Cursor::open(p);
+      ADD_FAILURE() << "opened";
+    } catch (const DamagedTableError& e) {
+      EXPECT_EQ(e.reason, k.reason);
+      EXPECT_EQ(std::string(e.what()), text::w("Таблица ") + p + text::w(" повреждена: ") + k.reason +
+                                           text::w(". Восстановите её в программе расчёта зарплаты или из резервной копии."));
+    }
+  }
+}
+
+// A record whose first byte is neither blank nor '*' (zeros left by a crash,
+// or records shifted) stops the read that reaches it.
+TEST(DbfRead, RecordWithoutDeletionFlagIsRefusedWhenRead) {
+  TempDir dir;
+  std::string s = readFile(fixture("SHOP.DBF"));
+  std::fill_n(s.begin() + 98 + 7 * 49, 49, '\0');  // record 8 zeroed
+  const std::string p = dir.file("ZERO.DBF");
+  std::ofstream(p, std::ios::binary) << s;
   auto c = Cursor::open(p);
-  EXPECT_EQ(c->recCount(), 5u);
-  c->goTo(6);
-  EXPECT_TRUE(c->eof());
+  c->goTo(7);
+  EXPECT_EQ(c->recNo(), 7u);
+  EXPECT_THROW(c->goTo(8), DamagedTableError);
+  EXPECT_THROW(c->count(), DamagedTableError);
+  EXPECT_THROW(
+      {
+        for (c->goTop(); !c->eof(); c->skip()) {
+        }
+      },
+      DamagedTableError);
+}
+
+// Every table the fixtures hold, as other engines wrote them, passes.
+TEST(DbfRead, FixtureTablesAgreeWithThemselves) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(fixture(""))) {
+    std::string ext = e.path().extension().string();
+    for (auto& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (ext != ".DBF") continue;
+    SCOPED_TRACE(e.path().string());
+    const auto r = verifyTable(e.path().string());
+    EXPECT_TRUE(r.problems.empty()) << text::cp1251ToUtf8(r.problems.front());
+    EXPECT_EQ(r.keys, Cursor::open(e.path().string())->recCount());
+  }
 }
 
 // Reopening is cheap because parsed headers are kept, but a table changed on

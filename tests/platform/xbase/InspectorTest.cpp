@@ -114,6 +114,23 @@ TEST(Inspector, OrderSeekFilterIndexVerify) {
   EXPECT_NE(bad.out.find("in the index but"), std::string::npos) << bad.out;
 }
 
+// verify TABLE reports what a run would stop with; with an index, a table
+// finding comes first and the index is not looked at.
+TEST(Inspector, VerifyTableReportsWhatTheRunRefuses) {
+  EXPECT_EQ(runTool("verify " + q(fixture("SPIS.DBF"))).out, "ok\n");
+  TempDir dir;
+  const std::string cut = dir.file("SHOP.DBF");
+  const std::string good = readFile(fixture("SHOP.DBF"));
+  std::ofstream(cut, std::ios::binary) << good.substr(0, good.size() - 30);
+  for (const std::string& args : {q(cut), q(cut) + " " + q(fixture("SHOP.NTX"))}) {
+    const ToolRun r = runTool("verify " + args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "Таблица " + cut +
+                         " повреждена: файл короче, чем указано в заголовке. Восстановите её в программе расчёта "
+                         "зарплаты или из резервной копии.\n");
+  }
+}
+
 TEST(Inspector, BadInputGivesAnErrorCode) {
   EXPECT_EQ(runTool("").code, 2);
   EXPECT_EQ(runTool("frobnicate x").code, 2);

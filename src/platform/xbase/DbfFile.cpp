@@ -106,10 +106,12 @@ std::shared_ptr<const DbfHeader> parseDbfHeader(const unsigned char* d, size_t s
   if (pos >= h->headerLength) corrupt(path, "длина заголовка не соответствует числу полей");
   if (h->layout.empty()) corrupt(path, "нет полей");
   // dBase writes the terminator last (header length 32 + 32 x fields + 1),
-  // Clipper and Harbour add one 0x00; any padding after it is zeros. A
-  // header length that points elsewhere would shift every record.
+  // Clipper and Harbour add one 0x00; padding after it is 0x00 (or an
+  // end-of-file byte), never a record's deletion flag. A header length that
+  // points elsewhere would shift every record.
   for (size_t i = pos + 1; i < h->headerLength; ++i)
-    if (d[i] != 0) corrupt(path, "длина заголовка не соответствует числу полей");
+    if (d[i] != 0 && d[i] != static_cast<unsigned char>(kEndOfFile))
+      corrupt(path, "длина заголовка не соответствует числу полей");
   if (h->recordLength != offset) corrupt(path, "длина записи не соответствует полям");
 
   // The file holds exactly the records the header counts, then at most the

@@ -204,6 +204,7 @@ TEST(DbfRead, TablesThatDisagreeWithThemselvesAreRefused) {
       {"a header length into the records", with([](std::string& s) { s[8] = 99; }), badHeadLen},
       {"a header length short of the fields", with([](std::string& s) { s[8] = 66; }), badHeadLen},
       {"no end-of-file byte", good.substr(0, good.size() - 1), ""},
+      {"an end-of-file byte after the field terminator", with([](std::string& s) { s[97] = 0x1A; }), ""},
       {"the dBase header without the 0x00 pad",
        with([](std::string& s) {
          s.erase(97, 1);

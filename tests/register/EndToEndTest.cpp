@@ -132,9 +132,10 @@ std::vector<BankRecord> readBankFile(const std::string& path) {
     BankRecord r;
     r.amount = fieldMoney(*dbf, "SBK_SUM");
     r.withheld = fieldMoney(*dbf, "VZS");
-    r.name = QString::fromStdString(text::cp1251ToUtf8(dbf->fieldString("SBK_FIO"))).trimmed();
+    // The bank's file is in code page 866 as it stands on disk.
+    r.name = QString::fromStdString(text::cp866ToUtf8(dbf->fieldString("SBK_FIO"))).trimmed();
     r.tabN = dbf->fieldInt("TABNOM");
-    r.account = dbf->fieldString("SBK_NUM");
+    r.account = text::cp866ToCp1251(dbf->fieldString("SBK_NUM"));
     out.push_back(r);
   }
   return out;

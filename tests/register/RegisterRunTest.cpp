@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QProcess>
 
 #include "../bankfile/BankInstall.h"
 #include "platform/report/ReportVariables.h"
@@ -221,6 +222,13 @@ TEST_F(RunFixture, RunWritesTemplateOnceAppliesSelectionAndAsksForTheFile) {
   EXPECT_EQ(r.outcome, RunJobOutcome::NoFileWanted);
   EXPECT_EQ(h.bankFiles, 1);
   EXPECT_EQ(kebank::testing::readFile(tpl), "edited");
+  // The old file on disk is not read: the report has the built-in form.
+  QProcess pdftotext;
+  pdftotext.start(QStringLiteral("pdftotext"), {QString::fromStdString(r.pdfPath), QStringLiteral("-")});
+  ASSERT_TRUE(pdftotext.waitForFinished(30000));
+  const QString printed = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  EXPECT_TRUE(printed.contains(QString::fromUtf8("Лист 1 из 1"))) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(QString::fromUtf8("Сотрудников: 1"))) << printed.toStdString();
 }
 
 TEST_F(RunFixture, AFileNamedBankStopsTheRunBeforeTheReport) {

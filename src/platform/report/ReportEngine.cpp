@@ -440,13 +440,69 @@ class Layout {
       for (const auto& o : laid)
         if (std::abs(a.cell->y - o.cell->y) < kEps && std::abs(a.cell->h - o.cell->h) < kEps)
           a.grow = std::max(a.grow, o.grow);
+    double extra = shiftBelow(laid);
+    // A band can never be taller than the page holds: a text that would need
+    // more is cut at the last line that fits, and that line ends in a mark.
+    const double cap = maxBandHeight(b);
+    if (b.height + extra > cap + kEps) {
+      for (auto& a : laid) {
+        if (a.grow <= 0 || a.lines.empty() || a.cell->rotation != 0) continue;
+        const double room = std::max(a.cell->h, cap - a.cell->y - a.shift);
+        cutWithMark(a, room);
+        a.grow = std::max(0.0, a.need - a.cell->h);
+      }
+      for (auto& a : laid)
+        for (const auto& o : laid)
+          if (std::abs(a.cell->y - o.cell->y) < kEps && std::abs(a.cell->h - o.cell->h) < kEps)
+            a.grow = std::max(a.grow, o.grow);
+      extra = shiftBelow(laid);
+    }
+    return b.height + extra;
+  }
+
+  // Moves every cell down by the growth of the cells above it; returns how
+  // much the band grows.
+  static double shiftBelow(std::vector<LaidCell>& laid) {
     double extra = 0;
     for (auto& a : laid) {
+      a.shift = 0;
       for (const auto& o : laid)
         if (o.cell->y + o.cell->h <= a.cell->y + kEps && &o != &a) a.shift = std::max(a.shift, o.shift + o.grow);
       extra = std::max(extra, a.shift + a.grow);
     }
-    return b.height + extra;
+    return extra;
+  }
+
+  // The tallest a band may grow: a data row or the summary must fit under
+  // the page header, the title and the page header must leave room for rows.
+  double maxBandHeight(const BandTemplate& b) const {
+    const double page = bottom_ - t_.page.marginTop;
+    const double header = header_ ? header_->height : 0;
+    switch (b.kind) {
+      case BandKind::PageHeader: return page / 3;
+      case BandKind::ReportTitle: return page / 2;
+      default: return page - header;
+    }
+  }
+
+  // Keeps the lines that fit in height and ends the last one with "…".
+  void cutWithMark(LaidCell& lc, double height) const {
+    const FontMetrics& m = metrics_[lc.font];
+    const auto fit = static_cast<size_t>(std::max(1.0, std::floor((height - 2 * kPadY + kEps) / m.lineHeight)));
+    if (fit >= lc.lines.size()) return;
+    lc.lines.resize(fit);
+    lc.widths.resize(fit);
+    const QChar mark(0x2026);
+    const double along = lc.cell->w - 2 * kPadX;
+    QString& last = lc.lines.back();
+    double w = m.width(last) + m.charWidth(mark);
+    while (!last.isEmpty() && w > along + kEps) {
+      w -= m.charWidth(last.back());
+      last.chop(1);
+    }
+    last += mark;
+    lc.widths.back() = m.width(last);
+    lc.need = static_cast<double>(fit) * m.lineHeight + 2 * kPadY;
   }
 
   // Neighbouring cells share their borders: each border is drawn once.

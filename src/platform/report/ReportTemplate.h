@@ -46,7 +46,10 @@
 // its font ("fit": "shrink", always in a band that does not grow) in steps
 // of half a point down to kMinFontPt; text that does not fit even then is
 // laid out at kMinFontPt and grows the band after all. Layout time is linear
-// in the length of the text.
+// in the length of the text. The one exception: a band never grows taller
+// than a page holds (a row or the summary: the page under its header; the
+// title: half the page; the page header: a third); a text that would need
+// more ends at the last line that fits, with "…" as the mark of the cut.
 #pragma once
 
 #include <string>

@@ -212,7 +212,7 @@ TEST(Layout, NoTextIsEverCut) {
   };
   const std::string words = "The quick brown fox jumps over the lazy dog again and again until the line ends";
   const std::string digits = "4276123456789012345";
-  const std::string longWord = std::string(300, 'W');
+  const std::string longWord = std::string(100, 'W');
   const std::vector<Case> cases = {
       {"words wrap, band grows", R"({"x":50,"y":0,"w":120,"h":20,"align":"right","text":"[V]"})", words, true, " "},
       {"fixed band shrinks then grows", R"({"x":50,"y":0,"w":120,"h":20,"align":"center","text":"[V]"})", words, false,
@@ -261,14 +261,25 @@ TEST(Layout, NoTextIsEverCut) {
   EXPECT_GE(cr.fonts[f.run->font].sizePt, kMinFontPt);
 }
 
-TEST(Layout, AValueWithoutBlanksOfAnyLengthIsLaidOutWhole) {
-  ListRun run(1);
+TEST(Layout, AValueWithoutBlanksOfAnyLengthIsLaidOutWholeOrCutWithAMark) {
   std::string value;
   for (int i = 0; i < 10000; ++i) value += static_cast<char>('0' + i % 10);
+  const std::string cell = R"({"x":50,"y":0,"w":48,"h":20,"fit":"shrink","align":"center","text":"[V]"})";
+  // 400 characters fit in half a page at the smallest size: whole.
+  ListRun fits(1);
+  fits.vars.setText("V", value.substr(0, 400));
+  EXPECT_EQ(cellText(fits.prepare(oneCellTemplate(cell, true)), 50), value.substr(0, 400));
+  // 10,000 do not: what is printed is the value's beginning, on the page,
+  // and its last line ends in the mark of the cut.
+  ListRun run(1);
   run.vars.setText("V", value);
-  const PreparedReport r =
-      run.prepare(oneCellTemplate(R"({"x":50,"y":0,"w":48,"h":20,"fit":"shrink","align":"center","text":"[V]"})", true));
-  EXPECT_EQ(cellText(r, 50), value);
+  const PreparedReport r = run.prepare(oneCellTemplate(cell, true));
+  const std::string printed = cellText(r, 50);
+  ASSERT_GT(printed.size(), 300u);
+  EXPECT_EQ(printed.substr(printed.size() - 3), "\u2026");
+  EXPECT_EQ(value.substr(0, printed.size() - 3), printed.substr(0, printed.size() - 3));
+  for (const auto& t : r.pages[0].texts) EXPECT_LT(t.y, r.pages[0].height - 38) << utf8(t.text);
+  EXPECT_TRUE(findRun(r, "1", 100).run);  // the data row still has its place
 }
 
 TEST(Layout, SkippedRecordsTakeNoLineNumberNorSumAndTheLastRowKeepsWithTheSummary) {

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "../bankfile/BankInstall.h"
 #include "platform/report/ReportVariables.h"
@@ -229,6 +230,25 @@ TEST_F(RunFixture, RunWritesTemplateOnceAppliesSelectionAndAsksForTheFile) {
   const QString printed = QString::fromUtf8(pdftotext.readAllStandardOutput());
   EXPECT_TRUE(printed.contains(QString::fromUtf8("Лист 1 из 1"))) << printed.toStdString();
   EXPECT_TRUE(printed.contains(QString::fromUtf8("Сотрудников: 1"))) << printed.toStdString();
+}
+
+TEST_F(RunFixture, ARegisterNumberOfTenThousandCharactersStillGivesTheRegister) {
+  std::string number;
+  for (int i = 0; i < 10000; ++i) number += static_cast<char>('0' + i % 10);
+  b.setting("Bank", "sNomReestr", number);
+  b.ui.answer(ui::Question::PrepareBankFile, ui::idNo);
+  Hooks h;
+  const RunJobResult r = RunJob(b.ctx, 0, h.hooks());
+  EXPECT_EQ(r.outcome, RunJobOutcome::NoFileWanted);
+  QProcess pdftotext;
+  pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QString::fromStdString(r.pdfPath), QStringLiteral("-")});
+  ASSERT_TRUE(pdftotext.waitForFinished(30000));
+  QString printed = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  printed.remove(QRegularExpression(QStringLiteral("\\s")));
+  // The number's beginning, cut with a visible mark; the rows and the total follow.
+  EXPECT_TRUE(printed.contains(QString::fromStdString(number.substr(0, 200)))) << printed.left(300).toStdString();
+  EXPECT_TRUE(printed.contains(QChar(0x2026)));
+  EXPECT_TRUE(printed.contains(QString::fromUtf8("Сотрудников:2")));
 }
 
 TEST_F(RunFixture, AFileNamedBankStopsTheRunBeforeTheReport) {

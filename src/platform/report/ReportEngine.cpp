@@ -8,6 +8,7 @@
 
 #include <QFontMetricsF>
 #include <QDataStream>
+#include <QDir>
 #include <QImage>
 #include <QTemporaryFile>
 #include <array>
@@ -257,17 +258,21 @@ class Layout {
 
   void openSpool() {
     spool_ = std::make_unique<QTemporaryFile>();
-    if (!spool_->open()) throw IoError(text::w("Не удалось создать временный файл отчета"));
+    if (!spool_->open())
+      throw IoError(text::w("Не удалось создать временный файл отчета в каталоге ") +
+                    text::utf8ToCp1251(QDir::tempPath().toStdString()));
     spoolStream_ = std::make_unique<QDataStream>(spool_.get());
     setupPageStream(*spoolStream_);
   }
+
+  std::string spoolName() const { return text::utf8ToCp1251(spool_->fileName().toStdString()); }
 
   void flushPage() {
     if (!hasPage_) return;
     if (spool_) {
       writePage(*spoolStream_, page_);
       if (spoolStream_->status() != QDataStream::Ok)
-        throw IoError(text::w("Не удалось записать временный файл отчета"));
+        throw IoError(text::w("Не удалось записать временный файл отчета ") + spoolName());
       pending_.push_back(std::move(pagePending_));
       pagePending_.clear();
     } else {
@@ -283,13 +288,14 @@ class Layout {
   void finishSpool() {
     if (!spool_) return;
     spoolStream_.reset();
-    if (!spool_->seek(0)) throw IoError(text::w("Не удалось прочитать временный файл отчета"));
+    if (!spool_->seek(0)) throw IoError(text::w("Не удалось прочитать временный файл отчета ") + spoolName());
     QDataStream in(spool_.get());
     setupPageStream(in);
     ctx_.totalPages = pages_;
     for (size_t p = 0; p < pending_.size(); ++p) {
       PreparedPage page;
-      if (!readPage(in, page, fonts_.size())) throw IoError(text::w("Не удалось прочитать временный файл отчета"));
+      if (!readPage(in, page, fonts_.size()))
+        throw IoError(text::w("Не удалось прочитать временный файл отчета ") + spoolName());
       ctx_.page = static_cast<int64_t>(p) + 1;
       for (const PendingCell& pc : pending_[p]) {
         LaidCell lc = fitCell(*pc.cell, cellText(*pc.cell), pc.h, false);

@@ -149,6 +149,24 @@ void BM_RegisterInMemory(benchmark::State& state) {
   state.counters["peakRSS_MB"] = peakRssMb();
 }
 
+// One register of a few rows whose number has no blank and is n characters
+// long (it stands in the title and on every continuation page): the time per
+// character stays flat as n grows when the layout is linear in the text.
+void BM_LongValueWithoutBlanks(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  std::string value;
+  for (int64_t i = 0; i < n; ++i) value += static_cast<char>('0' + i % 10);
+  size_t pages = 0;
+  for (auto _ : state) {
+    RegisterRun run(3);
+    run.vars.setText("N_REESTR", value);
+    pages = prepare(templates().frRepPlBank(), run.staff, run.vars, run.cb).pages.size();
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["chars/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_LongValueWithoutBlanks)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselinePlainPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegisterPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegisterInMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

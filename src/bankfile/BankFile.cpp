@@ -14,6 +14,7 @@
 #include "bankfile/BankLines.h"
 #include "bankfile/BankSettings.h"
 #include "bankfile/DelimitedLoad.h"
+#include "bankfile/EmployeePay.h"
 #include "common/Environment.h"
 #include "common/Errors.h"
 #include "common/TextFiles.h"
@@ -228,7 +229,6 @@ ManFileResult MakeManFile(ModuleContext& ctx, const std::string& manPath, int jo
   } reset{c};
 
   const BankSettings s = BankSettings::read(*ctx.env);
-  const std::string kinds = s.iFilVidNY == 1 ? s.sVidNY : std::string();
   tables::TextAppender out(manPath);
   std::unique_ptr<ui::Progress> progress;
   if (ctx.ui) progress = ctx.ui->beginProgress(text::w("Подготовка файла для банка"), c.recCount());
@@ -236,11 +236,7 @@ ManFileResult MakeManFile(ModuleContext& ctx, const std::string& manPath, int jo
   ManFileResult r;
   c.goTop();
   while (!c.eof()) {
-    ctx.payroll->spisGoTo(static_cast<int32_t>(c.recNo()));
-    ctx.payroll->makeListSumNYOnHalf(s.passMonth, s.passMonth, s.firstHalf, 0);
-    ctx.currentListSum = ctx.payroll->getListSumNY();
-    payroll::Money amount = ctx.payroll->sumInHand(kinds);
-    if (amount <= 0) amount = 0;
+    const payroll::Money amount = EmployeeAmount(ctx, s);
 
     std::string line;
     switch (job) {

@@ -279,7 +279,9 @@ void YslReest::formCreate() {
   }
   f_.ispVid = lookupByKey(src_.sprYder, ini.readString(kBank, "sVidIspList", text::w("АЛИМ")));  // 11
   f_.ispVid.notFound = f_.ispVid.notFound && ini.valueExists(kBank, "sVidIspList");  // the default is no stored code
-  f_.datePP = startDay_;                                          // 12
+  // The payment-order date stays as the clerk last typed it; a date never
+  // stored (or out of range) starts at the day of the run.
+  f_.datePP = shownDate(ini.readInteger(kBank, "iDatePP", 0));    // 12
   f_.fileBank = ini.readString(kBank, "sFileNameBank", "CardBank.txt");  // 13
   f_.pathBank = ini.readString(kBank, "sPathBank", env_.sDirExe);        // 14
   selectVidNY(ini.readInteger(kVedom, "iFilVidNY", 0));           // 15

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "bankfile/AddressText.h"
+#include "bankfile/BankLines.h"
 #include "bankfile/CardAccount.h"
+#include "bankfile/EmployeePay.h"
 #include "common/Clipdelp.h"
 #include "common/Dates.h"
 #include "common/Environment.h"
@@ -77,14 +79,9 @@ Value fieldValue(const xbase::Cursor& c, const std::string& field) {
 }  // namespace
 
 ManConditions ManConditions::read(const ModuleContext& ctx) {
-  const IniFile& ini = ctx.env->iniFirm;
   ManConditions c;
-  c.iLastMes = ini.readInteger("Main", "iLastMes", 12);
-  c.b1Half = ini.readBool("Vedom", "b1Half", false);
-  c.iIspList = ini.readInteger("Bank", "iIspList", 1);
-  c.sVidIspList = ini.readString("Bank", "sVidIspList", w("АЛИМ"));
-  c.iFilBik = ini.readInteger("Bank", "iFilBik", 0);
-  c.sBikMan = ini.readString("Bank", "sBikMan", "");
+  c.bank = bankfile::BankSettings::read(*ctx.env);
+  c.iIspList = ctx.env->iniFirm.readInteger("Bank", "iIspList", 1);
   return c;
 }
 
@@ -98,24 +95,12 @@ void SetManVariables(ModuleContext& ctx, ReportVariables& vars, const ManConditi
   // employee there, so there is nothing to compute or to tell the library.
   if (spis.eof()) return;
 
-  ctx.payroll->spisGoTo(static_cast<int32_t>(spis.recNo()));
-  const int firstMes = tables::GetFirstMes(spis, ctx.env->sOtchGod);
-  const int32_t month = c.iLastMes;
-  payroll::Money amount = 0;
-  payroll::Money withheld = 0;
+  // The amount the bank file pays this employee, computed the same way.
+  const payroll::Money amount = bankfile::EmployeeAmount(ctx, c.bank);
+  const payroll::Money withheld = bankfile::RoundToKopecks(bankfile::SumYdIspList(ctx, c.bank));
   const int32_t code = c.iIspList > 0 ? c.iIspList : 1;
 
-  if (month >= firstMes) {
-    const int32_t half = c.b1Half ? 2 * month - 1 : 2 * month;
-    amount = ctx.payroll->sumInHand("");
-    ctx.payroll->makeListSumNYOnHalf(month, month, c.b1Half, 0);
-    ctx.currentListSum = ctx.payroll->getListSumNY();
-    withheld = ctx.payroll->sumYderHalfForKod(c.sVidIspList, half, half, ctx.currentListSum);
-    if (withheld <= 0) withheld = 0;
-  }
-  // The card and the account are the employee's own whether or not he is
-  // paid this month, so no row ever shows another employee's account.
-  std::string account = bankfile::GetSchetManBik(ctx, c.iFilBik, c.sBikMan);
+  std::string account = bankfile::GetSchetManBik(ctx, c.bank.iFilBik, c.bank.sBikMan);
   if (account.empty()) account = bankfile::NoAccountText();
   vars.setBoolean("bViewMan", amount > 0);
   vars.setText("SCH_MAN", account);
@@ -128,7 +113,6 @@ void SetManVariables(ModuleContext& ctx, ReportVariables& vars, const ManConditi
     vars.setText("ADRFACT", ReplaceChar(bankfile::GetAnkStr(ctx, ctx.dmSpis->apTAnk(), "FT_ADRESS"), ',', ' '));
   }
 
-  if (amount <= 0) amount = 0;
   vars.setMoney("InHand", amount);
   vars.setText("SumPropis", SumPropisRub(amount));
   vars.setBoolean("NotViewMan", amount == 0);

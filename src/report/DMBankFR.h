@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "bankfile/BankSettings.h"
 #include "platform/payroll/PayrollApi.h"
 
 namespace kebank {
@@ -25,14 +26,12 @@ class PreparedReport;
 namespace kebank::report {
 
 // The conditions that the per-employee computation reads. They are read once
-// per run: nothing writes them while the report is prepared.
+// per run: nothing writes them while the report is prepared. The amount and
+// the sum withheld follow the bank file's conditions (bankfile::BankSettings),
+// so the printed register and the file are computed alike.
 struct ManConditions {
-  int32_t iLastMes = 12;     // "Main" iLastMes
-  bool b1Half = false;       // "Vedom" b1Half
-  int32_t iIspList = 1;      // "Bank" iIspList
-  std::string sVidIspList;   // "Bank" sVidIspList, default "АЛИМ"
-  int32_t iFilBik = 0;       // "Bank" iFilBik
-  std::string sBikMan;       // "Bank" sBikMan
+  bankfile::BankSettings bank;
+  int32_t iIspList = 1;  // "Bank" iIspList
 
   static ManConditions read(const ModuleContext& ctx);
 };
@@ -42,9 +41,10 @@ struct ManConditions {
 // KodVidDoxIspList, YdIspList, ADRPASP and ADRFACT in job 1, InHand,
 // SumPropis, NotViewMan, FamIO). Sets ctx.currentListSum for that employee.
 //
-// An employee who has not started work by the month of payment gets no sums
-// (InHand 0, YdIspList 0, bViewMan false) but his own card and account, never
-// the previous employee's.
+// InHand is bankfile::EmployeeAmount, the amount the bank file pays (rounded
+// to kopecks, never below zero); YdIspList is the file's sum withheld under
+// writs, rounded the same way. A row with NotViewMan is not printed in the
+// register, as the file has no line for it.
 void SetManVariables(ModuleContext& ctx, ReportVariables& vars, const ManConditions& c);
 void SetManVariables(ModuleContext& ctx, ReportVariables& vars);
 

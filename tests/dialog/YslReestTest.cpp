@@ -442,7 +442,7 @@ TEST(YslReestLoad, StoredValuesOutOfRangeAndOddTexts) {
   EXPECT_EQ(f.vidNY, 2);
   EXPECT_EQ(f.ispList, 0);
   EXPECT_EQ(f.filBik, 1);
-  EXPECT_EQ(f.datePP, kStartDay);
+  EXPECT_EQ(f.datePP, 40000);  // the stored payment-order date is read back
   EXPECT_EQ(f.dateSost, kStartDay);
   EXPECT_EQ(f.dateDog, kStartDay);
   EXPECT_EQ(f.filBank, "1234");

@@ -12,6 +12,7 @@
 #include "InstallationWriter.h"
 #include "app/Startup.h"
 #include "bankfile/BankFile.h"
+#include "common/Dates.h"
 #include "common/Environment.h"
 #include "common/ModuleContext.h"
 #include "platform/payroll/DynamicPayrollLibrary.h"
@@ -56,19 +57,128 @@ int64_t moneyOf(const QString& s) {
   return v;
 }
 
-TEST(RegisterEndToEnd, PrintedAmountsAreTheBankFileAndTheWordsAreTheTotal) {
-  kebank::testing::TempDir tmp;
-  const fs::path dir = tmp.path() / "prog";
-  demo::DemoOptions o;
-  o.employees = 150;
-  o.seed = 7;
-  demo::WriteOptions wo;
-  wo.payrollLibrary = fs::path(KEBANK_BIN_DIR) / "libKe_dll.so";
-  demo::writeInstallation(demo::generateInstallation(o), dir, wo);
+int64_t fieldMoney(xbase::Cursor& c, const char* field) {
+  int64_t v = 0;
+  std::string raw = c.fieldRaw(field);
+  raw.erase(0, raw.find_first_not_of(' '));
+  EXPECT_TRUE(parseFixed(raw, v)) << field << " " << raw;
+  return v;
+}
 
+// One printed register row, read from the cells of its columns.
+struct PrintedRow {
+  int64_t number = 0;
+  QString name, account;
+  int64_t amount = 0, withheld = 0;
+  int64_t tabN = 0;
+};
+
+struct PrintedRegister {
+  std::vector<PrintedRow> rows;
+  int64_t total = -1, withheldTotal = -1;
+  QString words, employees;
+  std::vector<QString> pageMarks;  // "Лист N из M" of each page
+};
+
+bool isNumber(const QString& s) {
+  bool ok = false;
+  s.toLongLong(&ok);
+  return ok;
+}
+
+// The register's rows by their "№ п/п" cell (x 72, width 40); the other
+// cells of a row share its top. Lines of a wrapped cell are joined.
+PrintedRegister readRegister(const PreparedReport& printed) {
+  PrintedRegister out;
+  for (const PreparedPage& page : printed.pages) {
+    std::map<float, std::map<int, QString>> cells;  // row top -> column x -> text
+    for (const TextRun& t : page.texts) {
+      QString& cell = cells[t.clipY][static_cast<int>(std::lround(t.clipX))];
+      if (!cell.isEmpty()) cell += QLatin1Char(' ');
+      cell += t.text;
+      if (t.text.startsWith(QString::fromUtf8("Лист "))) out.pageMarks.push_back(t.text);
+    }
+    for (auto& [top, row] : cells) {
+      if (row.count(72) && std::abs(row[72].size()) > 0 && isNumber(row[72]) && row.count(532)) {
+        PrintedRow r;
+        r.number = row[72].toLongLong();
+        r.name = row[112];
+        r.account = row[396];
+        r.amount = moneyOf(row[532]);
+        r.withheld = moneyOf(row[728]);
+        r.tabN = row[648].toLongLong();
+        out.rows.push_back(r);
+      } else if (row[72] == QString::fromUtf8("Итого")) {
+        out.employees = row[396];
+        out.total = moneyOf(row[532]);
+        out.withheldTotal = moneyOf(row[728]);
+      }
+      if (row[172].contains(QString::fromUtf8("руб."))) out.words = row[172];
+    }
+  }
+  return out;
+}
+
+struct BankRecord {
+  QString name;
+  int64_t amount = 0, withheld = 0, tabN = 0;
+  std::string account;
+};
+
+std::vector<BankRecord> readBankFile(const std::string& path) {
+  std::vector<BankRecord> out;
+  auto dbf = xbase::Cursor::open(path);
+  for (dbf->goTop(); !dbf->eof(); dbf->skip(1)) {
+    BankRecord r;
+    r.amount = fieldMoney(*dbf, "SBK_SUM");
+    r.withheld = fieldMoney(*dbf, "VZS");
+    // The bank's file is in code page 866 as it stands on disk.
+    r.name = QString::fromStdString(text::cp866ToUtf8(dbf->fieldString("SBK_FIO"))).trimmed();
+    r.tabN = dbf->fieldInt("TABNOM");
+    r.account = text::cp866ToCp1251(dbf->fieldString("SBK_NUM"));
+    out.push_back(r);
+  }
+  return out;
+}
+
+// A demo firm of 60 with two hand-made cases: an employee hired after the
+// payment month whom the payroll still pays for it, and one whose
+// deductions exceed what he earned.
+struct DemoFirm {
+  kebank::testing::TempDir tmp;
+  fs::path dir = tmp.path() / "prog";
+  int64_t lateTab = 0, negativeTab = 0;
+
+  DemoFirm() {
+    demo::DemoOptions o;
+    o.employees = 60;
+    o.seed = 7;
+    demo::Installation inst = demo::generateInstallation(o);
+    const int32_t monthEnd = dayNumber(o.year, o.month, daysInMonth(o.year, o.month));
+    demo::Employee* late = nullptr;
+    demo::Employee* negative = nullptr;
+    for (auto& e : inst.employees) {
+      if (e.deleted || e.dataOut != 0) continue;
+      if (!late) late = &e;
+      else if (!negative) negative = &e;
+    }
+    late->dataIn = monthEnd + 10;  // hired in the next month
+    inst.accruals.push_back({late->unic, w("ОКЛАД"), 1234567, o.month, 2, false});
+    inst.deductions.push_back({negative->unic, w("ЗАЙМ"), negative->surname, {}, 99999900, o.month, monthEnd,
+                               monthEnd - 5, monthEnd, false});
+    lateTab = std::stoll(late->tabN);
+    negativeTab = std::stoll(negative->tabN);
+    demo::WriteOptions wo;
+    wo.payrollLibrary = fs::path(KEBANK_BIN_DIR) / "libKe_dll.so";
+    demo::writeInstallation(inst, dir, wo);
+  }
+};
+
+TEST(RegisterEndToEnd, RowsTotalWordsAndBankFileAgreeEmployeeByEmployeeUnderEveryCondition) {
+  DemoFirm firm;
   const fs::path cwd = fs::current_path();
-  Environment env = app::StartUp(dir.string());
-  auto library = payroll::DynamicPayrollLibrary::load({dir.string()});
+  Environment env = app::StartUp(firm.dir.string());
+  auto library = payroll::DynamicPayrollLibrary::load({firm.dir.string()});
   ScreenUi ui;
   ReportVariables vars;
   ModuleContext ctx;
@@ -79,66 +189,88 @@ TEST(RegisterEndToEnd, PrintedAmountsAreTheBankFileAndTheWordsAreTheTotal) {
   library->keltaDataModCreat();
   auto set = tables::TDModSpis::create(env);
   ctx.dmSpis = set.get();
-  for (auto id : {tables::TableId::Spis, tables::TableId::ExtSpis, tables::TableId::Firma, tables::TableId::Shop,
-                  tables::TableId::SprYder, tables::TableId::Ank})
-    set->table(id).open();
+  const auto ids = {tables::TableId::Spis, tables::TableId::ExtSpis, tables::TableId::Firma, tables::TableId::Shop,
+                    tables::TableId::SprYder, tables::TableId::Ank};
+  for (auto id : ids) set->table(id).open();
 
-  PreparedReport printed;
-  bankfile::BankFileResult bank;
-  RunJobHooks hooks;
-  hooks.showDialog = [](int) { return true; };
-  hooks.preview = [&](const PreparedReport& r) { printed = r; };
-  hooks.makeBankFile = [&](int job) {
-    bank = bankfile::MakeBankFile(ctx, job);
-    return bank.made;
+  struct Condition {
+    const char* name;
+    int lastMes;
+    bool firstHalf;
+    int filVidNY;
+    const char* vidNY;
   };
-  const RunJobResult r = RunJob(ctx, 0, hooks);
-  ASSERT_EQ(r.outcome, RunJobOutcome::BankFileMade) << bank.reason;
+  const Condition conditions[] = {
+      {"whole month", 3, false, 0, ""},
+      {"first half", 3, true, 0, ""},
+      {"only the advance", 3, false, 1, "АВАНС"},
+      {"several kinds", 3, false, 2, "АВАНС"},
+      {"previous month", 2, false, 0, ""},
+  };
+  for (const Condition& c : conditions) {
+    SCOPED_TRACE(c.name);
+    env.iniFirm.writeInteger("Main", "iLastMes", c.lastMes);
+    env.iniFirm.writeBool("Vedom", "b1Half", c.firstHalf);
+    env.iniFirm.writeInteger("Vedom", "iFilVidNY", c.filVidNY);
+    env.iniFirm.writeString("Vedom", "sVidNY", w(c.vidNY));
+    env.iniFirm.writeString("Main", "sFilSpis", "");
 
-  // The register's rows: the cells of the "Сумма зачисления" column (x 532,
-  // width 116) below the page header, in page and row order; the summary's
-  // total stands in the same column on the last page under "Итого".
-  std::vector<int64_t> rows;
-  int64_t printedTotal = -1;
-  QString words;
-  for (const PreparedPage& page : printed.pages) {
-    std::map<float, const TextRun*> amountByRow, otherCells;
-    bool totalRow = false;
-    for (const TextRun& t : page.texts) {
-      if (t.text == QString::fromUtf8("Итого")) totalRow = true;
-      if (t.clipX >= 531 && t.clipX <= 533 && t.clipW > 100 && t.clipW < 120) amountByRow[t.clipY] = &t;
-      if (t.text.contains(QString::fromUtf8("руб.")) && t.text.contains(QString::fromUtf8("коп."))) words = t.text;
+    PreparedReport printed;
+    bankfile::BankFileResult bank;
+    RunJobHooks hooks;
+    hooks.showDialog = [](int) { return true; };
+    hooks.preview = [&](const PreparedReport& r) { printed = r; };
+    hooks.makeBankFile = [&](int job) {
+      bank = bankfile::MakeBankFile(ctx, job);
+      return bank.made;
+    };
+    const RunJobResult r = RunJob(ctx, 0, hooks);
+    ASSERT_EQ(r.outcome, RunJobOutcome::BankFileMade) << bank.reason;
+
+    const PrintedRegister reg = readRegister(printed);
+    const std::vector<BankRecord> file = readBankFile(bank.targetPath);
+    ASSERT_FALSE(file.empty());
+    ASSERT_EQ(reg.rows.size(), file.size());
+    int64_t fileTotal = 0, fileWithheld = 0;
+    for (size_t i = 0; i < file.size(); ++i) {
+      SCOPED_TRACE("row " + std::to_string(i + 1));
+      const PrintedRow& row = reg.rows[i];
+      EXPECT_EQ(row.number, static_cast<int64_t>(i + 1));
+      EXPECT_EQ(row.name.simplified(), file[i].name.simplified());
+      EXPECT_EQ(row.tabN, file[i].tabN);
+      EXPECT_EQ(row.amount, file[i].amount);
+      EXPECT_GT(row.amount, 0);
+      EXPECT_EQ(row.withheld, file[i].withheld);
+      EXPECT_EQ(text::utf8ToCp1251(row.account.toStdString()), file[i].account);
+      fileTotal += file[i].amount;
+      fileWithheld += file[i].withheld;
     }
-    for (const auto& [y, t] : amountByRow) {
-      if (t->text == QString::fromUtf8("Сумма зачисления")) continue;
-      if (totalRow && y == amountByRow.rbegin()->first) printedTotal = moneyOf(t->text);
-      else rows.push_back(moneyOf(t->text));
+    EXPECT_EQ(reg.total, fileTotal);
+    EXPECT_EQ(reg.withheldTotal, fileWithheld);
+    EXPECT_EQ(text::utf8ToCp1251(reg.words.toStdString()), SumPropisRub(fileTotal));
+    EXPECT_EQ(reg.employees, QString::fromUtf8("Сотрудников: ") + QString::number(file.size()));
+    ASSERT_EQ(reg.pageMarks.size(), printed.pages.size());
+    for (size_t p = 0; p < printed.pages.size(); ++p)
+      EXPECT_EQ(reg.pageMarks[p], QString::fromUtf8("Лист %1 из %2").arg(p + 1).arg(printed.pages.size()));
+
+    // The hand-made cases: the late joiner is paid and printed for the whole
+    // month; the employee in debt is on neither.
+    auto printedTab = [&](int64_t tab) {
+      return std::any_of(reg.rows.begin(), reg.rows.end(), [&](const PrintedRow& p) { return p.tabN == tab; });
+    };
+    auto filedTab = [&](int64_t tab) {
+      return std::any_of(file.begin(), file.end(), [&](const BankRecord& b) { return b.tabN == tab; });
+    };
+    if (std::string(c.name) == "whole month") {
+      EXPECT_FALSE(printedTab(firm.negativeTab));
+      EXPECT_FALSE(filedTab(firm.negativeTab));
+      EXPECT_TRUE(printedTab(firm.lateTab));
+      EXPECT_TRUE(filedTab(firm.lateTab));
     }
+    EXPECT_LT(file.size(), static_cast<size_t>(vars.get("RecCount").rawNumber()));
   }
-  ASSERT_EQ(rows.size(), static_cast<size_t>(vars.get("RecCount").rawNumber()));
 
-  // The bank file: one record per employee with an amount, in the same order.
-  auto dbf = xbase::Cursor::open(bank.targetPath);
-  std::vector<int64_t> filed;
-  int64_t fileTotal = 0;
-  for (dbf->goTop(); !dbf->eof(); dbf->skip(1)) {
-    int64_t v = 0;
-    std::string raw = dbf->fieldRaw("SBK_SUM");
-    raw.erase(0, raw.find_first_not_of(' '));
-    ASSERT_TRUE(parseFixed(raw, v));
-    filed.push_back(v);
-    fileTotal += v;
-  }
-  std::vector<int64_t> paid;
-  std::copy_if(rows.begin(), rows.end(), std::back_inserter(paid), [](int64_t v) { return v > 0; });
-  ASSERT_FALSE(paid.empty());
-  EXPECT_EQ(paid, filed);
-  EXPECT_EQ(printedTotal, fileTotal);
-  EXPECT_EQ(text::utf8ToCp1251(words.toStdString()), SumPropisRub(fileTotal));
-
-  for (auto id : {tables::TableId::Spis, tables::TableId::ExtSpis, tables::TableId::Firma, tables::TableId::Shop,
-                  tables::TableId::SprYder, tables::TableId::Ank})
-    set->table(id).close();
+  for (auto id : ids) set->table(id).close();
   library->keltaDataModDestroy();
   fs::current_path(cwd);
 }

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include "../bankfile/BankInstall.h"
 #include "platform/report/ReportVariables.h"
+#include "bankfile/EmployeePay.h"
 #include "report/DMBankFR.h"
 
 namespace kebank::report {
@@ -79,8 +82,9 @@ TEST_F(RunFixture, EmployeeValuesFollowTheLibraryAndTheStoredConditions) {
   EXPECT_EQ(vars.get("YdIspList").rawNumber(), 200 * kRub);
   EXPECT_EQ(textOf("SumPropis"), w("Одна тысяча двести тридцать четыре руб. 50 коп."));
   EXPECT_EQ(textOf("FamIO"), w("Иванов П. С."));
-  // SumInHand before the list, the writ deductions for half-month 5 with the list of this employee.
-  const std::vector<std::string> calls = {"SpisGoTo 1", "SumInHand ''", "MakeList 3 3 1 0",
+  // The bank file's order: the list, then the amount, then the writ
+  // deductions for half-month 5 with the list of this employee.
+  const std::vector<std::string> calls = {"SpisGoTo 1", "MakeList 3 3 1 0", "SumInHand ''",
                                           "SumYder " + w("АЛИМ") + " 5 5 1001"};
   EXPECT_EQ(b.payroll.calls, calls);
   EXPECT_EQ(b.ctx.currentListSum, 1001);
@@ -100,26 +104,52 @@ TEST_F(RunFixture, NegativeAmountPrintsAsZeroAndAnEmployeeWithoutAccountGetsTheM
   EXPECT_EQ(textOf("FamIO"), w("Сидоров И. ."));
 }
 
-TEST_F(RunFixture, EmployeeNotYetHiredGetsNoSumsButHisOwnAccount) {
-  // Employee 2 joins on 10 May 2010; the payment month is April.
+TEST_F(RunFixture, TheRegisterAmountIsTheBankFilesAmount) {
+  // Employee 2 joins on 10 May 2010; the payment month is April. The library
+  // still has an amount for him, and the bank file pays it: so does the row.
   b.setting("Main", "iLastMes", "4");
-  b.employee(1);
-  SetManVariables(b.ctx, vars);  // the employee before: paid, with a writ
-  b.payroll.calls.clear();
   b.employee(2);
-  SetManVariables(b.ctx, vars);
-  EXPECT_EQ(b.payroll.calls, std::vector<std::string>{"SpisGoTo 2"});
-  EXPECT_EQ(vars.get("InHand").rawNumber(), 0);
-  EXPECT_EQ(vars.get("YdIspList").rawNumber(), 0);
-  EXPECT_FALSE(vars.get("bViewMan").asBool());
-  EXPECT_EQ(textOf("SCH_MAN"), "40817810000000000002");
-  EXPECT_EQ(textOf("KART_MAN"), "4000000000000002");
-  EXPECT_EQ(textOf("FamIO"), w("Петрова . И."));
-
-  b.setting("Main", "iLastMes", "5");
   SetManVariables(b.ctx, vars);
   EXPECT_EQ(vars.get("InHand").rawNumber(), 700 * kRub);
   EXPECT_EQ(vars.get("YdIspList").rawNumber(), 50 * kRub);
+  EXPECT_TRUE(vars.get("bViewMan").asBool());
+  EXPECT_EQ(textOf("SCH_MAN"), "40817810000000000002");
+  EXPECT_EQ(textOf("FamIO"), w("Петрова . И."));
+
+  // "Только <kind>": the kind's amount, as the file asks for it.
+  b.setting("Vedom", "iFilVidNY", "1");
+  b.setting("Vedom", "sVidNY", w("АВАНС"));
+  b.payroll.calls.clear();
+  SetManVariables(b.ctx, vars);
+  EXPECT_EQ(b.payroll.calls[2], "SumInHand '" + w("АВАНС") + "'");
+  // "Несколько": all sums, as with the calculated amount.
+  b.setting("Vedom", "iFilVidNY", "2");
+  b.payroll.calls.clear();
+  SetManVariables(b.ctx, vars);
+  EXPECT_EQ(b.payroll.calls[2], "SumInHand ''");
+}
+
+TEST_F(RunFixture, EachAmountIsRoundedToKopecksOnceHalfAwayFromZero) {
+  struct Case { payroll::Money library, printed; const char* words; };
+  for (const Case& c : {Case{100 * kRub + 50, 100 * kRub + 100, "Сто руб. 01 коп."},
+                        Case{100 * kRub + 49, 100 * kRub, "Сто руб. 00 коп."},
+                        Case{12 * kRub + 3456, 12 * kRub + 3500, "Двенадцать руб. 35 коп."},
+                        Case{99 * kRub + 9950, 100 * kRub, "Сто руб. 00 коп."},
+                        Case{49, 0, "Ноль руб. 00 коп."},
+                        Case{-50, 0, "Ноль руб. 00 коп."}}) {
+    b.payroll.inHand[1] = c.library;
+    b.payroll.writs[1] = c.library;
+    b.employee(1);
+    SetManVariables(b.ctx, vars);
+    EXPECT_EQ(vars.get("InHand").rawNumber(), c.printed) << c.library;
+    EXPECT_EQ(vars.get("YdIspList").rawNumber(), c.printed) << c.library;
+    EXPECT_EQ(textOf("SumPropis"), w(c.words)) << c.library;
+    EXPECT_EQ(vars.get("NotViewMan").asBool(), c.printed == 0) << c.library;
+  }
+  EXPECT_EQ(bankfile::RoundToKopecks(-100 * kRub - 50), -100 * kRub - 100);
+  EXPECT_EQ(bankfile::RoundToKopecks(-100 * kRub - 49), -100 * kRub);
+  EXPECT_EQ(bankfile::RoundToKopecks(INT64_MAX), INT64_MAX - 7);
+  EXPECT_EQ(bankfile::RoundToKopecks(INT64_MIN), INT64_MIN + 8);
 }
 
 TEST_F(RunFixture, RunLevelVariables) {
@@ -194,6 +224,32 @@ TEST_F(RunFixture, RunWritesTemplateOnceAppliesSelectionAndAsksForTheFile) {
   EXPECT_EQ(r.outcome, RunJobOutcome::NoFileWanted);
   EXPECT_EQ(h.bankFiles, 1);
   EXPECT_EQ(kebank::testing::readFile(tpl), "edited");
+  // The old file on disk is not read: the report has the built-in form.
+  QProcess pdftotext;
+  pdftotext.start(QStringLiteral("pdftotext"), {QString::fromStdString(r.pdfPath), QStringLiteral("-")});
+  ASSERT_TRUE(pdftotext.waitForFinished(30000));
+  const QString printed = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  EXPECT_TRUE(printed.contains(QString::fromUtf8("Лист 1 из 1"))) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(QString::fromUtf8("Сотрудников: 1"))) << printed.toStdString();
+}
+
+TEST_F(RunFixture, ARegisterNumberOfTenThousandCharactersStillGivesTheRegister) {
+  std::string number;
+  for (int i = 0; i < 10000; ++i) number += static_cast<char>('0' + i % 10);
+  b.setting("Bank", "sNomReestr", number);
+  b.ui.answer(ui::Question::PrepareBankFile, ui::idNo);
+  Hooks h;
+  const RunJobResult r = RunJob(b.ctx, 0, h.hooks());
+  EXPECT_EQ(r.outcome, RunJobOutcome::NoFileWanted);
+  QProcess pdftotext;
+  pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QString::fromStdString(r.pdfPath), QStringLiteral("-")});
+  ASSERT_TRUE(pdftotext.waitForFinished(30000));
+  QString printed = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  printed.remove(QRegularExpression(QStringLiteral("\\s")));
+  // The number's beginning, cut with a visible mark; the rows and the total follow.
+  EXPECT_TRUE(printed.contains(QString::fromStdString(number.substr(0, 200)))) << printed.left(300).toStdString();
+  EXPECT_TRUE(printed.contains(QChar(0x2026)));
+  EXPECT_TRUE(printed.contains(QString::fromUtf8("Сотрудников:2")));
 }
 
 TEST_F(RunFixture, AFileNamedBankStopsTheRunBeforeTheReport) {

@@ -6,10 +6,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 #include <fstream>
 
 #include "BankSample.h"
 #include "platform/report/ReportRender.h"
+#include "report/NumTools.h"
 
 namespace kebank::report {
 namespace {
@@ -60,8 +63,12 @@ TEST(BankTemplates, PagesAndBandsAsDesigned) {
   EXPECT_THROW(templates().reportFor(3), std::out_of_range);
   EXPECT_DOUBLE_EQ(reg.band(BandKind::ReportTitle)->height, 100);
   EXPECT_DOUBLE_EQ(reg.band(BandKind::ReportSummary)->height, 164);
-  EXPECT_FALSE(reg.band(BandKind::MasterData)->keepWithSummary.empty());
-  EXPECT_FALSE(remake.band(BandKind::MasterData)->keepWithSummary.empty());
+  EXPECT_TRUE(reg.band(BandKind::MasterData)->lastRowWithSummary);
+  EXPECT_TRUE(remake.band(BandKind::MasterData)->lastRowWithSummary);
+  // Only the register leaves out rows that do not pay; the lists keep everyone.
+  EXPECT_FALSE(reg.band(BandKind::MasterData)->skipWhen.empty());
+  EXPECT_TRUE(open.band(BandKind::MasterData)->skipWhen.empty());
+  EXPECT_TRUE(remake.band(BandKind::MasterData)->skipWhen.empty());
   EXPECT_TRUE(open.band(BandKind::MasterData)->grow);
   EXPECT_EQ(open.band(BandKind::MasterData)->beforeRow.size(), 1u);
   // Every cell lies on the paper.
@@ -86,16 +93,31 @@ TEST(BankTemplates, RegisterTotalsAndSpellsTheSum) {
 }
 
 TEST(BankTemplates, LastRegisterRowKeepsWithTheSummary) {
-  // Landscape page 1: 793.7 - 76 - 100 - 40 = 577.7 units for rows: 24 rows fit,
-  // but 24 rows and the summary (164) do not; 17 rows and the summary do.
-  BankSample fits(0, 17);
+  // Landscape page 1: 793.7 - 76 - 100 - 56 = 561.7 units for rows: 23 rows fit,
+  // but 23 rows and the summary (164) do not; 16 rows and the summary do.
+  BankSample fits(0, 16);
   const PreparedReport one = prepare(templates().frRepPlBank(), fits.data, fits.vars, fits.cb);
   EXPECT_EQ(one.pages.size(), 1u);
-  BankSample full(0, 24);
+  BankSample full(0, 23);
   const PreparedReport two = prepare(templates().frRepPlBank(), full.data, full.vars, full.cb);
   ASSERT_EQ(two.pages.size(), 2u);
-  EXPECT_EQ(findRun(two, "23", 72).page, 0);
-  EXPECT_EQ(findRun(two, "24", 72).page, 1);
+  EXPECT_EQ(findRun(two, "22", 72).page, 0);
+  EXPECT_EQ(findRun(two, "23", 72).page, 1);
+  // A row that pays nothing is not printed and takes no number: the
+  // numbering is the bank file's, and the last printed row still keeps with
+  // the summary.
+  BankSample skipped(0, 24);
+  skipped.data.rows[5]["INHAND"] = Value::money(0);
+  const PreparedReport s = prepare(templates().frRepPlBank(), skipped.data, skipped.vars, skipped.cb);
+  ASSERT_EQ(s.pages.size(), 2u);
+  EXPECT_FALSE(findRun(s, "24", 72).run);
+  EXPECT_EQ(findRun(s, "23", 72).page, 1);
+  EXPECT_EQ(findRun(s, utf8(fromCp1251(w("Сотрудников: 23"))), 396).page, 1);
+  // Continuation pages name the register; every page says which sheet it is.
+  EXPECT_TRUE(findRun(s, utf8(fromCp1251(w("Лист 1 из 2"))), 692).run);
+  EXPECT_EQ(findRun(s, utf8(fromCp1251(w("Лист 2 из 2"))), 692).page, 1);
+  EXPECT_EQ(findRun(s, utf8(fromCp1251(w("Реестр № 17"))), 72).page, 1);
+  EXPECT_EQ(findRun(s, utf8(fromCp1251(w("от 10 декабря 2026 г."))), 492).page, 1);
   EXPECT_EQ(findRun(two, utf8(fromCp1251(w("Итого"))), 72).page, 1);
 }
 
@@ -123,7 +145,10 @@ TEST(BankTemplates, OpeningListSeeksTheQuestionnaireForEveryRow) {
   EXPECT_EQ(cellOfRow(r, 1, 252)->text.toStdString(), "М");
   EXPECT_EQ(cellOfRow(r, 2, 252)->text.toStdString(), "Ж");
   EXPECT_EQ(cellOfRow(r, 1, 644)->rotation, 90);
-  EXPECT_EQ(cellOfRow(r, 1, 644)->text.toStdString(), "True");
+  EXPECT_EQ(cellOfRow(r, 1, 644)->text.toStdString(), "Да");
+  BankSample five(1, 5);  // the fifth is not a resident
+  const PreparedReport r5 = prepare(templates().frRepForOpen(), five.data, five.vars, five.cb);
+  EXPECT_EQ(cellOfRow(r5, 5, 644)->text.toStdString(), "Нет");
   // The band grew for the wrapped addresses; all cells of a row share its height.
   EXPECT_GT(reg1->clipH, 24);
   EXPECT_FLOAT_EQ(cellOfRow(r, 1, 40)->clipH, reg1->clipH);
@@ -139,6 +164,12 @@ TEST(BankTemplates, ReissueListShowsCardsAndAccounts) {
   EXPECT_TRUE(findRun(r, "40817810844000001002", 396).run);
   EXPECT_TRUE(findRun(r, utf8(fromCp1251(w("Лебедева Н. А."))), 368).run);
   EXPECT_FALSE(findRun(r, utf8(fromCp1251(w("Итого")))).run);
+  // Whose card it is: the holder's name and personnel number beside it.
+  const Found card = findRun(r, "4276 8800 1234 5001", 112);
+  const Found holder = findRun(r, utf8(fromCp1251(w("Петрова Мария Ивановна"))), 532);
+  ASSERT_TRUE(holder.run);
+  EXPECT_FLOAT_EQ(holder.run->clipY, card.run->clipY);
+  EXPECT_FLOAT_EQ(findRun(r, "1001", 692).run->clipY, card.run->clipY);
 }
 
 TEST(BankUserFunction, ServesItsNamesAndLeavesOthersAlone) {
@@ -216,6 +247,77 @@ TEST(BankTemplates, EachTemplateRendersToPdfWithItsHeadings) {
     const std::string txt = pdfText(pdf);
     EXPECT_NE(txt.find(expected[job][0]), std::string::npos) << job;
     EXPECT_NE(txt.find(expected[job][1]), std::string::npos) << job;
+  }
+  if (!keep) std::filesystem::remove_all(dir);
+}
+
+// Text of a PDF in the order it was drawn, without any blank or line break,
+// so that a value wrapped over several lines reads as one.
+std::string pdfLetters(const std::filesystem::path& pdf) {
+  QProcess proc;
+  proc.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QString::fromStdString(pdf.string()), QStringLiteral("-")});
+  EXPECT_TRUE(proc.waitForFinished(30000));
+  QString all = QString::fromUtf8(proc.readAllStandardOutput());
+  all.remove(QRegularExpression(QStringLiteral("\\s")));
+  return all.toStdString();
+}
+
+std::string letters(const std::string& cp1251) {
+  QString s = fromCp1251(cp1251);
+  s.remove(QRegularExpression(QStringLiteral("\\s")));
+  return s.toStdString();
+}
+
+TEST(BankTemplates, OverLongValuesArePrintedWhole) {
+  const char* keep = std::getenv("KEBANK_REPORT_SAMPLES");  // keep the PDFs to look at them
+  const auto dir = keep ? std::filesystem::path(keep) : freshDir("bank-long");
+  std::filesystem::create_directories(dir);
+  const std::string firm = w("Общество с ограниченной ответственностью «Сибирская производственно-торговая "
+                             "компания по переработке древесины и строительных материалов имени Героев Труда»");
+  const std::string nomReestr = w("2026/12-ЗП-00017-ДОПОЛНИТЕЛЬНЫЙ");
+  const std::string nomPP = "000245-1234567890";
+  const std::string surname = w("Константинопольская-Римская-Корсакова");
+  const std::string name = w("Анастасия-Александра");
+  const std::string patron = w("Константиновна-Ибрагимовна");
+  const std::string address = w("630099, Новосибирская область, Новосибирский район, рабочий поселок Краснообск, "
+                                "микрорайон Центральный, улица имени Академика Михаила Алексеевича Лаврентьева, "
+                                "дом 123, корпус 4, строение 5, квартира 678");
+  const std::string card19 = "4276880012345678901", card16 = "4276880012345678";
+  for (int job = 0; job < 3; ++job) {
+    SCOPED_TRACE(job);
+    BankSample s(job, 3);
+    s.firmName = firm;
+    s.vars.setText("N_REESTR", nomReestr);
+    s.vars.setText("N_PPOR", nomPP);
+    s.data.rows[0]["SURNAME"] = Value::text(surname);
+    s.data.rows[0]["NAME"] = Value::text(name);
+    s.data.rows[0]["PATRON"] = Value::text(patron);
+    s.data.rows[0]["INHAND"] = Value::money(27'000'000'0000);
+    s.data.rows[1]["INHAND"] = Value::money(878'878'8800);
+    s.data.rows[2]["INHAND"] = Value::money(0);  // not paid: not on the register
+    s.data.rows[0]["KART"] = Value::text(card19);
+    s.data.rows[1]["KART"] = Value::text(card16);
+    s.data.rows[0]["MBD"] = Value::text(address);
+    if (job == 1) {
+      s.cb.onRecord = [&s, inner = s.cb.onRecord, &address] {
+        inner();
+        s.vars.setText("ADRPASP", address);
+        s.vars.setText("ADRFACT", address);
+      };
+    }
+    const auto pdf = dir / ("long" + std::to_string(job) + ".pdf");
+    preparePdf(templates().reportFor(job), s.data, s.vars, s.cb, pdf);
+    const std::string txt = pdfLetters(pdf);
+    std::vector<std::string> whole = {firm, surname + " " + name + " " + patron};
+    if (job == 0) {
+      whole.insert(whole.end(), {nomReestr, nomPP, SumPropisRub(27'878'878'8800)});
+      EXPECT_NE(txt.find(letters(w("восемь руб. 88 коп."))), std::string::npos);
+      EXPECT_NE(txt.find(letters(w("Сотрудников: 2"))), std::string::npos);
+      EXPECT_NE(txt.find(letters("27 878 878,88")), std::string::npos);
+    }
+    if (job == 1) whole.insert(whole.end(), {address});
+    if (job == 2) whole.insert(whole.end(), {card19, card16});
+    for (const std::string& v : whole) EXPECT_NE(txt.find(letters(v)), std::string::npos) << text::cp1251ToUtf8(v);
   }
   if (!keep) std::filesystem::remove_all(dir);
 }

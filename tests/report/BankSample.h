@@ -51,7 +51,7 @@ struct BankSample {
     vars.setText("TELBUH", "2-34-56");
     vars.setInteger("RecCount", rows);
     cb.fields = [this](const std::string& alias, const std::string& field) -> Value {
-      if (alias == "ApTFirma" && field == "NAME") return Value::text(w("ООО «Сибирские промыслы»"));
+      if (alias == "ApTFirma" && field == "NAME") return Value::text(firmName);
       const auto* r = data.current();
       if (!r) return {};
       if (alias == "ApTAnk" && !ankFound) return {};
@@ -62,6 +62,7 @@ struct BankSample {
       const auto* r = data.current();
       if (!r) return;
       vars.setMoney("InHand", r->at("INHAND").asFixed());
+      vars.setBoolean("NotViewMan", r->at("INHAND").asFixed() == 0);
       vars.setMoney("YdIspList", r->at("YD").asFixed());
       vars.setText("SCH_MAN", r->at("SCH").textValue());
       vars.setText("KART_MAN", r->at("KART").textValue());
@@ -78,6 +79,7 @@ struct BankSample {
     });
   }
   bool ankFound = false;
+  std::string firmName = text::w("ООО «Сибирские промыслы»");
 };
 
 }  // namespace kebank::report::testing

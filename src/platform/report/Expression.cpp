@@ -8,7 +8,7 @@
 
 namespace kebank::report {
 
-enum class NodeKind { Literal, Variable, LineNo, Field, Sum, If, Call, Neg, Not, Binary };
+enum class NodeKind { Literal, Variable, LineNo, PageNo, TotalPages, Field, Sum, If, Call, Neg, Not, Binary };
 enum class Op { Add, Sub, Mul, Div, Eq, Ne, Lt, Gt, Le, Ge, And, Or };
 
 struct ExprNode {
@@ -249,6 +249,11 @@ class Parser {
     }
     if (up == "LINE#") {
       n->kind = NodeKind::LineNo;
+    } else if (up == "PAGE#") {
+      n->kind = NodeKind::PageNo;
+    } else if (up == "TOTALPAGES#") {
+      n->kind = NodeKind::TotalPages;
+      ++sym_.totalPagesUses;
     } else if (up == "TRUE" || up == "FALSE") {
       n->literal = Value::boolean(up == "TRUE");
     } else {
@@ -323,6 +328,10 @@ Value evaluateNode(const ExprNode& n, const EvalContext& ctx) {
       return ctx.vars->at((*ctx.varSlots)[n.id]);
     case NodeKind::LineNo:
       return Value::integer(ctx.line);
+    case NodeKind::PageNo:
+      return Value::integer(ctx.page);
+    case NodeKind::TotalPages:
+      return Value::integer(ctx.totalPages);
     case NodeKind::Field:
       if (!ctx.fields || !*ctx.fields || !ctx.symbols) return {};
       return (*ctx.fields)(ctx.symbols->fields[n.id].first, ctx.symbols->fields[n.id].second);

@@ -6,10 +6,13 @@
 //   not      := NOT not | compare       compare := sum [ (= <> < > <= >=) sum ]
 //   sum      := product { (+ | -) product }
 //   product  := unary { (* | /) unary } unary := - unary | primary
-//   primary  := number | 'text' | [ expr ] | ( expr ) | LINE#
+//   primary  := number | 'text' | [ expr ] | ( expr ) | LINE# | PAGE# | TOTALPAGES#
 //             | name [ ( expr { , expr } ) ]          variable or function
 //             | name . name . "FIELD"                  table field
 //
+// LINE# is the running number of the printed data row, PAGE# the number of
+// the page being laid out and TOTALPAGES# the number of pages of the whole
+// report (known only at its end: the engine lays out cells that use it last).
 // Names, keywords and function names compare without letter case. SUM(e)
 // totals e over the master data rows; IF(c, a, b) evaluates only the branch
 // chosen. Other function names go to the user-function handler, which gets
@@ -72,6 +75,7 @@ struct SymbolTable {
   std::vector<std::string> variables;                      // as first written
   std::vector<std::pair<std::string, std::string>> fields;  // alias, field
   std::vector<const ExprNode*> sums;                        // argument of each SUM
+  int totalPagesUses = 0;                                    // TOTALPAGES# seen so far
   int variableId(std::string_view name);
   int fieldId(const std::string& alias, const std::string& field);
 };
@@ -85,6 +89,7 @@ struct EvalContext {
   const FieldProvider* fields = nullptr;
   const UserFunctionHandler* userFunction = nullptr;
   int64_t line = 0;
+  int64_t page = 0, totalPages = 0;
   const std::vector<Value>* sums = nullptr;  // by SymbolTable::sums index
 };
 

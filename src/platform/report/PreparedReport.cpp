@@ -42,6 +42,48 @@ void setup(QDataStream& s) {
 
 }  // namespace
 
+void setupPageStream(QDataStream& s) { setup(s); }
+
+void writePage(QDataStream& s, const PreparedPage& pg) {
+  s << static_cast<float>(pg.width) << static_cast<float>(pg.height) << pg.landscape;
+  s << static_cast<quint32>(pg.texts.size());
+  for (const auto& t : pg.texts)
+    s << t.x << t.y << t.clipX << t.clipY << t.clipW << t.clipH << static_cast<quint16>(t.font)
+      << static_cast<qint16>(t.rotation) << t.clipped << t.text;
+  s << static_cast<quint32>(pg.lines.size());
+  for (const auto& l : pg.lines) s << l.x1 << l.y1 << l.x2 << l.y2 << l.width;
+}
+
+bool readPage(QDataStream& s, PreparedPage& pg, size_t fontCount) {
+  float w = 0, h = 0;
+  quint32 n = 0;
+  s >> w >> h >> pg.landscape >> n;
+  if (s.status() != QDataStream::Ok || !(w > 0) || !(h > 0) || n > kMaxCount) return false;
+  pg.width = w;
+  pg.height = h;
+  pg.texts.reserve(std::min<quint32>(n, 100000));
+  for (quint32 i = 0; i < n; ++i) {
+    TextRun t;
+    quint16 font = 0;
+    qint16 rot = 0;
+    s >> t.x >> t.y >> t.clipX >> t.clipY >> t.clipW >> t.clipH >> font >> rot >> t.clipped >> t.text;
+    if (s.status() != QDataStream::Ok || font >= fontCount || (rot != 0 && rot != 90)) return false;
+    t.font = font;
+    t.rotation = rot;
+    pg.texts.push_back(std::move(t));
+  }
+  s >> n;
+  if (s.status() != QDataStream::Ok || n > kMaxCount) return false;
+  pg.lines.reserve(std::min<quint32>(n, 100000));
+  for (quint32 i = 0; i < n; ++i) {
+    LineItem l;
+    s >> l.x1 >> l.y1 >> l.x2 >> l.y2 >> l.width;
+    if (s.status() != QDataStream::Ok) return false;
+    pg.lines.push_back(l);
+  }
+  return true;
+}
+
 void PreparedReport::save(const std::filesystem::path& path) const {
   QSaveFile f(qpath(path));
   const std::string failure = text::w("Не удалось записать файл отчета ") + modulePath(path);
@@ -52,15 +94,7 @@ void PreparedReport::save(const std::filesystem::path& path) const {
   s << kVersion << static_cast<quint32>(fonts.size());
   for (const auto& ft : fonts) s << QString::fromStdString(ft.family) << static_cast<float>(ft.sizePt) << ft.bold;
   s << static_cast<quint32>(pages.size());
-  for (const auto& pg : pages) {
-    s << static_cast<float>(pg.width) << static_cast<float>(pg.height) << pg.landscape;
-    s << static_cast<quint32>(pg.texts.size());
-    for (const auto& t : pg.texts)
-      s << t.x << t.y << t.clipX << t.clipY << t.clipW << t.clipH << static_cast<quint16>(t.font)
-        << static_cast<qint16>(t.rotation) << t.clipped << t.text;
-    s << static_cast<quint32>(pg.lines.size());
-    for (const auto& l : pg.lines) s << l.x1 << l.y1 << l.x2 << l.y2 << l.width;
-  }
+  for (const auto& pg : pages) writePage(s, pg);
   if (s.status() != QDataStream::Ok || !f.commit()) throw IoError(failure);
 }
 
@@ -91,32 +125,7 @@ PreparedReport PreparedReport::load(const std::filesystem::path& path) {
   if (s.status() != QDataStream::Ok || nPages > kMaxCount) throw IoError(damaged);
   for (quint32 p = 0; p < nPages; ++p) {
     PreparedPage pg;
-    float w = 0, h = 0;
-    quint32 n = 0;
-    s >> w >> h >> pg.landscape >> n;
-    if (s.status() != QDataStream::Ok || !(w > 0) || !(h > 0) || n > kMaxCount) throw IoError(damaged);
-    pg.width = w;
-    pg.height = h;
-    pg.texts.reserve(std::min<quint32>(n, 100000));
-    for (quint32 i = 0; i < n; ++i) {
-      TextRun t;
-      quint16 font = 0;
-      qint16 rot = 0;
-      s >> t.x >> t.y >> t.clipX >> t.clipY >> t.clipW >> t.clipH >> font >> rot >> t.clipped >> t.text;
-      if (s.status() != QDataStream::Ok || font >= r.fonts.size() || (rot != 0 && rot != 90)) throw IoError(damaged);
-      t.font = font;
-      t.rotation = rot;
-      pg.texts.push_back(std::move(t));
-    }
-    s >> n;
-    if (s.status() != QDataStream::Ok || n > kMaxCount) throw IoError(damaged);
-    pg.lines.reserve(std::min<quint32>(n, 100000));
-    for (quint32 i = 0; i < n; ++i) {
-      LineItem l;
-      s >> l.x1 >> l.y1 >> l.x2 >> l.y2 >> l.width;
-      if (s.status() != QDataStream::Ok) throw IoError(damaged);
-      pg.lines.push_back(l);
-    }
+    if (!readPage(s, pg, r.fonts.size())) throw IoError(damaged);
     r.pages.push_back(std::move(pg));
   }
   if (!s.atEnd()) throw IoError(damaged);

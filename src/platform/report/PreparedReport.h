@@ -4,6 +4,7 @@
 // and PDF show the same lines at the same places.
 #pragma once
 
+#include <QDataStream>
 #include <QString>
 #include <cstdint>
 #include <filesystem>
@@ -60,5 +61,12 @@ class PreparedReport : public PageSink {
   void save(const std::filesystem::path& path) const;
   static PreparedReport load(const std::filesystem::path& path);
 };
+
+// One page in the prepared-report stream, as the file holds it; the layout
+// also spools finished pages this way while it waits for the page total.
+// The stream is set up with setupPageStream. readPage is false for a damaged page.
+void setupPageStream(QDataStream& s);
+void writePage(QDataStream& s, const PreparedPage& page);
+bool readPage(QDataStream& s, PreparedPage& page, size_t fontCount);
 
 }  // namespace kebank::report

@@ -7,9 +7,13 @@
 #include "platform/report/ReportEngine.h"
 
 #include <QFontMetricsF>
+#include <QDataStream>
+#include <QDir>
 #include <QImage>
+#include <QTemporaryFile>
 #include <array>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/report/ReportRender.h"
@@ -45,8 +49,16 @@ constexpr double kEps = 0.01;
 
 struct FontMetrics {
   std::unique_ptr<QFontMetricsF> fm;
-  double lineHeight = 0, ascent = 0;
+  double lineHeight = 0, ascent = 0, space = 0;
+  mutable std::unordered_map<char16_t, double> chars;  // advance of each character met
   double width(const QString& s) const { return fm->horizontalAdvance(s) * kToUnits; }
+  double charWidth(QChar c) const {
+    auto it = chars.find(c.unicode());
+    if (it != chars.end()) return it->second;
+    const double w = fm->horizontalAdvance(c) * kToUnits;
+    chars.emplace(c.unicode(), w);
+    return w;
+  }
 };
 
 using LineKey = std::array<int64_t, 4>;
@@ -63,8 +75,67 @@ struct LaidCell {
   std::vector<QString> lines;
   std::vector<double> widths;
   uint16_t font = 0;
-  double need = 0;  // height the text needs in the cell's own direction
+  double need = 0;   // height the text needs in the cell's own direction
+  double shift = 0;  // how far the cell moves down because cells above it grew
+  double grow = 0;   // how much taller the cell is drawn than in the template
 };
+
+// A cell whose text needs the page total: placed when the last page is known.
+struct PendingCell {
+  const CellTemplate* cell = nullptr;
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+// Wraps one paragraph at blanks into lines no wider than avail; a word wider
+// than avail alone is split by characters. Widths are sums of measured words
+// and characters, so the work is linear in the paragraph's length.
+void wrapParagraph(const QString& para, const FontMetrics& m, double avail, std::vector<QString>& out) {
+  if (m.width(para) <= avail + kEps) {
+    out.push_back(para);
+    return;
+  }
+  QString line;
+  double lineW = 0;
+  bool hasLine = false;
+  const qsizetype n = para.size();
+  qsizetype i = 0;
+  while (i <= n) {
+    qsizetype j = para.indexOf(QLatin1Char(' '), i);
+    if (j < 0) j = n;
+    const QString word = para.mid(i, j - i);
+    i = j + 1;
+    double ww = 0;
+    for (QChar ch : word) ww += m.charWidth(ch);
+    if (hasLine && lineW + m.space + ww <= avail + kEps) {
+      line += QLatin1Char(' ');
+      line += word;
+      lineW += m.space + ww;
+      continue;
+    }
+    if (hasLine) out.push_back(line);
+    if (ww <= avail + kEps) {
+      line = word;
+      lineW = ww;
+      hasLine = true;
+      continue;
+    }
+    qsizetype from = 0;
+    double acc = 0;
+    for (qsizetype k = 0; k < word.size(); ++k) {
+      const double cw = m.charWidth(word[k]);
+      if (k > from && acc + cw > avail + kEps) {
+        out.push_back(word.mid(from, k - from));
+        from = k;
+        acc = 0;
+      }
+      acc += cw;
+    }
+    line = word.mid(from);
+    lineW = acc;
+    hasLine = true;
+  }
+  if (hasLine) out.push_back(line);
+}
 
 class Layout {
  public:
@@ -87,14 +158,23 @@ class Layout {
     master_ = t.band(BandKind::MasterData);
     summary_ = t.band(BandKind::ReportSummary);
     bottom_ = t.page.height - t.page.marginBottom;
+    if (t.symbols.totalPagesUses > 0) openSpool();
   }
 
   int run(DataSet& data) {
     startPage();
     std::vector<LaidCell> laid;
+    int64_t records = 0;
     data.first();
     if (cb_.onRecord) cb_.onRecord();
     while (!data.eof()) {
+      ++records;
+      if (!master_->skipWhen.empty() && master_->skipWhen.evaluate(ctx_).asBool()) {
+        if (cb_.onRow) cb_.onRow(records);
+        data.next();
+        if (cb_.onRecord) cb_.onRecord();
+        continue;
+      }
       ctx_.line += 1;
       for (const auto& e : master_->beforeRow) e.evaluate(ctx_);
       const double h = measureBand(*master_, laid);
@@ -107,19 +187,28 @@ class Layout {
         }
         if (breakNow) startPage();
       }
-      placeBand(*master_, laid, h);
+      if (master_->lastRowWithSummary) rememberRow(laid, h);
+      placeBand(laid, h);
+      ++rowsOnPage_;
       pageHasRows_ = true;
       accumulate();
-      if (cb_.onRow) cb_.onRow(ctx_.line);
+      if (cb_.onRow) cb_.onRow(records);
       data.next();
       if (cb_.onRecord) cb_.onRecord();
     }
     if (summary_) {
       const double h = measureBand(*summary_, laid);
-      if (y_ + h > bottom_ + kEps && (pageHasRows_ || y_ > contentTop_ + kEps)) startPage();
-      placeBand(*summary_, laid, h);
+      if (y_ + h > bottom_ + kEps) {
+        if (master_->lastRowWithSummary && rowsOnPage_ > 1) {
+          moveLastRowToNewPage();
+        } else if (pageHasRows_ || y_ > contentTop_ + kEps) {
+          startPage();
+        }
+      }
+      placeBand(laid, h);
     }
     flushPage();
+    finishSpool();
     return pages_;
   }
 
@@ -139,7 +228,20 @@ class Layout {
   std::unordered_set<LineKey, LineKeyHash> pageLines_;
   bool hasPage_ = false, pageHasRows_ = false;
   int pages_ = 0;
+  int64_t rowsOnPage_ = 0;
   double y_ = 0, bottom_ = 0, contentTop_ = 0;
+  // The last data row, kept to move it to the summary's page.
+  struct {
+    std::vector<LaidCell> laid;
+    double height = 0, y = 0;
+    size_t texts = 0, lines = 0, pending = 0;
+  } lastRow_;
+  // Pages wait here, with their cells that need the page total, until the
+  // last page is laid out.
+  std::unique_ptr<QTemporaryFile> spool_;
+  std::unique_ptr<QDataStream> spoolStream_;
+  std::vector<PendingCell> pagePending_;
+  std::vector<std::vector<PendingCell>> pending_;
 
   uint16_t fontIndex(const FontSpec& f) {
     for (size_t i = 0; i < fonts_.size(); ++i)
@@ -149,16 +251,59 @@ class Layout {
     m.fm = std::make_unique<QFontMetricsF>(makeFont(f, f.sizePt), &measureDevice_);
     m.lineHeight = m.fm->height() * kToUnits;
     m.ascent = m.fm->ascent() * kToUnits;
+    m.space = m.fm->horizontalAdvance(QLatin1Char(' ')) * kToUnits;
     metrics_.push_back(std::move(m));
     return static_cast<uint16_t>(fonts_.size() - 1);
   }
 
+  void openSpool() {
+    spool_ = std::make_unique<QTemporaryFile>();
+    if (!spool_->open())
+      throw IoError(text::w("Не удалось создать временный файл отчета в каталоге ") +
+                    text::utf8ToCp1251(QDir::tempPath().toStdString()));
+    spoolStream_ = std::make_unique<QDataStream>(spool_.get());
+    setupPageStream(*spoolStream_);
+  }
+
+  std::string spoolName() const { return text::utf8ToCp1251(spool_->fileName().toStdString()); }
+
   void flushPage() {
     if (!hasPage_) return;
-    sink_.addPage(std::move(page_), fonts_);
+    if (spool_) {
+      writePage(*spoolStream_, page_);
+      if (spoolStream_->status() != QDataStream::Ok)
+        throw IoError(text::w("Не удалось записать временный файл отчета ") + spoolName());
+      pending_.push_back(std::move(pagePending_));
+      pagePending_.clear();
+    } else {
+      sink_.addPage(std::move(page_), fonts_);
+    }
     page_ = PreparedPage();
     pageLines_.clear();
     hasPage_ = false;
+  }
+
+  // The page total is known: the waiting pages get their remaining cells
+  // and go to the sink in order.
+  void finishSpool() {
+    if (!spool_) return;
+    spoolStream_.reset();
+    if (!spool_->seek(0)) throw IoError(text::w("Не удалось прочитать временный файл отчета ") + spoolName());
+    QDataStream in(spool_.get());
+    setupPageStream(in);
+    ctx_.totalPages = pages_;
+    for (size_t p = 0; p < pending_.size(); ++p) {
+      PreparedPage page;
+      if (!readPage(in, page, fonts_.size()))
+        throw IoError(text::w("Не удалось прочитать временный файл отчета ") + spoolName());
+      ctx_.page = static_cast<int64_t>(p) + 1;
+      for (const PendingCell& pc : pending_[p]) {
+        LaidCell lc = fitCell(*pc.cell, cellText(*pc.cell), pc.h, false);
+        emitText(lc, pc.x, pc.y, pc.w, pc.h, page);
+      }
+      sink_.addPage(std::move(page), fonts_);
+    }
+    spool_.reset();
   }
 
   void startPage() {
@@ -168,12 +313,34 @@ class Layout {
     page_.landscape = t_.page.landscape;
     hasPage_ = true;
     pageHasRows_ = false;
+    rowsOnPage_ = 0;
+    ++pages_;
+    ctx_.page = pages_;
     y_ = t_.page.marginTop;
     std::vector<LaidCell> laid;
-    if (pages_ == 0 && title_) placeBand(*title_, laid, measureBand(*title_, laid));
-    if (header_) placeBand(*header_, laid, measureBand(*header_, laid));
+    if (pages_ == 1 && title_) placeBand(laid, measureBand(*title_, laid));
+    if (header_) placeBand(laid, measureBand(*header_, laid));
     contentTop_ = y_;
-    ++pages_;
+  }
+
+  void rememberRow(const std::vector<LaidCell>& laid, double h) {
+    lastRow_.laid = laid;
+    lastRow_.height = h;
+    lastRow_.y = y_;
+    lastRow_.texts = page_.texts.size();
+    lastRow_.lines = page_.lines.size();
+    lastRow_.pending = pagePending_.size();
+  }
+
+  void moveLastRowToNewPage() {
+    page_.texts.resize(lastRow_.texts);
+    page_.lines.resize(lastRow_.lines);
+    pagePending_.resize(lastRow_.pending);
+    y_ = lastRow_.y;
+    startPage();
+    placeBand(lastRow_.laid, lastRow_.height);
+    rowsOnPage_ = 1;
+    pageHasRows_ = true;
   }
 
   void accumulate() {
@@ -206,62 +373,145 @@ class Layout {
     return out;
   }
 
-  void wrap(const QString& text, const FontMetrics& m, double avail, bool wordWrap, LaidCell& lc) {
-    const QStringList paragraphs = QString(text).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
-    for (const QString& para : paragraphs) {
-      if (!wordWrap || m.width(para) <= avail + kEps) {
-        lc.lines.push_back(para);
-        continue;
+  // The text's lines in font f, and the height they need across the cell.
+  void wrapIn(const QString& text, const CellTemplate& c, const FontSpec& f, LaidCell& lc) {
+    lc.lines.clear();
+    lc.widths.clear();
+    lc.font = fontIndex(f);
+    const FontMetrics& m = metrics_[lc.font];
+    if (!text.isEmpty()) {
+      const double along = std::max(c.rotation == 90 ? c.h - 2 * kPadRotated : c.w - 2 * kPadX, 1.0);
+      qsizetype from = 0;
+      for (;;) {  // paragraphs
+        qsizetype to = text.indexOf(QLatin1Char('\n'), from);
+        const QString para = text.mid(from, (to < 0 ? text.size() : to) - from);
+        if (c.wrap) wrapParagraph(para, m, along, lc.lines);
+        else lc.lines.push_back(para);
+        if (to < 0) break;
+        from = to + 1;
       }
-      QString line;
-      const QStringList words = para.split(QLatin1Char(' '));
-      for (const QString& word : words) {
-        const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-        if (m.width(candidate) <= avail + kEps) {
-          line = candidate;
-          continue;
-        }
-        if (!line.isEmpty()) lc.lines.push_back(line);
-        line = word;
-        // A word longer than the whole width is cut by characters.
-        while (line.size() > 1 && m.width(line) > avail + kEps) {
-          qsizetype n = line.size() - 1;
-          while (n > 1 && m.width(line.left(n)) > avail + kEps) --n;
-          lc.lines.push_back(line.left(n));
-          line = line.mid(n);
-        }
-      }
-      lc.lines.push_back(line);
     }
+    for (const auto& l : lc.lines) lc.widths.push_back(m.width(l));
+    lc.need = static_cast<double>(lc.lines.size()) * m.lineHeight + 2 * kPadY;
   }
 
+  bool fits(const LaidCell& lc, const CellTemplate& c, double height) const {
+    const double across = c.rotation == 90 ? c.w : height;
+    if (lc.need > across + kEps) return false;
+    const double along = c.rotation == 90 ? height - 2 * kPadRotated : c.w - 2 * kPadX;
+    for (double w : lc.widths)
+      if (w > along + kEps) return false;
+    return true;
+  }
+
+  // The one fitting rule: the cell's own font when the text fits in height;
+  // otherwise a growing cell keeps its font (and needs more height), and a
+  // shrinking one takes the largest size down to kMinFontPt that fits,
+  // or kMinFontPt (and more height) when none does.
+  LaidCell fitCell(const CellTemplate& c, const std::string& txt, double height, bool bandGrows) {
+    LaidCell lc;
+    lc.cell = &c;
+    QString text = fromCp1251(txt);
+    text.remove(QLatin1Char('\r'));
+    wrapIn(text, c, c.font, lc);
+    if (fits(lc, c, height)) return lc;
+    const bool shrink = c.fit == FitRule::Shrink || (c.fit == FitRule::Default && !bandGrows) || c.rotation == 90;
+    if (!shrink) return lc;
+    FontSpec f = c.font;
+    for (double size = c.font.sizePt - 0.5; size >= kMinFontPt - kEps; size -= 0.5) {
+      f.sizePt = size;
+      wrapIn(text, c, f, lc);
+      if (fits(lc, c, height)) return lc;
+    }
+    return lc;  // at kMinFontPt: the band grows to show it whole
+  }
+
+  // Lays out every cell of the band and returns the band's height: a cell
+  // that needs more height grows, the cells of its row (same top and
+  // height) stretch with it, and every cell below moves down.
   double measureBand(const BandTemplate& b, std::vector<LaidCell>& laid) {
     laid.clear();
     laid.reserve(b.cells.size());
-    double height = b.height;
     for (const auto& c : b.cells) {
-      LaidCell lc;
-      lc.cell = &c;
-      lc.font = fontIndex(c.font);
-      const FontMetrics& m = metrics_[lc.font];
-      const std::string txt = cellText(c);
-      if (!txt.empty()) {
-        const double along = (c.rotation == 90 ? c.h - 2 * kPadRotated : c.w - 2 * kPadX);
-        wrap(fromCp1251(txt), m, std::max(along, 1.0), c.wrap, lc);
+      if (c.usesTotalPages) {
+        LaidCell lc;
+        lc.cell = &c;
+        lc.font = fontIndex(c.font);
+        laid.push_back(std::move(lc));
+        continue;
       }
-      for (const auto& l : lc.lines) lc.widths.push_back(m.width(l));
-      if (c.rotation == 90) {
-        double longest = 0;
-        for (double w : lc.widths) longest = std::max(longest, w);
-        lc.need = longest + 2 * kPadRotated;
-      } else {
-        lc.need = static_cast<double>(lc.lines.size()) * m.lineHeight + 2 * kPadY;
-      }
-      // Turned text keeps its cell's height: only upright cells grow a band.
-      if (b.grow && c.rotation == 0) height = std::max(height, c.y + lc.need);
+      LaidCell lc = fitCell(c, cellText(c), c.h, b.grow);
+      if (c.rotation == 0) lc.grow = std::max(0.0, lc.need - c.h);
       laid.push_back(std::move(lc));
     }
-    return height;
+    // Rows: cells with the same top and height grow together.
+    for (auto& a : laid)
+      for (const auto& o : laid)
+        if (std::abs(a.cell->y - o.cell->y) < kEps && std::abs(a.cell->h - o.cell->h) < kEps)
+          a.grow = std::max(a.grow, o.grow);
+    double extra = shiftBelow(laid);
+    // A band can never be taller than the page holds: a text that would need
+    // more is cut at the last line that fits, and that line ends in a mark.
+    const double cap = maxBandHeight(b);
+    if (b.height + extra > cap + kEps) {
+      for (auto& a : laid) {
+        if (a.grow <= 0 || a.lines.empty() || a.cell->rotation != 0) continue;
+        const double room = std::max(a.cell->h, cap - a.cell->y - a.shift);
+        cutWithMark(a, room);
+        a.grow = std::max(0.0, a.need - a.cell->h);
+      }
+      for (auto& a : laid)
+        for (const auto& o : laid)
+          if (std::abs(a.cell->y - o.cell->y) < kEps && std::abs(a.cell->h - o.cell->h) < kEps)
+            a.grow = std::max(a.grow, o.grow);
+      extra = shiftBelow(laid);
+    }
+    return b.height + extra;
+  }
+
+  // Moves every cell down by the growth of the cells above it; returns how
+  // much the band grows.
+  static double shiftBelow(std::vector<LaidCell>& laid) {
+    double extra = 0;
+    for (auto& a : laid) {
+      a.shift = 0;
+      for (const auto& o : laid)
+        if (o.cell->y + o.cell->h <= a.cell->y + kEps && &o != &a) a.shift = std::max(a.shift, o.shift + o.grow);
+      extra = std::max(extra, a.shift + a.grow);
+    }
+    return extra;
+  }
+
+  // The tallest a band may grow: a data row or the summary must fit under
+  // the page header, the title and the page header must leave room for rows.
+  double maxBandHeight(const BandTemplate& b) const {
+    const double page = bottom_ - t_.page.marginTop;
+    const double header = header_ ? header_->height : 0;
+    switch (b.kind) {
+      case BandKind::PageHeader: return page / 3;
+      case BandKind::ReportTitle: return page / 2;
+      default: return page - header;
+    }
+  }
+
+  // Keeps the lines that fit in height and ends the last one with "…".
+  void cutWithMark(LaidCell& lc, double height) const {
+    const FontMetrics& m = metrics_[lc.font];
+    const auto fit = static_cast<size_t>(std::max(1.0, std::floor((height - 2 * kPadY + kEps) / m.lineHeight)));
+    if (fit >= lc.lines.size()) return;
+    lc.lines.resize(fit);
+    lc.widths.resize(fit);
+    const QChar mark(0x2026);
+    const double along = lc.cell->w - 2 * kPadX;
+    QString& last = lc.lines.back();
+    double w = m.width(last) + m.charWidth(mark);
+    while (!last.isEmpty() && w > along + kEps) {
+      w -= m.charWidth(last.back());
+      last.chop(1);
+    }
+    last += mark;
+    lc.widths.back() = m.width(last);
+    lc.need = static_cast<double>(fit) * m.lineHeight + 2 * kPadY;
   }
 
   // Neighbouring cells share their borders: each border is drawn once.
@@ -272,55 +522,57 @@ class Layout {
                            static_cast<float>(y2), static_cast<float>(kLineWidth)});
   }
 
-  void placeBand(const BandTemplate& b, std::vector<LaidCell>& laid, double bandHeight) {
-    const double extra = bandHeight - b.height;  // a growing band stretches its cells with it
+  // The text runs of a laid-out cell in its box, aligned line by line.
+  void emitText(LaidCell& lc, double x, double y, double w, double h, PreparedPage& page) const {
+    if (lc.lines.empty()) return;
+    const CellTemplate& c = *lc.cell;
+    const FontMetrics& m = metrics_[lc.font];
+    const bool rotated = c.rotation == 90;
+    const double along = rotated ? h - 2 * kPadRotated : w - 2 * kPadX;  // length of a line
+    const double across = (rotated ? w : h) - 2 * kPadY;                  // room for the lines
+    const size_t n = lc.lines.size();
+    const double block = static_cast<double>(n) * m.lineHeight;
+    double offset = 0;
+    if (block <= across + kEps) {
+      if (c.valign == VAlign::Middle) offset = (across - block) / 2;
+      else if (c.valign == VAlign::Bottom) offset = across - block;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      double shift = 0;
+      if (c.align == HAlign::Center) shift = (along - lc.widths[i]) / 2;
+      else if (c.align == HAlign::Right) shift = along - lc.widths[i];
+      TextRun r;
+      const double acrossPos = offset + static_cast<double>(i) * m.lineHeight + m.ascent;
+      if (rotated) {
+        r.x = static_cast<float>(x + kPadY + acrossPos);
+        r.y = static_cast<float>(y + h - kPadRotated - shift);
+        r.rotation = 90;
+      } else {
+        r.x = static_cast<float>(x + kPadX + shift);
+        r.y = static_cast<float>(y + kPadY + acrossPos);
+      }
+      r.clipX = static_cast<float>(x);
+      r.clipY = static_cast<float>(y);
+      r.clipW = static_cast<float>(w);
+      r.clipH = static_cast<float>(h);
+      r.font = lc.font;
+      // Only text that reaches past its cell needs a clip (clips cost in PDF).
+      r.clipped = lc.widths[i] > along + kEps || block > across + kEps;
+      r.text = std::move(lc.lines[i]);
+      page.texts.push_back(std::move(r));
+    }
+  }
+
+  void placeBand(std::vector<LaidCell>& laid, double bandHeight) {
     for (auto& lc : laid) {
       const CellTemplate& c = *lc.cell;
-      const double x = c.x, y = y_ + c.y, w = c.w, h = c.h + (extra > 0 ? extra : 0);
+      const double x = c.x, y = y_ + c.y + lc.shift, w = c.w, h = c.h + lc.grow;
       if (c.frame & frameTop) addLine(x, y, x + w, y);
       if (c.frame & frameBottom) addLine(x, y + h, x + w, y + h);
       if (c.frame & frameLeft) addLine(x, y, x, y + h);
       if (c.frame & frameRight) addLine(x + w, y, x + w, y + h);
-      if (lc.lines.empty()) continue;
-      const FontMetrics& m = metrics_[lc.font];
-      const bool rotated = c.rotation == 90;
-      const double along = rotated ? h - 2 * kPadRotated : w - 2 * kPadX;  // length of a line
-      const double across = (rotated ? w : h) - 2 * kPadY;  // room for the lines
-      size_t n = lc.lines.size();
-      if (!b.grow) {
-        // Text that does not fit is cut at a whole line; the first line always stays.
-        const auto fit = static_cast<size_t>(std::floor((across + kEps) / m.lineHeight));
-        n = std::max<size_t>(1, std::min(n, fit));
-      }
-      const double block = static_cast<double>(n) * m.lineHeight;
-      double offset = 0;
-      if (c.valign == VAlign::Middle) offset = (across - block) / 2;
-      else if (c.valign == VAlign::Bottom) offset = across - block;
-      if (n < lc.lines.size()) offset = 0;
-      for (size_t i = 0; i < n; ++i) {
-        double shift = 0;
-        if (c.align == HAlign::Center) shift = (along - lc.widths[i]) / 2;
-        else if (c.align == HAlign::Right) shift = along - lc.widths[i];
-        TextRun r;
-        const double acrossPos = offset + static_cast<double>(i) * m.lineHeight + m.ascent;
-        if (rotated) {
-          r.x = static_cast<float>(x + kPadY + acrossPos);
-          r.y = static_cast<float>(y + h - kPadRotated - shift);
-          r.rotation = 90;
-        } else {
-          r.x = static_cast<float>(x + kPadX + shift);
-          r.y = static_cast<float>(y + kPadY + acrossPos);
-        }
-        r.clipX = static_cast<float>(x);
-        r.clipY = static_cast<float>(y);
-        r.clipW = static_cast<float>(w);
-        r.clipH = static_cast<float>(h);
-        r.font = lc.font;
-        // Only text that reaches past its cell needs a clip (clips cost in PDF).
-        r.clipped = lc.widths[i] > along + kEps || offset < -kEps || offset + block > across + kEps;
-        r.text = std::move(lc.lines[i]);
-        page_.texts.push_back(std::move(r));
-      }
+      if (c.usesTotalPages) pagePending_.push_back({&c, x, y, w, h});
+      else emitText(lc, x, y, w, h, page_);
     }
     y_ += bandHeight;
   }

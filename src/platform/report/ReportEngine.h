@@ -3,15 +3,20 @@
 // kept in memory, or a PDF written as it goes).
 //
 // Order of work: report title and page header on the first page; then
-// first() and onRecord(); for each record while !eof(): LINE# += 1, the
-// master data band's beforeRow expressions (values ignored), the row (a new
-// page with its page header when it does not fit, or when keepWithSummary
-// asks for one), the SUM totals, then next() and onRecord(). onRecord is
+// first() and onRecord(); for each record while !eof(): the master data
+// band's skipWhen (a record it holds for prints nothing), LINE# += 1, the
+// band's beforeRow expressions (values ignored), the row (a new page with its
+// page header when it does not fit, or when keepWithSummary asks for one),
+// the SUM totals, then next() and onRecord(). onRecord is
 // therefore also called once after the step past the last record (and once
 // for an empty data set), as the per-employee callback has always been.
 // Finally the report summary, on a new page when it does not fit.
 //
-// Needs a QGuiApplication (fonts). Layout time is linear in the rows.
+// Cells that show TOTALPAGES# are laid out when the last page is known: the
+// finished pages wait in a temporary file till then, so memory stays flat.
+//
+// Needs a QGuiApplication (fonts). Layout time is linear in the rows and in
+// the length of the texts.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +42,7 @@ struct PrepareCallbacks {
   std::function<void()> onRecord;            // after first() and after every next()
   FieldProvider fields;                       // [Module.Table."FIELD"]
   UserFunctionHandler userFunction;           // functions other than SUM and IF
-  std::function<void(int64_t rows)> onRow;    // progress: rows laid out so far
+  std::function<void(int64_t records)> onRow;  // progress: records done so far (printed or skipped)
 };
 
 // Lays out the report into sink; returns the number of pages.

@@ -53,6 +53,7 @@ CellTemplate parseCell(const QJsonObject& o, const std::string& where, SymbolTab
   c.h = number(o, "h", 0, where);
   if (c.w <= 0 || c.h <= 0) fail(where, "width and height must be positive");
   c.source = toModule(o.value(QLatin1String("text")).toString());
+  const int totalPagesBefore = sym.totalPagesUses;
   try {
     c.text = parseCellText(c.source, sym);
   } catch (const ReportError& e) {
@@ -94,6 +95,12 @@ CellTemplate parseCell(const QJsonObject& o, const std::string& where, SymbolTab
     }
     c.alternatives.push_back(std::move(alt));
   }
+  c.usesTotalPages = sym.totalPagesUses != totalPagesBefore;
+  const QString fit = o.value(QLatin1String("fit")).toString();
+  if (fit.isEmpty()) c.fit = FitRule::Default;
+  else if (fit == QLatin1String("grow")) c.fit = FitRule::Grow;
+  else if (fit == QLatin1String("shrink")) c.fit = FitRule::Shrink;
+  else fail(where, "unknown fit \"" + fit.toStdString() + "\"");
   return c;
 }
 
@@ -147,11 +154,14 @@ ReportTemplate ReportTemplate::fromJson(std::string_view json) {
     b.height = number(bo, "height", 0, bw);
     if (b.height < 0) fail(bw, "negative height");
     b.grow = bo.value(QLatin1String("grow")).toBool(false);
+    b.lastRowWithSummary = bo.value(QLatin1String("lastRowWithSummary")).toBool(false);
     try {
       for (const auto& e : bo.value(QLatin1String("beforeRow")).toArray())
         b.beforeRow.push_back(Expression::parse(toModule(e.toString()), t.symbols));
       const QString keep = bo.value(QLatin1String("keepWithSummary")).toString();
       if (!keep.isEmpty()) b.keepWithSummary = Expression::parse(toModule(keep), t.symbols);
+      const QString skip = bo.value(QLatin1String("skipWhen")).toString();
+      if (!skip.isEmpty()) b.skipWhen = Expression::parse(toModule(skip), t.symbols);
     } catch (const ReportError& e) {
       fail(bw, e.what());
     }

@@ -21,7 +21,11 @@
 //                               "frame": "all" | "none" | [ "left", "top", "right", "bottom" ],
 //                               "wrap": bool, "rotate": 0 | 90,
 //                               "format": "money" | "dateShort" | "dateLong", "zeroBlank": bool,
+//                               "fit": "grow" | "shrink",
 //                               "alternatives": [ { "when": "expr", "text": "..." } ] } ] } ] }
+//   master data band only:  "skipWhen": "expr"  (a record for which it holds
+//                           prints no row, takes no line number and adds to
+//                           no SUM), "lastRowWithSummary": bool.
 //
 // "designerVariables" (groups of variable names offered in a designer) and
 // other unknown keys are kept in the file for people and ignored here.
@@ -29,7 +33,23 @@
 // keepWithSummary: before a data row, when the free space is less than the
 // row's height plus the summary band's height and the expression is true, the
 // row starts a new page, so that it does not stand alone under the summary.
+// lastRowWithSummary: when the report summary does not fit under the last
+// row, that row moves to the next page with it (the row's number, its data
+// and the summary are never parted), whatever the selection skipped.
 // alternatives: the first whose condition holds replaces the cell's text.
+//
+// Fitting: no text is ever cut. Every cell wraps at blanks (a single word
+// wider than the cell is split by characters); alignment applies to each
+// line. A cell that needs more room than it has either grows ("fit": "grow",
+// the default in a band with "grow": true) - its band grows, the cells of
+// the same row stretch with it and the cells below move down - or shrinks
+// its font ("fit": "shrink", always in a band that does not grow) in steps
+// of half a point down to kMinFontPt; text that does not fit even then is
+// laid out at kMinFontPt and grows the band after all. Layout time is linear
+// in the length of the text. The one exception: a band never grows taller
+// than a page holds (a row or the summary: the page under its header; the
+// title: half the page; the page header: a third); a text that would need
+// more ends at the last line that fits, with "…" as the mark of the cut.
 #pragma once
 
 #include <string>
@@ -43,7 +63,10 @@ namespace kebank::report {
 constexpr double kUnitsPerInch = 96.0;
 constexpr double kPointsPerUnit = 72.0 / kUnitsPerInch;
 
+constexpr double kMinFontPt = 6;  // the smallest size a shrinking cell is printed in
+
 enum class HAlign { Left, Center, Right };
+enum class FitRule { Default, Grow, Shrink };
 enum class VAlign { Top, Middle, Bottom };
 enum FrameSide : unsigned { frameLeft = 1, frameTop = 2, frameRight = 4, frameBottom = 8, frameAll = 15 };
 
@@ -72,6 +95,8 @@ struct CellTemplate {
   int rotation = 0;  // 0 or 90 (text reads upward)
   FormatKind format = FormatKind::None;
   bool zeroBlank = false;
+  FitRule fit = FitRule::Default;
+  bool usesTotalPages = false;  // laid out when the report's last page is known
 };
 
 enum class BandKind { ReportTitle, PageHeader, MasterData, ReportSummary };
@@ -83,6 +108,8 @@ struct BandTemplate {
   std::vector<CellTemplate> cells;
   std::vector<Expression> beforeRow;
   Expression keepWithSummary;
+  Expression skipWhen;
+  bool lastRowWithSummary = false;
 };
 
 struct PageSetup {

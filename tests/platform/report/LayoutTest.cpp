@@ -152,11 +152,12 @@ TEST(Layout, RowsOverManyPagesKeepOrderAndCount) {
 TEST(Layout, GrowingBandTakesTheTallestCellAndStretchesFrames) {
   const std::string longText =
       R"(,{"x":280,"y":0,"w":80,"h":24,"text":"[Address]","frame":"all"})";
+  const char* address = "one two three four five six seven eight nine ten eleven twelve";
   ListRun run(2);
-  run.vars.setText("Address", "one two three four five six seven eight nine ten eleven twelve");
+  run.vars.setText("Address", address);
   const PreparedReport grown = run.prepare(listTemplate(false, true, longText));
   ListRun fixedRun(2);
-  fixedRun.vars.setText("Address", "one two three four five six seven eight nine ten eleven twelve");
+  fixedRun.vars.setText("Address", "one two");
   const PreparedReport fixed = fixedRun.prepare(listTemplate(false, false, longText));
 
   auto rowGap = [](const PreparedReport& r) { return findRun(r, "2", 100).run->clipY - findRun(r, "1", 100).run->clipY; };
@@ -165,17 +166,171 @@ TEST(Layout, GrowingBandTakesTheTallestCellAndStretchesFrames) {
   // Every cell of a grown row is as tall as the row: frames line up.
   const Found one = findRun(grown, "1", 100);
   EXPECT_NEAR(one.run->clipH, rowGap(grown), 0.01);
-  // Fixed band: the text is cut to whole lines that fit in the cell.
-  int fixedLines = 0, grownLines = 0;
+  // Fixed band: a text that fits keeps its row and its font.
+  int fixedLines = 0;
+  std::string grownText;
   for (const auto& t : fixed.pages[0].texts) fixedLines += std::abs(t.clipX - 280) < 0.01;
-  for (const auto& t : grown.pages[0].texts) grownLines += std::abs(t.clipX - 280) < 0.01;
+  for (const auto& t : grown.pages[0].texts)
+    if (std::abs(t.clipX - 280) < 0.01 && t.clipY == one.run->clipY) grownText += (grownText.empty() ? "" : " ") + utf8(t.text);
   EXPECT_EQ(fixedLines, 2);  // one line per row
   for (const auto& t : fixed.pages[0].texts) {
-    if (std::abs(t.clipX - 100) < 0.01) {
-      EXPECT_FALSE(t.clipped) << "short text needs no clip";
-    }
+    EXPECT_FALSE(t.clipped) << "short text needs no clip";
+    EXPECT_DOUBLE_EQ(fixed.fonts[t.font].sizePt, 10);
   }
-  EXPECT_GT(grownLines, 2 * 3);
+  EXPECT_EQ(grownText, address);  // wrapped at blanks, nothing lost
+}
+
+// The text of a cell's runs in reading order, lines joined by sep.
+std::string cellText(const PreparedReport& r, double x, const char* sep = "") {
+  std::string out;
+  bool first = true;
+  for (const auto& p : r.pages)
+    for (const auto& t : p.texts)
+      if (std::abs(t.clipX - x) < 0.01) {
+        out += (first ? "" : sep) + utf8(t.text);
+        first = false;
+      }
+  return out;
+}
+
+std::string oneCellTemplate(const std::string& cell, bool grow) {
+  return std::string(R"({"format":"kebank-report-template","version":1,"name":"t",
+   "page":{"size":"A4","orientation":"portrait","margins":{"left":38,"top":38,"right":38,"bottom":38}},
+   "bands":[
+    {"type":"reportTitle","height":40,"grow":)") + (grow ? "true" : "false") + R"(,"cells":[)" + cell + R"(,
+      {"x":100,"y":20,"w":200,"h":20,"text":"Below"}]},
+    {"type":"masterData","height":24,"cells":[{"x":100,"y":0,"w":60,"h":24,"text":"[LINE#]"}]}]})";
+}
+
+TEST(Layout, NoTextIsEverCut) {
+  struct Case {
+    const char* name;
+    std::string cell;
+    std::string value;
+    bool grow;
+    const char* sep;  // how the lines join back into the value
+  };
+  const std::string words = "The quick brown fox jumps over the lazy dog again and again until the line ends";
+  const std::string digits = "4276123456789012345";
+  const std::string longWord = std::string(100, 'W');
+  const std::vector<Case> cases = {
+      {"words wrap, band grows", R"({"x":50,"y":0,"w":120,"h":20,"align":"right","text":"[V]"})", words, true, " "},
+      {"fixed band shrinks then grows", R"({"x":50,"y":0,"w":120,"h":20,"align":"center","text":"[V]"})", words, false,
+       " "},
+      {"card number shrinks to one line", R"({"x":50,"y":0,"w":110,"h":20,"size":8,"fit":"shrink","align":"right","text":"[V]"})",
+       digits, true, ""},
+      {"a word wider than the cell is split", R"({"x":50,"y":0,"w":60,"h":20,"text":"[V]"})", longWord, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListRun run(1);
+    run.vars.setText("V", c.value);
+    const PreparedReport r = run.prepare(oneCellTemplate(c.cell, c.grow));
+    EXPECT_EQ(cellText(r, 50, c.sep), c.value);
+    double bottom = 0;
+    for (const auto& t : r.pages[0].texts) {
+      if (std::abs(t.clipX - 50) > 0.01) continue;
+      EXPECT_FALSE(t.clipped) << utf8(t.text);
+      EXPECT_GE(t.x, t.clipX);
+      bottom = std::max<double>(bottom, t.clipY + t.clipH);
+    }
+    // What stands below the cell moves down with it.
+    const Found below = findRun(r, "Below");
+    ASSERT_TRUE(below.run);
+    EXPECT_GE(below.run->clipY + 0.01, bottom);
+  }
+  // Lines break at blanks: every line is made of whole words.
+  ListRun run(1);
+  run.vars.setText("V", words);
+  const PreparedReport r = run.prepare(oneCellTemplate(cases[0].cell, true));
+  int lines = 0;
+  for (const auto& t : r.pages[0].texts)
+    if (std::abs(t.clipX - 50) < 0.01) {
+      ++lines;
+      EXPECT_NE(words.find(utf8(t.text)), std::string::npos);
+      EXPECT_NE(utf8(t.text).back(), ' ');
+    }
+  EXPECT_GT(lines, 3);
+  // The shrunk card number is one line in a smaller font, not under kMinFontPt.
+  ListRun card(1);
+  card.vars.setText("V", digits);
+  const PreparedReport cr = card.prepare(oneCellTemplate(cases[2].cell, true));
+  const Found f = findRun(cr, digits, 50);
+  ASSERT_TRUE(f.run);
+  EXPECT_LT(cr.fonts[f.run->font].sizePt, 8);
+  EXPECT_GE(cr.fonts[f.run->font].sizePt, kMinFontPt);
+}
+
+TEST(Layout, AValueWithoutBlanksOfAnyLengthIsLaidOutWholeOrCutWithAMark) {
+  std::string value;
+  for (int i = 0; i < 10000; ++i) value += static_cast<char>('0' + i % 10);
+  const std::string cell = R"({"x":50,"y":0,"w":48,"h":20,"fit":"shrink","align":"center","text":"[V]"})";
+  // 400 characters fit in half a page at the smallest size: whole.
+  ListRun fits(1);
+  fits.vars.setText("V", value.substr(0, 400));
+  EXPECT_EQ(cellText(fits.prepare(oneCellTemplate(cell, true)), 50), value.substr(0, 400));
+  // 10,000 do not: what is printed is the value's beginning, on the page,
+  // and its last line ends in the mark of the cut.
+  ListRun run(1);
+  run.vars.setText("V", value);
+  const PreparedReport r = run.prepare(oneCellTemplate(cell, true));
+  const std::string printed = cellText(r, 50);
+  ASSERT_GT(printed.size(), 300u);
+  EXPECT_EQ(printed.substr(printed.size() - 3), "\u2026");
+  EXPECT_EQ(value.substr(0, printed.size() - 3), printed.substr(0, printed.size() - 3));
+  for (const auto& t : r.pages[0].texts) EXPECT_LT(t.y, r.pages[0].height - 38) << utf8(t.text);
+  EXPECT_TRUE(findRun(r, "1", 100).run);  // the data row still has its place
+}
+
+TEST(Layout, SkippedRecordsTakeNoLineNumberNorSumAndTheLastRowKeepsWithTheSummary) {
+  // Rows with an amount of 0 are skipped; 41 printed rows do not leave room
+  // for the summary on page 1 (40 rows fit), so row 41 goes with it.
+  ListRun run(60);
+  for (size_t i = 0; i < run.data.rows.size(); ++i)
+    if (i % 3 == 1 && i < 57) run.data.rows[i]["AMOUNT"] = Value::money(0);
+  run.cb.onRecord = [&run] {
+    const auto* row = run.data.current();
+    run.vars.setMoney("InHand", row ? row->at("AMOUNT").asFixed() : 0);
+    run.vars.setBoolean("Skip", row && row->at("AMOUNT").asFixed() == 0);
+  };
+  std::string json = listTemplate(false);
+  const std::string from = R"("type":"masterData","height":24,"grow":false,)";
+  ASSERT_NE(json.find(from), std::string::npos);
+  json.replace(json.find(from), from.size(), from + R"("skipWhen":"[Skip]","lastRowWithSummary":true,)");
+  json.replace(json.find("Rows [RecCount]"), 15, "Rows [LINE#]");
+  const PreparedReport r = run.prepare(json);
+  ASSERT_EQ(r.pages.size(), 2u);
+  EXPECT_TRUE(findRun(r, "41", 100).run);
+  EXPECT_FALSE(findRun(r, "42", 100).run);
+  EXPECT_EQ(findRun(r, "40", 100).page, 0);
+  EXPECT_EQ(findRun(r, "41", 100).page, 1);
+  EXPECT_EQ(findRun(r, "Rows 41").page, 1);
+  // 60 rows of 100.00 + i/10000, less the 19 skipped ones (i = 1, 4, ..., 55).
+  int64_t total = 0;
+  for (int i = 0; i < 60; ++i)
+    if (!(i % 3 == 1 && i < 57)) total += 100'0000 + i;
+  EXPECT_EQ(findRun(r, "Total " + text::cp1251ToUtf8(formatValue(Value::money(total), FormatKind::Money, false))).page, 1);
+}
+
+TEST(Layout, EveryPageSaysItsNumberAndThePageTotal) {
+  std::string json = listTemplate(true);
+  const std::string from = R"("text":"No","frame":"all"})";
+  json.replace(json.find(from), from.size(),
+               from + R"(,{"x":300,"y":0,"w":150,"h":20,"align":"right","text":"Page [PAGE#] of [TOTALPAGES#]"})");
+  ListRun mem(100);
+  const PreparedReport r = mem.prepare(json);
+  ASSERT_EQ(r.pages.size(), 3u);
+  for (int p = 0; p < 3; ++p) {
+    const Found f = findRun(r, "Page " + std::to_string(p + 1) + " of 3");
+    ASSERT_TRUE(f.run) << p;
+    EXPECT_EQ(f.page, p);
+  }
+  const auto dir = freshDir("layout-total");
+  ListRun pdf(100);
+  EXPECT_EQ(preparePdf(ReportTemplate::fromJson(json), pdf.data, pdf.vars, pdf.cb, dir / "t.pdf"), 3);
+  const std::string txt = pdfText(dir / "t.pdf");
+  for (int p = 1; p <= 3; ++p) EXPECT_NE(txt.find("Page " + std::to_string(p) + " of 3"), std::string::npos) << p;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Layout, AlternativeTextAndRotatedCell) {

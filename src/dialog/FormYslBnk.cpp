@@ -288,6 +288,12 @@ void TFormYslBnk::build() {
     ComboBoxKodIspList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBoxKodIspList->setMinimumContentsLength(18);
     ComboBoxKodIspList->view()->setMinimumWidth(400);  // loading step 25
+    // The lines are longer than the box: the chosen one shows whole as the
+    // box's tooltip, every line as its own in the open list.
+    for (int i = 0; i < ComboBoxKodIspList->count(); ++i)
+      ComboBoxKodIspList->setItemData(i, ComboBoxKodIspList->itemText(i), Qt::ToolTipRole);
+    connect(ComboBoxKodIspList, &QComboBox::currentIndexChanged, ComboBoxKodIspList,
+            [box = ComboBoxKodIspList] { box->setToolTip(box->currentText()); });
     g->addWidget(ComboBoxKodIspList, 1, 1, 1, 2);
     g->addWidget(label("Удержано\nпо исполн.\nлистам", GroupBoxInform), 2, 0);
     RxDBLookupComboIspList = new LookupCombo(kindSrc, 200, GroupBoxInform);

@@ -9,8 +9,16 @@
 #include "platform/ui/Ui.h"
 
 class QMessageBox;
+class QCoreApplication;
 
 namespace kebank::ui {
+
+// Makes Qt's own windows speak Russian: loads Qt's Russian translations
+// (qt_ru: the folder choice, print and page setup dialogs, the standard
+// buttons) from Qt's translations directory, and makes Russian the default
+// locale (month and day names of the calendars). False when the
+// translations are not installed; the windows then stay in English.
+bool installRussianTranslations(QCoreApplication& app);
 
 class QtUi : public Ui {
  public:
@@ -29,6 +37,10 @@ class QtUi : public Ui {
   // OK[+Cancel]; Abort+Retry+Ignore; Yes+No[+Cancel]; Retry+Cancel; OK.
   // Help is added when asked for. Result: mask of Button values.
   static unsigned layoutOf(unsigned buttons);
+  // The text of a button of the module's message boxes. They keep the
+  // captions and buttons of the skinned box ("Confirm"; "Yes", "No"), which
+  // Qt's translations would otherwise rename.
+  static QString buttonText(Button button);
 
  private:
   static void showBox(QMessageBox::Icon icon, const std::string& text, const std::string& caption);

@@ -122,10 +122,13 @@ int QtUi::messageDlg(const std::string& text, MsgType type, unsigned buttons, in
 namespace {
 class DialogProgress : public Progress {
  public:
-  DialogProgress(const std::string& title, int64_t total) : total_(total) {
+  DialogProgress(const std::string& title, int64_t total, bool cancellable) : total_(total) {
     dialog_.setWindowTitle(q(title));
     dialog_.setLabelText(q(title));
-    dialog_.setCancelButton(nullptr);
+    if (!cancellable) dialog_.setCancelButton(nullptr);
+    // Cancel asks the step to stop; the step ends the progress itself.
+    dialog_.setAutoReset(false);
+    dialog_.setAutoClose(false);
     dialog_.setRange(0, 1000);
     dialog_.setMinimumDuration(500);
     dialog_.setWindowModality(Qt::ApplicationModal);
@@ -138,6 +141,8 @@ class DialogProgress : public Progress {
     last_ = permille;
     dialog_.setValue(permille);
   }
+  bool cancelled() const override { return dialog_.wasCanceled(); }
+  QProgressDialog& dialog() { return dialog_; }
 
  private:
   QProgressDialog dialog_;
@@ -147,7 +152,11 @@ class DialogProgress : public Progress {
 }  // namespace
 
 std::unique_ptr<Progress> QtUi::beginProgress(const std::string& title, int64_t total) {
-  return std::make_unique<DialogProgress>(title, total);
+  return std::make_unique<DialogProgress>(title, total, false);
+}
+
+std::unique_ptr<Progress> QtUi::beginCancellableProgress(const std::string& title, int64_t total) {
+  return std::make_unique<DialogProgress>(title, total, true);
 }
 
 }  // namespace kebank::ui

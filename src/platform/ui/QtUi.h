@@ -31,6 +31,8 @@ class QtUi : public Ui {
   int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
                  Question question = Question::General) override;
   std::unique_ptr<Progress> beginProgress(const std::string& title, int64_t total) override;
+  // With a Cancel button ("Отмена" under Qt's Russian translations).
+  std::unique_ptr<Progress> beginCancellableProgress(const std::string& title, int64_t total) override;
   bool isBatch() const override { return false; }
 
   // The buttons that a box of this button set shows, in the system's layouts:

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTimer>
 #include <functional>
 
@@ -144,4 +145,25 @@ TEST(QtUi, QtSpeaksRussianWhileTheModuleBoxesKeepTheirCaptionsAndButtons) {
   pressWhenShown(seen, QMessageBox::Ok);
   ui.message("REVO", w("Банк"));
   EXPECT_EQ(seen.buttonTexts, QStringList{"OK"});
+}
+
+TEST(QtUi, CancellableProgressHasACancelButtonThatAsksTheStepToStop) {
+  app();
+  QtUi ui;
+  const auto cancelButton = [] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QProgressDialog*>(top)) return d->findChild<QPushButton*>();
+    return static_cast<QPushButton*>(nullptr);
+  };
+  {
+    auto plain = ui.beginProgress(w("Сотрудники"), 100);
+    EXPECT_EQ(cancelButton(), nullptr);
+  }
+  auto p = ui.beginCancellableProgress(w("Подготовка отчёта"), 100);
+  p->update(10);
+  EXPECT_FALSE(p->cancelled());
+  QPushButton* cancel = cancelButton();
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  EXPECT_TRUE(p->cancelled());
 }

@@ -130,8 +130,12 @@ void TFormYslBnk::build() {
     }
     DBLooComShop = new LookupCombo(shopSrc, 400, RadioGroupFilSpis);
     DBLookComboSpis = new LookupCombo(spisSrc, 400, RadioGroupFilSpis);
-    DBLooComShop->setMinimumWidth(190);
-    DBLookComboSpis->setMinimumWidth(190);
+    // Wide enough for an ordinary surname with initials and personnel number;
+    // a longer text shows whole in the box's tooltip.
+    const int personWidth =
+        DBLookComboSpis->fontMetrics().horizontalAdvance(u("Константинопольский И.И., таб. № 000000")) + 40;
+    DBLooComShop->setMinimumWidth(personWidth);
+    DBLookComboSpis->setMinimumWidth(personWidth);
     g->addWidget(DBLooComShop, 1, 1);
     g->addWidget(DBLookComboSpis, 2, 1);
     g->setColumnStretch(1, 1);

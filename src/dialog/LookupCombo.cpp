@@ -71,6 +71,8 @@ void LookupCombo::showPopup(const QString& typed) {
   popup_->move(at);
   popup_->show();
   popup_->fitColumns();  // measured again as shown; may widen the popup
+  if (popup_->view()->currentIndex().isValid())
+    popup_->view()->scrollTo(popup_->view()->currentIndex(), QAbstractItemView::PositionAtCenter);
   if (const QScreen* s = screen()) {
     const QRect r = s->availableGeometry();
     if (popup_->x() + popup_->width() > r.right()) popup_->move(std::max(r.left(), r.right() - popup_->width()), popup_->y());

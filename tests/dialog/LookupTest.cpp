@@ -29,6 +29,17 @@ MemoryLookupSource bigStaff() {
   return MemoryLookupSource(spisLookupFields(), std::move(rows));
 }
 
+// A lookup box over the big firm, shown on screen.
+struct BigFirmBox {
+  BigFirmBox() {
+    qtApp();
+    box.resize(200, 24);
+    box.show();
+  }
+  MemoryLookupSource staff = bigStaff();
+  LookupCombo box{staff, 400};
+};
+
 TEST(LookupModel, ReadsOneChunkAtATimeAndContinuesWhereItStopped) {
   MemoryLookupSource staff = bigStaff();
   LookupModel model(staff);
@@ -72,11 +83,9 @@ TEST(LookupModel, ClosedTableListsNothing) {
 }
 
 TEST(LookupCombo, OpeningTheListOfABigFirmReadsOneChunkAndTypingPicksALine) {
-  qtApp();
-  MemoryLookupSource staff = bigStaff();
-  LookupCombo box(staff, 400);
-  box.resize(200, 24);
-  box.show();
+  BigFirmBox firm;
+  MemoryLookupSource& staff = firm.staff;
+  LookupCombo& box = firm.box;
   box.showPopup();
   ASSERT_TRUE(box.popupVisible());
   EXPECT_GE(box.popup()->width(), 400);
@@ -95,11 +104,9 @@ TEST(LookupCombo, OpeningTheListOfABigFirmReadsOneChunkAndTypingPicksALine) {
 // The clerk opens the list of a value far down a big table: the list shows
 // that line selected, Enter keeps it, and the lines above are there to scroll to.
 TEST(LookupCombo, ListOpensOnTheShownValueBeyondTheFirstChunkAndEnterKeepsIt) {
-  qtApp();
-  MemoryLookupSource staff = bigStaff();
-  LookupCombo box(staff, 400);
-  box.resize(200, 24);
-  box.show();
+  BigFirmBox firm;
+  MemoryLookupSource& staff = firm.staff;
+  LookupCombo& box = firm.box;
   box.setDisplayText(QStringLiteral("Сотрудник 54321"), 54321);
   box.showPopup();
   ASSERT_TRUE(box.popupVisible());

@@ -164,6 +164,7 @@ ReportPreviewWindow::ReportPreviewWindow(PreparedReport report, QWidget* parent)
   bar->addSeparator();
   findEdit_ = new QLineEdit(bar);
   findEdit_->setPlaceholderText(u("Найти текст"));
+  findEdit_->setMinimumWidth(140);
   findEdit_->setMaximumWidth(200);
   connect(findEdit_, &QLineEdit::returnPressed, this, &ReportPreviewWindow::onFind);
   bar->addWidget(findEdit_);

@@ -32,10 +32,10 @@ MemoryLookupSource bigStaff() {
 // A lookup box over the big firm, shown on screen.
 struct BigFirmBox {
   BigFirmBox() {
-    qtApp();
     box.resize(200, 24);
     box.show();
   }
+  bool appReady = (qtApp(), true);  // the application before any widget
   MemoryLookupSource staff = bigStaff();
   LookupCombo box{staff, 400};
 };

@@ -70,6 +70,7 @@ int BankMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitStopped = 3;  // stopped for the user's decision (Ctrl+C while the report is prepared)
 
 // The module run over the real parts: loads the payroll library (from
 // sDirExe, then the executable's directory), builds the context and runs

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/BankMain.h"
 #include "app/RealRunSteps.h"
 #include "bankfile/BankFile.h"
 #include "common/Environment.h"
@@ -55,6 +56,7 @@ void InstallRegisterSteps(RealRunSteps& steps) {
       return r.made;
     };
     const report::RunJobResult r = report::RunJob(ctx, job, hooks);
+    if (r.outcome == report::RunJobOutcome::Stopped) return kExitStopped;
     if (!r.pdfPath.empty()) std::cout << text::cp1251ToUtf8(r.pdfPath) << std::endl;
     return fileAsked && !fileMade ? 1 : 0;
   };

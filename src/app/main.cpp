@@ -38,6 +38,8 @@ std::unique_ptr<kebank::ui::Ui> makeUi(const kebank::app::CommandLine& cmd) {
     return std::make_unique<kebank::ui::BatchUi>(std::cerr, cmd.noFile);
   }
   gApp = std::make_unique<QApplication>(gArgc, gArgv);
+  // Qt's own dialogs (folder choice, print) in Russian, like the module's.
+  kebank::ui::installRussianTranslations(*gApp);
   return std::make_unique<kebank::ui::QtUi>();
 }
 

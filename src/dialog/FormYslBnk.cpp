@@ -130,8 +130,12 @@ void TFormYslBnk::build() {
     }
     DBLooComShop = new LookupCombo(shopSrc, 400, RadioGroupFilSpis);
     DBLookComboSpis = new LookupCombo(spisSrc, 400, RadioGroupFilSpis);
-    DBLooComShop->setMinimumWidth(190);
-    DBLookComboSpis->setMinimumWidth(190);
+    // Wide enough for an ordinary surname with initials and personnel number;
+    // a longer text shows whole in the box's tooltip.
+    const int personWidth =
+        DBLookComboSpis->fontMetrics().horizontalAdvance(u("Константинопольский И.И., таб. № 000000")) + 40;
+    DBLooComShop->setMinimumWidth(personWidth);
+    DBLookComboSpis->setMinimumWidth(personWidth);
     g->addWidget(DBLooComShop, 1, 1);
     g->addWidget(DBLookComboSpis, 2, 1);
     g->setColumnStretch(1, 1);
@@ -288,6 +292,12 @@ void TFormYslBnk::build() {
     ComboBoxKodIspList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBoxKodIspList->setMinimumContentsLength(18);
     ComboBoxKodIspList->view()->setMinimumWidth(400);  // loading step 25
+    // The lines are longer than the box: the chosen one shows whole as the
+    // box's tooltip, every line as its own in the open list.
+    for (int i = 0; i < ComboBoxKodIspList->count(); ++i)
+      ComboBoxKodIspList->setItemData(i, ComboBoxKodIspList->itemText(i), Qt::ToolTipRole);
+    connect(ComboBoxKodIspList, &QComboBox::currentIndexChanged, ComboBoxKodIspList,
+            [box = ComboBoxKodIspList] { box->setToolTip(box->currentText()); });
     g->addWidget(ComboBoxKodIspList, 1, 1, 1, 2);
     g->addWidget(label("Удержано\nпо исполн.\nлистам", GroupBoxInform), 2, 0);
     RxDBLookupComboIspList = new LookupCombo(kindSrc, 200, GroupBoxInform);

@@ -2,12 +2,16 @@
 #include "dialog/LookupCombo.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <algorithm>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -41,6 +45,12 @@ void LookupCombo::setDisplayText(const QString& text, uint32_t recNo) {
 
 QString LookupCombo::displayText() const { return edit_->text(); }
 
+bool LookupCombo::textCut() const {
+  const QMargins m = edit_->textMargins();
+  const int room = edit_->contentsRect().width() - m.left() - m.right() - 6;  // the frame's inner padding
+  return edit_->fontMetrics().horizontalAdvance(edit_->text()) > room;
+}
+
 bool LookupCombo::popupVisible() const { return popup_ && popup_->isVisible(); }
 
 void LookupCombo::showPopup(const QString& typed) {
@@ -49,7 +59,8 @@ void LookupCombo::showPopup(const QString& typed) {
   popup_->filter()->setText(typed);
   applyFilter(typed);
   const QPoint below = mapToGlobal(QPoint(0, height()));
-  int w = std::max(dropDownWidth_, width());
+  int w = std::max({dropDownWidth_, width(), popup_->contentWidth()});
+  if (const QScreen* s = screen()) w = std::min(w, s->availableGeometry().width());
   popup_->resize(w, 260);
   QPoint at = below;
   if (const QScreen* s = screen()) {
@@ -59,6 +70,13 @@ void LookupCombo::showPopup(const QString& typed) {
   }
   popup_->move(at);
   popup_->show();
+  popup_->fitColumns();  // measured again as shown; may widen the popup
+  if (popup_->view()->currentIndex().isValid())
+    popup_->view()->scrollTo(popup_->view()->currentIndex(), QAbstractItemView::PositionAtCenter);
+  if (const QScreen* s = screen()) {
+    const QRect r = s->availableGeometry();
+    if (popup_->x() + popup_->width() > r.right()) popup_->move(std::max(r.left(), r.right() - popup_->width()), popup_->y());
+  }
   popup_->filter()->setFocus(Qt::PopupFocusReason);
   popup_->filter()->end(false);
 }
@@ -69,12 +87,16 @@ void LookupCombo::hidePopup() {
 
 void LookupCombo::applyFilter(const QString& text) {
   model_->setFilterText(text);
-  if (model_->canFetchMore({})) model_->fetchMore({});
-  if (!popup_ || model_->rowCount() == 0) return;
-  // The line of the value shown, when it is among the lines read.
-  const int current = text.isEmpty() && recNo_ != 0 ? model_->rowOfRecNo(recNo_) : -1;
+  // Without a typed text the list opens on the value shown, wherever it
+  // stands in the table's order; otherwise on the first line that matches.
+  const bool onShown = text.trimmed().isEmpty() && model_->openAt(recNo_);
+  if (!onShown && model_->canFetchMore({})) model_->fetchMore({});
+  if (!popup_) return;
+  popup_->fitColumns();
+  if (model_->rowCount() == 0) return;
+  const int current = onShown ? model_->rowOfRecNo(recNo_) : -1;
   popup_->view()->selectRow(std::max(current, 0));
-  popup_->view()->scrollTo(popup_->view()->currentIndex());
+  popup_->view()->scrollTo(popup_->view()->currentIndex(), QAbstractItemView::PositionAtCenter);
 }
 
 void LookupCombo::choose(int row) {
@@ -93,6 +115,13 @@ bool LookupCombo::eventFilter(QObject* watched, QEvent* event) {
       // focus (a message box, another program), is no exit.
       const bool ownList = fe->reason() == Qt::PopupFocusReason || popupVisible();
       if (!ownList && fe->reason() != Qt::ActiveWindowFocusReason) emit exited();
+    } else if (event->type() == QEvent::ToolTip) {
+      // A text wider than the box is shown whole in its tooltip; otherwise
+      // the box's own hint, if any, shows.
+      if (textCut()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), edit_->text(), edit_);
+        return true;
+      }
     } else if (event->type() == QEvent::KeyPress) {
       auto* ke = static_cast<QKeyEvent*>(event);
       if (ke->key() == Qt::Key_Down && (ke->modifiers() & Qt::AltModifier)) {
@@ -140,9 +169,47 @@ LookupPopup::LookupPopup(LookupCombo* owner) : QFrame(owner, Qt::Popup), owner_(
   connect(filter_, &QLineEdit::textEdited, filterTimer_, qOverload<>(&QTimer::start));
   connect(view_, &QTableView::clicked, this, [this](const QModelIndex& i) { owner_->choose(i.row()); });
   filter_->installEventFilter(this);
-  // Column widths follow the first rows, not the whole table.
-  const int cols = owner->model().columnCount();
-  for (int c = 0; c + 1 < cols; ++c) view_->setColumnWidth(c, c == 0 ? 110 : 120);
+  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Scrolled to the top of a list that opened further down: the rows above.
+  connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (value == view_->verticalScrollBar()->minimum()) fetchBefore();
+  });
+  connect(&owner->model(), &QAbstractItemModel::rowsInserted, this, [this] { fitColumns(); });
+}
+
+int LookupPopup::fetchBefore() {
+  LookupModel& m = owner_->model();
+  if (!m.canFetchBefore()) return 0;
+  QScrollBar* bar = view_->verticalScrollBar();
+  const int value = bar->value();
+  const int added = m.fetchBefore();
+  // The lines in sight stay in sight: the view moves down by what was added.
+  if (added > 0) bar->setValue(value + added);
+  return added;
+}
+
+void LookupPopup::fitColumns() {
+  // Every column as wide as the widest text among the rows read, so that no
+  // column (the personnel number least of all) hides behind the scroll bar;
+  // the popup grows to hold them all.
+  const int cols = owner_->model().columnCount();
+  QHeaderView* header = view_->horizontalHeader();
+  header->setStretchLastSection(false);  // its width would be the stretched one
+  view_->resizeColumnsToContents();
+  int need = 0;
+  for (int c = 0; c < cols; ++c) need += view_->columnWidth(c);
+  header->setStretchLastSection(true);
+  // What the popup adds around the list's columns (frames, margins, the
+  // scroll bar), as laid out now.
+  layout()->activate();
+  const int chrome = std::max(0, width() - view_->viewport()->width());
+  contentWidth_ = need + chrome;
+  if (isVisible() && view_->viewport()->width() < need) {
+    int w = contentWidth_;
+    if (const QScreen* s = screen()) w = std::min(w, s->availableGeometry().width());
+    resize(w, height());
+  }
 }
 
 bool LookupPopup::eventFilter(QObject* watched, QEvent* event) {
@@ -170,7 +237,9 @@ bool LookupPopup::eventFilter(QObject* watched, QEvent* event) {
       }
       case Qt::Key_Up:
       case Qt::Key_PageUp: {
-        const int next = std::max(0, row - (ke->key() == Qt::Key_Up ? 1 : 10));
+        int next = row - (ke->key() == Qt::Key_Up ? 1 : 10);
+        if (next < 0) next += fetchBefore();
+        next = std::max(0, next);
         if (owner_->model().rowCount() > 0) view_->selectRow(next);
         return true;
       }

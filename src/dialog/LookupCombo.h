@@ -26,6 +26,8 @@ class LookupCombo : public QWidget {
   // The text of the value, and its record (selected when the list opens).
   void setDisplayText(const QString& text, uint32_t recNo = 0);
   QString displayText() const;
+  // True when the box is too narrow for its text (the tooltip then shows it whole).
+  bool textCut() const;
   int dropDownWidth() const { return dropDownWidth_; }
   LookupModel& model() { return *model_; }
   QLineEdit* edit() const { return edit_; }
@@ -67,6 +69,13 @@ class LookupPopup : public QFrame {
   explicit LookupPopup(LookupCombo* owner);
   QLineEdit* filter() const { return filter_; }
   QTableView* view() const { return view_; }
+  // Sizes the columns to the rows read; contentWidth is then the width that
+  // shows every column whole.
+  void fitColumns();
+  int contentWidth() const { return contentWidth_; }
+  // Reads the rows above the first one held, keeping the view where it was;
+  // returns how many were added.
+  int fetchBefore();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +85,7 @@ class LookupPopup : public QFrame {
   QLineEdit* filter_;
   QTableView* view_;
   QTimer* filterTimer_;
+  int contentWidth_ = 0;
 };
 
 }  // namespace kebank::dialog

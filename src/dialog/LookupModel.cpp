@@ -21,8 +21,41 @@ void LookupModel::reset() {
   beginResetModel();
   rows_.clear();
   lastRecNo_ = 0;
+  firstRecNo_ = 0;
   atEnd_ = !source_.available();
+  atStart_ = true;
   endResetModel();
+}
+
+bool LookupModel::openAt(uint32_t recNo) {
+  if (!filterUpper_.empty() || recNo == 0) return false;
+  std::optional<LookupRow> shown = source_.rowAt(recNo);
+  if (!shown) return false;
+  LookupSource::Chunk before = source_.scanBack(recNo, {}, kChunkRows, kChunkScan);
+  beginResetModel();
+  rows_ = std::move(before.rows);
+  rows_.push_back(std::move(*shown));
+  firstRecNo_ = before.lastRecNo;
+  atStart_ = before.atEnd;
+  lastRecNo_ = recNo;
+  atEnd_ = false;
+  endResetModel();
+  fetchMore({});
+  return true;
+}
+
+int LookupModel::fetchBefore() {
+  if (atStart_) return 0;
+  LookupSource::Chunk c = source_.scanBack(firstRecNo_, filterUpper_, kChunkRows, kChunkScan);
+  if (c.lastRecNo == firstRecNo_ && c.rows.empty()) c.atEnd = true;  // no progress
+  firstRecNo_ = c.lastRecNo;
+  atStart_ = c.atEnd;
+  const int n = static_cast<int>(c.rows.size());
+  if (n == 0) return 0;
+  beginInsertRows({}, 0, n - 1);
+  rows_.insert(rows_.begin(), std::make_move_iterator(c.rows.begin()), std::make_move_iterator(c.rows.end()));
+  endInsertRows();
+  return n;
 }
 
 int LookupModel::rowOfRecNo(uint32_t recNo) const {

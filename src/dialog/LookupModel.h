@@ -1,6 +1,8 @@
 // A table model over a LookupSource that reads rows on demand, in the table's
 // order, a chunk at a time (canFetchMore/fetchMore), and filters by a typed
 // text as it reads. Opening a list over 100,000 employees reads one chunk.
+// The rows held are one stretch of the table's order: the list may open on
+// any record (openAt) and then grows at both ends as the user scrolls.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -25,6 +27,15 @@ class LookupModel : public QAbstractTableModel {
   const QString& filterText() const { return filter_; }
   // Forgets the rows read (the table changed).
   void reset();
+  // Without a filter: the rows around record recNo, which the table's order
+  // finds by its index, with a chunk before it and a chunk after it. False
+  // (and the list starts from the first record) when the table does not
+  // show that record.
+  bool openAt(uint32_t recNo);
+  // Rows before the first one held (the list opened further down).
+  bool canFetchBefore() const { return !atStart_; }
+  // Adds up to a chunk of rows at the top; returns how many were added.
+  int fetchBefore();
 
   const LookupRow& rowAt(int row) const { return rows_.at(static_cast<size_t>(row)); }
   // Row of a record already read, -1 when not read (yet).
@@ -41,8 +52,10 @@ class LookupModel : public QAbstractTableModel {
  private:
   LookupSource& source_;
   std::vector<LookupRow> rows_;
-  uint32_t lastRecNo_ = 0;
+  uint32_t lastRecNo_ = 0;   // the last record looked at going forward
+  uint32_t firstRecNo_ = 0;  // the earliest record looked at going back
   bool atEnd_ = false;
+  bool atStart_ = true;
   QString filter_;
   std::string filterUpper_;  // Windows-1251, upper case
 };

@@ -27,11 +27,14 @@ struct LookupRow {
 };
 
 // Which fields a lookup lists: its key field, its list columns and the
-// column that the closed box shows.
+// column that the closed box shows. A person lookup (surname, name,
+// patronymic, personnel number) shows "Surname N.P., таб. № 123" instead, so
+// that namesakes can be told apart in the closed box.
 struct LookupFields {
   std::string keyField;
   std::vector<std::string> listFields;
   int displayColumn = 0;
+  bool personDisplay = false;
 };
 
 // The four lookups of the conditions dialog.
@@ -42,6 +45,9 @@ LookupFields bikLookupFields();   // BIK.DBF: KOD; KOD, NAME; shows NAME
 
 // The text without its trailing blanks.
 std::string_view trimRight(std::string_view s);
+
+// The text that the closed box of a lookup shows for a row.
+std::string displayText(const LookupFields& fields, const LookupRow& row);
 
 // Case-insensitive (Windows Cyrillic rules) search for a text in any list
 // column; an empty text matches every row.
@@ -65,6 +71,13 @@ class LookupSource {
   // upper-cased), until maxRows rows are kept or maxScan records looked at.
   // The table's current record is the same afterwards.
   virtual Chunk scan(uint32_t afterRecNo, std::string_view filterUpper, int maxRows, int maxScan) = 0;
+  // The same backwards: the rows that stand before record beforeRecNo in the
+  // table's order, returned in that order (nearest last). lastRecNo is the
+  // earliest record looked at, atEnd true when the first record was reached.
+  virtual Chunk scanBack(uint32_t beforeRecNo, std::string_view filterUpper, int maxRows, int maxScan) = 0;
+  // The row of a record, found through the table's index order (not by
+  // reading the rows before it); none for a record the table does not show.
+  virtual std::optional<LookupRow> rowAt(uint32_t recNo) = 0;
 
   // The first row, in the table's order, whose key field equals key (trailing
   // blanks ignored). Does not move the current record.
@@ -92,6 +105,8 @@ class MemoryLookupSource : public LookupSource {
   const LookupFields& fields() const override { return fields_; }
   bool available() const override { return available_; }
   Chunk scan(uint32_t afterRecNo, std::string_view filterUpper, int maxRows, int maxScan) override;
+  Chunk scanBack(uint32_t beforeRecNo, std::string_view filterUpper, int maxRows, int maxScan) override;
+  std::optional<LookupRow> rowAt(uint32_t recNo) override;
   std::optional<LookupRow> find(std::string_view key) override;
   std::optional<LookupRow> current() override;
   void moveTo(uint32_t recNo) override;
@@ -100,6 +115,8 @@ class MemoryLookupSource : public LookupSource {
   LookupFields fields_;
   std::vector<LookupRow> rows_;
   bool available_ = true;
+  size_t indexOf(uint32_t recNo) const;  // rows_.size() when absent
+
   uint32_t current_ = 0;
   int scanCalls_ = 0;
   int64_t rowsLookedAt_ = 0;

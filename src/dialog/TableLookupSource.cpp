@@ -1,5 +1,8 @@
 // Lookup source over an open table of the payroll table set.
 #include "dialog/LookupSource.h"
+
+#include <algorithm>
+
 #include "platform/xbase/Cursor.h"
 #include "tables/DMSpis.h"
 
@@ -36,6 +39,52 @@ class TableLookupSource final : public LookupSource {
     chunk.atEnd = c.eof();
     if (chunk.lastRecNo == 0) chunk.lastRecNo = afterRecNo;
     return chunk;
+  }
+
+  Chunk scanBack(uint32_t beforeRecNo, std::string_view filterUpper, int maxRows, int maxScan) override {
+    Chunk chunk;
+    chunk.lastRecNo = beforeRecNo;
+    if (!available()) return chunk;
+    xbase::Cursor& c = table_.cursor();
+    PositionKeeper keep(c);
+    // goTo finds the record's place in the index by its key, so walking back
+    // from it costs the rows walked, not the rows before it.
+    if (beforeRecNo == 0) {
+      c.goBottom();
+      if (!c.eof()) c.skip(1);
+    } else {
+      c.goTo(beforeRecNo);
+    }
+    int scanned = 0;
+    bool atTop = false;
+    while (scanned < maxScan && static_cast<int>(chunk.rows.size()) < maxRows) {
+      c.skip(-1);
+      if (c.bof() || c.eof()) {
+        atTop = true;
+        break;
+      }
+      LookupRow row = readRow(c);
+      chunk.lastRecNo = row.recNo;
+      if (rowMatches(row, filterUpper)) chunk.rows.push_back(std::move(row));
+      ++scanned;
+    }
+    if (!atTop) {
+      // Full chunk: the table starts here when no record stands before it.
+      c.skip(-1);
+      atTop = c.bof() || c.eof();
+    }
+    chunk.atEnd = atTop;
+    std::reverse(chunk.rows.begin(), chunk.rows.end());
+    return chunk;
+  }
+
+  std::optional<LookupRow> rowAt(uint32_t recNo) override {
+    if (!available() || recNo == 0 || recNo > table_.cursor().recCount()) return std::nullopt;
+    xbase::Cursor& c = table_.cursor();
+    PositionKeeper keep(c);
+    c.goTo(recNo);
+    if (c.eof() || c.deleted()) return std::nullopt;
+    return readRow(c);
   }
 
   std::optional<LookupRow> find(std::string_view key) override {

@@ -43,10 +43,7 @@ bool blank(std::string_view s) { return trim(s).empty(); }
 
 std::string first4(std::string_view s) { return std::string(s.substr(0, std::min<size_t>(4, s.size()))); }
 
-std::string displayOf(const LookupSource& src, const LookupRow& row) {
-  const int col = src.fields().displayColumn;
-  return col >= 0 && col < static_cast<int>(row.columns.size()) ? row.columns[col] : std::string();
-}
+std::string displayOf(const LookupSource& src, const LookupRow& row) { return displayText(src.fields(), row); }
 
 }  // namespace
 

@@ -178,7 +178,8 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
   const ManConditions conditions = ManConditions::read(ctx);
   SpisDataSet data(spis);
   const int64_t total = vars.get("RecCount").rawNumber();
-  auto progress = ctx.ui->beginProgress(w("Подготовка отчёта"), total);
+  auto progress = ctx.ui->beginCancellableProgress(w("Подготовка отчёта"), total);
+  struct Stop {};  // the user's Cancel, thrown out of the engine's row loop
 
   PrepareCallbacks cb;
   cb.onRecord = [&] { SetManVariables(ctx, vars, conditions); };
@@ -195,19 +196,32 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
   cb.userFunction = makeBankUserFunction([&ctx] {
     return bankfile::SeekEmployee(ctx, ctx.dmSpis->apTAnk());
   });
-  cb.onRow = [&](int64_t rows) { progress->update(rows); };
+  cb.onRow = [&](int64_t rows) {
+    progress->update(rows);
+    if (progress->cancelled()) throw Stop{};
+  };
 
-  if (ctx.ui->isBatch()) {
-    result.pdfPath = hooks.pdfPath.empty() ? dirExe + "ved.pdf" : hooks.pdfPath;
-    const fs::path pdf = os::resolvePath(result.pdfPath);
-    os::requireReplaceableOutput(pdf, "%PDF-");  // never a table, settings file, link or FIFO
-    result.pages = preparePdf(tpl, data, vars, cb, pdf);
+  // Stopped, the run ends here: the half-made PDF is discarded, nothing is
+  // shown, and the settings stay as the dialog stored them.
+  try {
+    if (ctx.ui->isBatch()) {
+      result.pdfPath = hooks.pdfPath.empty() ? dirExe + "ved.pdf" : hooks.pdfPath;
+      const fs::path pdf = os::resolvePath(result.pdfPath);
+      os::requireReplaceableOutput(pdf, "%PDF-");  // never a table, settings file, link or FIFO
+      result.pages = preparePdf(tpl, data, vars, cb, pdf);
+      progress.reset();
+    } else {
+      PreparedReport prepared = prepare(tpl, data, vars, cb);
+      progress.reset();
+      result.pages = static_cast<int>(prepared.pages.size());
+      hooks.preview(prepared);
+    }
+  } catch (const Stop&) {
     progress.reset();
-  } else {
-    PreparedReport prepared = prepare(tpl, data, vars, cb);
-    progress.reset();
-    result.pages = static_cast<int>(prepared.pages.size());
-    hooks.preview(prepared);
+    result.outcome = RunJobOutcome::Stopped;
+    result.pdfPath.clear();
+    result.pages = 0;
+    return result;
   }
 
   result.outcome = RunJobOutcome::NoFileWanted;

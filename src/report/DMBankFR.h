@@ -67,6 +67,7 @@ struct RunJobHooks {
 
 enum class RunJobOutcome {
   Cancelled,        // the dialog was not confirmed: nothing else happened
+  Stopped,          // the user stopped preparing the report: nothing shown or written
   NoFileWanted,     // the report was shown; the bank file was declined
   BankFileMade,
   BankFileNotMade,  // asked for, but not made (the user was told why)

@@ -50,12 +50,19 @@ std::string PreviewReport(const PreviewInputs& in, const PreparedReport& report)
   }
 
   bool failed = false;
+  bool started = true;
   try {
     report.save(os::resolvePath(in.sDirExe + "ved.frp"));
     std::filesystem::current_path(os::resolvePath(in.sDirExe));
-    if (in.runAndWait) in.runAndWait(viewer + " ved.frp", in.sDirExe);
+    if (in.runAndWait) started = in.runAndWait(viewer + " ved.frp", in.sDirExe);
   } catch (const std::exception&) {
     failed = true;
+  }
+  // A viewer that could not be started has been reported by the run; the
+  // user still sees the register before being asked about the bank file.
+  if (!failed && !started) {
+    showOwnPreview(in, report);
+    return {};
   }
   if (failed && in.ui &&
       in.ui->messageDlg(text::w("Сбой при вызове модуля DezeDE.exe. Вызвать процедуру просмотра отчета?"),

@@ -18,8 +18,9 @@ struct PreviewInputs {
   ui::Ui* ui = nullptr;
   // "Main"/bFRView of the firm's KELTA.INI (default true); read only when the viewer exists.
   std::function<bool()> readFRView;
-  // Runs a command line in a directory and waits for it (RunAndWait). Its
-  // result is not looked at: a viewer that cannot start is reported there.
+  // Runs a command line in a directory and waits for it (RunAndWait); false
+  // when the program could not be started (reported there), and the engine's
+  // preview then opens instead.
   std::function<bool(const std::string& commandLine, const std::string& directory)> runAndWait;
   // Batch mode: the PDF to write (Windows-1251); empty = sDirExe + "ved.pdf".
   std::string pdfPath;

@@ -104,7 +104,10 @@ TEST_F(FormTest, FieldsShowTheirCaptionsItemsAndLoadedValues) {
   EXPECT_EQ(f->DateEditDatePP->date(), QDate(2024, 1, 1));
   EXPECT_EQ(f->ComboBoxKodIspList->currentText(), QStringLiteral("2 - не может быть обращено взыскание"));
   EXPECT_EQ(f->RxDBLookupComboIspList->displayText(), QStringLiteral("Алименты"));
-  EXPECT_EQ(f->DBLookComboSpis->displayText(), QStringLiteral("Иванов"));
+  // Surname, initials and personnel number: namesakes can be told apart.
+  EXPECT_EQ(f->DBLookComboSpis->displayText(), QStringLiteral("Иванов И.И., таб. № 101"));
+  // The income-kind lines are longer than their box: the chosen one is its tooltip.
+  EXPECT_EQ(f->ComboBoxKodIspList->toolTip(), f->ComboBoxKodIspList->currentText());
   EXPECT_EQ(f->RadioGroupBik->toolTip(),
             QStringLiteral("Выбора номера карточного счета сотрудника \nиз личной карточки по БИКу банка"));
   EXPECT_EQ(f->LabelOpenInstrWww->toolTip(), QStringLiteral("Смотреть инструкцию в интернете"));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -27,6 +28,17 @@ MemoryLookupSource bigStaff() {
   }
   return MemoryLookupSource(spisLookupFields(), std::move(rows));
 }
+
+// A lookup box over the big firm, shown on screen.
+struct BigFirmBox {
+  BigFirmBox() {
+    box.resize(200, 24);
+    box.show();
+  }
+  bool appReady = (qtApp(), true);  // the application before any widget
+  MemoryLookupSource staff = bigStaff();
+  LookupCombo box{staff, 400};
+};
 
 TEST(LookupModel, ReadsOneChunkAtATimeAndContinuesWhereItStopped) {
   MemoryLookupSource staff = bigStaff();
@@ -71,11 +83,9 @@ TEST(LookupModel, ClosedTableListsNothing) {
 }
 
 TEST(LookupCombo, OpeningTheListOfABigFirmReadsOneChunkAndTypingPicksALine) {
-  qtApp();
-  MemoryLookupSource staff = bigStaff();
-  LookupCombo box(staff, 400);
-  box.resize(200, 24);
-  box.show();
+  BigFirmBox firm;
+  MemoryLookupSource& staff = firm.staff;
+  LookupCombo& box = firm.box;
   box.showPopup();
   ASSERT_TRUE(box.popupVisible());
   EXPECT_GE(box.popup()->width(), 400);
@@ -89,6 +99,70 @@ TEST(LookupCombo, OpeningTheListOfABigFirmReadsOneChunkAndTypingPicksALine) {
   const auto row = picked.at(0).at(0).value<LookupRow>();
   EXPECT_EQ(row.recNo, 2000u);
   EXPECT_FALSE(box.popupVisible());
+}
+
+// The clerk opens the list of a value far down a big table: the list shows
+// that line selected, Enter keeps it, and the lines above are there to scroll to.
+TEST(LookupCombo, ListOpensOnTheShownValueBeyondTheFirstChunkAndEnterKeepsIt) {
+  BigFirmBox firm;
+  MemoryLookupSource& staff = firm.staff;
+  LookupCombo& box = firm.box;
+  box.setDisplayText(QStringLiteral("Сотрудник 54321"), 54321);
+  box.showPopup();
+  ASSERT_TRUE(box.popupVisible());
+  QTableView* view = box.popup()->view();
+  ASSERT_TRUE(view->currentIndex().isValid());
+  EXPECT_EQ(box.model().rowAt(view->currentIndex().row()).recNo, 54321u);
+  EXPECT_LE(staff.rowsLookedAt(), 2 * LookupModel::kChunkRows + 1);
+
+  // Up past the first line held reads the lines before it.
+  const int top = box.model().rowCount();
+  for (int i = 0; i <= LookupModel::kChunkRows; ++i) QTest::keyClick(box.popup()->filter(), Qt::Key_Up);
+  EXPECT_GT(box.model().rowCount(), top);
+  EXPECT_EQ(box.model().rowAt(view->currentIndex().row()).recNo, 54321u - LookupModel::kChunkRows - 1);
+  // So does the scroll bar brought to the top.
+  const int held = box.model().rowCount();
+  view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+  EXPECT_GT(box.model().rowCount(), held);
+  for (int i = 1; i < box.model().rowCount(); ++i)
+    ASSERT_EQ(box.model().rowAt(i).recNo, box.model().rowAt(i - 1).recNo + 1) << "one stretch of the table";
+
+  // Opened again and confirmed at once: the same employee.
+  box.hidePopup();
+  box.showPopup();
+  QSignalSpy picked(&box, &LookupCombo::picked);
+  QTest::keyClick(box.popup()->filter(), Qt::Key_Return);
+  ASSERT_EQ(picked.count(), 1);
+  EXPECT_EQ(picked.at(0).at(0).value<LookupRow>().recNo, 54321u);
+}
+
+TEST(LookupCombo, ColumnsFitTheirTextAndThePersonnelNumberIsNeverHidden) {
+  qtApp();
+  MemoryLookupSource staff(spisLookupFields(),
+                           {{1, w("Константинопольская-Преображенская"),
+                             {w("Константинопольская-Преображенская"), w("Александра"), w("Вячеславовна"), "000123456"}},
+                            {2, w("Ли"), {w("Ли"), w("Ан"), "", "7"}}});
+  LookupCombo box(staff, 400);
+  box.resize(200, 24);
+  box.show();
+  box.showPopup();
+  QTableView* view = box.popup()->view();
+  int columns = 0;
+  for (int c = 0; c < 4; ++c) {
+    const QString longest = box.model().data(box.model().index(0, c)).toString();
+    EXPECT_GE(view->columnWidth(c), view->fontMetrics().horizontalAdvance(longest)) << c;
+    columns += view->columnWidth(c);
+  }
+  EXPECT_LE(columns, view->viewport()->width()) << "every column in sight, the number included";
+  EXPECT_LE(view->columnViewportPosition(3) + view->fontMetrics().horizontalAdvance(QStringLiteral("000123456")),
+            view->viewport()->width());
+
+  // A closed box narrower than its text shows it whole as its tooltip.
+  box.hidePopup();
+  box.setDisplayText(QString::fromStdString(text::cp1251ToUtf8(displayText(spisLookupFields(), staff.rows()[0]))), 1);
+  EXPECT_TRUE(box.textCut());
+  box.setDisplayText(QStringLiteral("Ли А."), 2);
+  EXPECT_FALSE(box.textCut());
 }
 
 TEST(LookupCombo, ADisabledBoxOpensNoList) {

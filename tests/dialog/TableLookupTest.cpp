@@ -97,6 +97,47 @@ TEST(TableLookup, EmployeeListLeavesTheCurrentRecordAndAPickMovesIt) {
   EXPECT_EQ(spis.cursor().recNo(), picked);
 }
 
+// The list opens on the record shown even deep in the index order, reading
+// the rows around it (found through the index) and not the rows before it.
+TEST(TableLookup, EmployeeListOpensOnTheShownRecordFarDownTheIndexAndGrowsUpwards) {
+  TableSet t;
+  tables::Table& spis = t.set->apTSpis();
+  spis.open();
+  const std::vector<uint32_t> order = expectedOrder("spis_fio.ntx.order.txt");
+  ASSERT_GT(order.size(), 5u * LookupModel::kChunkRows);
+  const size_t at = order.size() - LookupModel::kChunkRows / 2;  // near the end: beyond any first chunk
+  const uint32_t shown = order[at];
+  spis.cursor().goTo(1234);
+  auto src = makeTableLookupSource(spis, spisLookupFields());
+  LookupModel model(*src);
+  ASSERT_TRUE(model.openAt(shown));
+  EXPECT_EQ(spis.cursor().recNo(), 1234u) << "the list does not move the employee table";
+  const int row = model.rowOfRecNo(shown);
+  ASSERT_EQ(row, LookupModel::kChunkRows);  // a chunk above it, the rest of the table below
+  EXPECT_FALSE(model.canFetchMore({}));
+  auto slice = [&](size_t from) {
+    std::vector<uint32_t> listed;
+    for (int i = 0; i < model.rowCount(); ++i) listed.push_back(model.rowAt(i).recNo);
+    return std::make_pair(listed, std::vector<uint32_t>(order.begin() + from, order.begin() + from + listed.size()));
+  };
+  auto [listed, expected] = slice(at - LookupModel::kChunkRows);
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(listed.back(), order.back());
+
+  // Scrolling up reads the rows above, in order, to the first record.
+  while (model.canFetchBefore()) ASSERT_GT(model.fetchBefore(), 0);
+  auto [all, whole] = slice(0);
+  EXPECT_EQ(all, whole);
+  EXPECT_EQ(model.rowAt(model.rowOfRecNo(shown)).recNo, shown);
+
+  // A record the table does not show (deleted) opens the list at the top.
+  const std::vector<uint32_t> deleted = expectedOrder("SPIS.deleted.txt");
+  if (!deleted.empty()) {
+    EXPECT_FALSE(src->rowAt(deleted.front()).has_value());
+    EXPECT_FALSE(model.openAt(deleted.front()));
+  }
+}
+
 TEST(TableLookup, ClosedKindsTableListsAndFindsNothing) {
   TableSet t;
   auto src = makeTableLookupSource(t.set->apTSprYder(), kindLookupFields());

@@ -471,7 +471,7 @@ TEST(YslReestLoad, CallersEmployeeStaysCurrentAmongNamesakes) {
   world.spis.rows().push_back(row(30, w("Петрова"), {w("Петрова"), w("Ольга"), "", "130"}));
   world.spis.moveTo(30);
   Shown d(world);
-  EXPECT_EQ(d.model.fields().spis.text, w("Петрова"));
+  EXPECT_EQ(d.model.fields().spis.text, w("Петрова О., таб. № 130"));
   EXPECT_EQ(world.spis.currentRecNo(), 30u);
 }
 

@@ -252,6 +252,30 @@ TEST_F(RunFixture, ARegisterNumberOfTenThousandCharactersStillGivesTheRegister) 
   EXPECT_TRUE(printed.contains(QString::fromUtf8("Сотрудников:2")));
 }
 
+// Cancel while the report is prepared: the run ends there, with no PDF (not
+// even a part of one), no question about the bank file, and the settings as
+// the dialog left them.
+TEST_F(RunFixture, CancelWhilePreparingEndsTheRunWithNothingWritten) {
+  b.setting("Main", "sFilSpis", "1=1");
+  const fs::path ini = b.in.exe / "FIRMA" / "KELTA.INI";
+  const std::string settings = kebank::testing::readFile(ini);
+  b.ui.cancelProgressAt(2);
+  Hooks h;
+  const RunJobResult r = RunJob(b.ctx, 0, h.hooks());
+  EXPECT_EQ(r.outcome, RunJobOutcome::Stopped);
+  EXPECT_TRUE(r.pdfPath.empty());
+  EXPECT_EQ(r.pages, 0);
+  ASSERT_EQ(b.ui.progress().size(), 1u);
+  EXPECT_TRUE(b.ui.progress()[0].cancellable);
+  EXPECT_TRUE(b.ui.progress()[0].ended);
+  EXPECT_LT(b.ui.progress()[0].updates.size(), 3u) << "the rows after Cancel are not laid out";
+  EXPECT_TRUE(b.ui.shown().empty());
+  EXPECT_EQ(h.bankFiles, 0);
+  for (const auto& e : fs::directory_iterator(b.in.exe))
+    EXPECT_NE(e.path().extension(), ".pdf") << e.path();
+  EXPECT_EQ(kebank::testing::readFile(ini), settings);
+}
+
 TEST_F(RunFixture, AFileNamedBankStopsTheRunBeforeTheReport) {
   kebank::testing::writeFile(b.in.exe / "bank", "not a directory");
   Hooks h;

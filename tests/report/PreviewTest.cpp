@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <fstream>
 
 #include "BankSample.h"
@@ -103,13 +109,13 @@ TEST_F(PreviewReportTest, ViewerWithoutExtensionIsStartedByItsOwnName) {
   EXPECT_EQ(runs[0], "DezeDE ved.frp @ " + in.sDirExe);
 }
 
-TEST_F(PreviewReportTest, ViewerThatCannotStartLeavesItToRunAndWait) {
+TEST_F(PreviewReportTest, ViewerThatCannotStartGivesWayToOurPreview) {
   installViewer();
-  runResult = false;
+  runResult = false;  // run-and-wait has told the user why
   PreviewReport(in, smallReport());
   EXPECT_EQ(runs.size(), 1u);
-  EXPECT_TRUE(ui.asked.empty());
-  EXPECT_TRUE(previews.empty());
+  EXPECT_TRUE(ui.asked.empty()) << "no second question on top of run-and-wait's message";
+  EXPECT_EQ(previews, std::vector<size_t>{2});
 }
 
 TEST_F(PreviewReportTest, HandOverFailureAsksAndOnlyYesShowsOurPreview) {
@@ -205,6 +211,109 @@ TEST(ReportPreviewWindow, ZoomFindSaveLoadAndClose) {
   w.close();
   EXPECT_FALSE(w.isVisible());
   std::filesystem::remove_all(dir);
+}
+
+TEST(ReportPreviewWindow, ThousandsStandApartInPageNumbers) {
+  const QString thin(QChar(0x202F));
+  EXPECT_EQ(ReportPreviewWindow::groupedNumber(3535), "3" + thin + "535");
+  EXPECT_EQ(ReportPreviewWindow::groupedNumber(1234567), "1" + thin + "234" + thin + "567");
+  EXPECT_EQ(ReportPreviewWindow::groupedNumber(999), "999");
+  EXPECT_EQ(ReportPreviewWindow::groupedNumber(0), "0");
+}
+
+// A reader's moves through a report of many pages: the buttons, a typed page,
+// the page keys wherever the focus is, and scrolling by hand.
+TEST(ReportPreviewWindow, PagesAreShownCountedAndReachedFromAnyFocus) {
+  BankSample s(0, 160);
+  static const TDModRep rep;
+  ReportPreviewWindow w(prepare(rep.frRepPlBank(), s.data, s.vars, s.cb));
+  const int n = w.pageCount();
+  ASSERT_GE(n, 6);
+  w.show();
+  QApplication::processEvents();
+  const QString of = QString::fromUtf8(" из ") + ReportPreviewWindow::groupedNumber(n);
+  EXPECT_EQ(w.pageStatus(), QString::fromUtf8("Лист 1") + of);
+
+  const auto press = [&](const char* action) {
+    QAction* a = w.findChild<QAction*>(QString::fromLatin1(action));
+    ASSERT_TRUE(a) << action;
+    a->trigger();
+  };
+  press("lastPage");
+  EXPECT_EQ(w.currentPage(), n);
+  EXPECT_EQ(w.pageStatus(), QString::fromUtf8("Лист ") + QString::number(n) + of);
+  press("previousPage");
+  EXPECT_EQ(w.currentPage(), n - 1);
+  press("firstPage");
+  EXPECT_EQ(w.currentPage(), 1);
+  press("nextPage");
+  EXPECT_EQ(w.currentPage(), 2);
+  press("previousPage");
+  press("previousPage");  // no page before the first
+  EXPECT_EQ(w.currentPage(), 1);
+
+  auto* pageEdit = w.findChild<QLineEdit*>(QStringLiteral("pageEdit"));
+  ASSERT_TRUE(pageEdit);
+  pageEdit->setFocus();
+  pageEdit->selectAll();
+  QTest::keyClicks(pageEdit, QStringLiteral("5"));
+  QTest::keyClick(pageEdit, Qt::Key_Return);
+  EXPECT_EQ(w.currentPage(), 5);
+  w.goToPage(100000);
+  EXPECT_EQ(w.currentPage(), n);
+
+  // The page keys, from the find line, the zoom box and the pages themselves.
+  QLineEdit* findLine = nullptr;
+  for (QLineEdit* e : w.findChildren<QLineEdit*>())
+    if (e->placeholderText() == QString::fromUtf8("Найти текст")) findLine = e;
+  ASSERT_TRUE(findLine);
+  auto* zoomBox = w.findChild<QComboBox*>();
+  struct Key {
+    QWidget* focus;
+    int key;
+    Qt::KeyboardModifiers mods;
+    int page;
+  };
+  const Key keys[] = {{findLine, Qt::Key_Home, Qt::ControlModifier, 1},
+                      {findLine, Qt::Key_PageDown, Qt::NoModifier, 2},
+                      {zoomBox, Qt::Key_PageDown, Qt::NoModifier, 3},
+                      {zoomBox->lineEdit(), Qt::Key_End, Qt::ControlModifier, n},
+                      {pageEdit, Qt::Key_PageUp, Qt::NoModifier, n - 1},
+                      {w.findChild<QScrollArea*>()->viewport(), Qt::Key_Home, Qt::ControlModifier, 1}};
+  for (const Key& k : keys) {
+    k.focus->setFocus();
+    QTest::keyClick(k.focus, static_cast<Qt::Key>(k.key), k.mods);
+    EXPECT_EQ(w.currentPage(), k.page) << k.focus->metaObject()->className() << " " << k.key;
+  }
+  EXPECT_EQ(zoomBox->currentText(), "100 %") << "the page keys do not change the zoom";
+
+  // Scrolling by hand: the page most in sight is the current one.
+  QScrollBar* bar = w.findChild<QScrollArea*>()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  EXPECT_EQ(w.currentPage(), n);
+  bar->setValue(bar->minimum());
+  EXPECT_EQ(w.currentPage(), 1);
+
+  // The zoom box names the zoom shown, also after "По ширине".
+  w.fitPageWidth();
+  EXPECT_NE(w.zoom(), 1.0);
+  EXPECT_EQ(w.zoomText(), QString::number(std::lround(w.zoom() * 100)) + " %");
+  w.zoomIn();
+  EXPECT_EQ(w.zoomText(), QString::number(std::lround(w.zoom() * 100)) + " %");
+  zoomBox->lineEdit()->setText(QStringLiteral("80"));
+  QTest::keyClick(zoomBox->lineEdit(), Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(w.zoom(), 0.8);
+  EXPECT_EQ(w.zoomText(), "80 %");
+
+  // Find counts its matches.
+  const int found = w.find(QString::fromUtf8("иванов александр"));
+  ASSERT_GE(found, 2);
+  EXPECT_EQ(w.findStatus(), QString::fromUtf8("1 из ") + QString::number(found));
+  w.findNext();
+  EXPECT_EQ(w.findStatus(), QString::fromUtf8("2 из ") + QString::number(found));
+  EXPECT_EQ(w.currentPage(), w.currentMatchPage() + 1);
+  w.find(QStringLiteral("no such text"));
+  EXPECT_EQ(w.findStatus(), QString::fromUtf8("не найдено"));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "platform/ui/BatchUi.h"
 
+#include <memory>
 #include <ostream>
 
+#include "platform/os/Interrupt.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/ScriptedUi.h"
 
@@ -46,9 +48,14 @@ int BatchUi::messageDlg(const std::string& text, MsgType type, unsigned buttons,
 namespace {
 class ProgressLine : public Progress {
  public:
-  ProgressLine(std::ostream& err, std::string title, int64_t total)
-      : err_(err), title_(text::cp1251ToUtf8(title)), total_(total) {}
-  ~ProgressLine() override { err_ << title_ << ": " << "100%" << '\n' << std::flush; }
+  ProgressLine(std::ostream& err, std::string title, int64_t total, bool cancellable)
+      : err_(err), title_(text::cp1251ToUtf8(title)), total_(total) {
+    if (cancellable) interrupt_ = std::make_unique<os::InterruptCatcher>();
+  }
+  ~ProgressLine() override {
+    err_ << title_ << ": " << (cancelled() ? text::cp1251ToUtf8(text::w("прервано")) : "100%") << '\n' << std::flush;
+  }
+  bool cancelled() const override { return interrupt_ && interrupt_->interrupted(); }
   void update(int64_t done) override {
     if (total_ <= 0) return;
     const int64_t tenth = done * 10 / total_;
@@ -62,11 +69,16 @@ class ProgressLine : public Progress {
   std::string title_;
   int64_t total_;
   int64_t lastTenth_ = 0;
+  std::unique_ptr<os::InterruptCatcher> interrupt_;
 };
 }  // namespace
 
 std::unique_ptr<Progress> BatchUi::beginProgress(const std::string& title, int64_t total) {
-  return std::make_unique<ProgressLine>(err_, title, total);
+  return std::make_unique<ProgressLine>(err_, title, total, false);
+}
+
+std::unique_ptr<Progress> BatchUi::beginCancellableProgress(const std::string& title, int64_t total) {
+  return std::make_unique<ProgressLine>(err_, title, total, true);
 }
 
 }  // namespace kebank::ui

@@ -21,6 +21,9 @@ class BatchUi : public Ui {
                  Question question = Question::General) override;
   // Prints "title: N%" at every tenth of the way and "title: done" at the end.
   std::unique_ptr<Progress> beginProgress(const std::string& title, int64_t total) override;
+  // The same; while it lasts Ctrl+C asks the step to stop, and the progress
+  // line then ends "title: прервано".
+  std::unique_ptr<Progress> beginCancellableProgress(const std::string& title, int64_t total) override;
   bool isBatch() const override { return true; }
 
   // The answer batch mode gives, without showing anything.

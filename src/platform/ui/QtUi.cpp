@@ -1,6 +1,9 @@
 #include "platform/ui/QtUi.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -23,13 +26,20 @@ struct ButtonMap {
   Button ours;
   QMessageBox::StandardButton qt;
   int result;
+  const char* text;
 };
 constexpr ButtonMap kButtons[] = {
-    {mbYes, QMessageBox::Yes, idYes},          {mbNo, QMessageBox::No, idNo},
-    {mbOK, QMessageBox::Ok, idOK},             {mbCancel, QMessageBox::Cancel, idCancel},
-    {mbAbort, QMessageBox::Abort, idAbort},    {mbRetry, QMessageBox::Retry, idRetry},
-    {mbIgnore, QMessageBox::Ignore, idIgnore}, {mbHelp, QMessageBox::Help, 0},
+    {mbYes, QMessageBox::Yes, idYes, "&Yes"},          {mbNo, QMessageBox::No, idNo, "&No"},
+    {mbOK, QMessageBox::Ok, idOK, "OK"},               {mbCancel, QMessageBox::Cancel, idCancel, "Cancel"},
+    {mbAbort, QMessageBox::Abort, idAbort, "&Abort"},  {mbRetry, QMessageBox::Retry, idRetry, "&Retry"},
+    {mbIgnore, QMessageBox::Ignore, idIgnore, "&Ignore"}, {mbHelp, QMessageBox::Help, 0, "&Help"},
 };
+
+// Gives every standard button of a box the module's own text.
+void nameButtons(QMessageBox& box) {
+  for (const auto& m : kButtons)
+    if (QAbstractButton* b = box.button(m.qt)) b->setText(QString::fromLatin1(m.text));
+}
 
 QMessageBox::Icon iconOf(MsgType type) {
   switch (type) {
@@ -43,6 +53,23 @@ QMessageBox::Icon iconOf(MsgType type) {
 }
 
 }  // namespace
+
+bool installRussianTranslations(QCoreApplication& app) {
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qt"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
+
+QString QtUi::buttonText(Button button) {
+  for (const auto& m : kButtons)
+    if (m.ours == button) return QString::fromLatin1(m.text);
+  return {};
+}
 
 unsigned QtUi::layoutOf(unsigned b) {
   unsigned layout;
@@ -65,6 +92,7 @@ void QtUi::confirmationMessage(const std::string& text, const std::string& capti
 void QtUi::showBox(QMessageBox::Icon icon, const std::string& text, const std::string& caption) {
   QMessageBox box(icon, q(caption), q(text), QMessageBox::Ok, QApplication::activeWindow());
   box.setWindowModality(Qt::ApplicationModal);
+  nameButtons(box);
   box.exec();
 }
 
@@ -76,6 +104,7 @@ int QtUi::messageDlg(const std::string& text, MsgType type, unsigned buttons, in
   QMessageBox box(iconOf(type), QString::fromStdString(captionOf(type)), q(text), qtButtons,
                   QApplication::activeWindow());
   box.setWindowModality(Qt::ApplicationModal);
+  nameButtons(box);
   for (;;) {
     box.exec();
     const auto pressed = box.standardButton(box.clickedButton());
@@ -93,10 +122,13 @@ int QtUi::messageDlg(const std::string& text, MsgType type, unsigned buttons, in
 namespace {
 class DialogProgress : public Progress {
  public:
-  DialogProgress(const std::string& title, int64_t total) : total_(total) {
+  DialogProgress(const std::string& title, int64_t total, bool cancellable) : total_(total) {
     dialog_.setWindowTitle(q(title));
     dialog_.setLabelText(q(title));
-    dialog_.setCancelButton(nullptr);
+    if (!cancellable) dialog_.setCancelButton(nullptr);
+    // Cancel asks the step to stop; the step ends the progress itself.
+    dialog_.setAutoReset(false);
+    dialog_.setAutoClose(false);
     dialog_.setRange(0, 1000);
     dialog_.setMinimumDuration(500);
     dialog_.setWindowModality(Qt::ApplicationModal);
@@ -109,6 +141,8 @@ class DialogProgress : public Progress {
     last_ = permille;
     dialog_.setValue(permille);
   }
+  bool cancelled() const override { return dialog_.wasCanceled(); }
+  QProgressDialog& dialog() { return dialog_; }
 
  private:
   QProgressDialog dialog_;
@@ -118,7 +152,11 @@ class DialogProgress : public Progress {
 }  // namespace
 
 std::unique_ptr<Progress> QtUi::beginProgress(const std::string& title, int64_t total) {
-  return std::make_unique<DialogProgress>(title, total);
+  return std::make_unique<DialogProgress>(title, total, false);
+}
+
+std::unique_ptr<Progress> QtUi::beginCancellableProgress(const std::string& title, int64_t total) {
+  return std::make_unique<DialogProgress>(title, total, true);
 }
 
 }  // namespace kebank::ui

@@ -9,8 +9,16 @@
 #include "platform/ui/Ui.h"
 
 class QMessageBox;
+class QCoreApplication;
 
 namespace kebank::ui {
+
+// Makes Qt's own windows speak Russian: loads Qt's Russian translations
+// (qt_ru: the folder choice, print and page setup dialogs, the standard
+// buttons) from Qt's translations directory, and makes Russian the default
+// locale (month and day names of the calendars). False when the
+// translations are not installed; the windows then stay in English.
+bool installRussianTranslations(QCoreApplication& app);
 
 class QtUi : public Ui {
  public:
@@ -23,12 +31,18 @@ class QtUi : public Ui {
   int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
                  Question question = Question::General) override;
   std::unique_ptr<Progress> beginProgress(const std::string& title, int64_t total) override;
+  // With a Cancel button ("Отмена" under Qt's Russian translations).
+  std::unique_ptr<Progress> beginCancellableProgress(const std::string& title, int64_t total) override;
   bool isBatch() const override { return false; }
 
   // The buttons that a box of this button set shows, in the system's layouts:
   // OK[+Cancel]; Abort+Retry+Ignore; Yes+No[+Cancel]; Retry+Cancel; OK.
   // Help is added when asked for. Result: mask of Button values.
   static unsigned layoutOf(unsigned buttons);
+  // The text of a button of the module's message boxes. They keep the
+  // captions and buttons of the skinned box ("Confirm"; "Yes", "No"), which
+  // Qt's translations would otherwise rename.
+  static QString buttonText(Button button);
 
  private:
   static void showBox(QMessageBox::Icon icon, const std::string& text, const std::string& caption);

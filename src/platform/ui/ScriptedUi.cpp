@@ -61,24 +61,34 @@ int ScriptedUi::messageDlg(const std::string& text, MsgType type, unsigned butto
 namespace {
 class RecordingProgress : public Progress {
  public:
-  RecordingProgress(std::vector<ScriptedUi::ProgressRecord>& all, size_t index) : all_(all), index_(index) {}
+  RecordingProgress(std::vector<ScriptedUi::ProgressRecord>& all, size_t index, int64_t cancelAt)
+      : all_(all), index_(index), cancelAt_(cancelAt) {}
   // The record may be gone when the test cleared the list meanwhile.
   ~RecordingProgress() override {
     if (index_ < all_.size()) all_[index_].ended = true;
   }
   void update(int64_t done) override {
     if (index_ < all_.size()) all_[index_].updates.push_back(done);
+    if (cancelAt_ > 0 && done >= cancelAt_) cancelled_ = true;
   }
+  bool cancelled() const override { return cancelled_; }
 
  private:
   std::vector<ScriptedUi::ProgressRecord>& all_;
   size_t index_;
+  int64_t cancelAt_;
+  bool cancelled_ = false;
 };
 }  // namespace
 
 std::unique_ptr<Progress> ScriptedUi::beginProgress(const std::string& title, int64_t total) {
-  progress_.push_back({title, total, {}, false});
-  return std::make_unique<RecordingProgress>(progress_, progress_.size() - 1);
+  progress_.push_back({title, total, {}, false, false});
+  return std::make_unique<RecordingProgress>(progress_, progress_.size() - 1, 0);
+}
+
+std::unique_ptr<Progress> ScriptedUi::beginCancellableProgress(const std::string& title, int64_t total) {
+  progress_.push_back({title, total, {}, false, true});
+  return std::make_unique<RecordingProgress>(progress_, progress_.size() - 1, cancelAt_);
 }
 
 }  // namespace kebank::ui

@@ -29,6 +29,7 @@ class ScriptedUi : public Ui {
     int64_t total = 0;
     std::vector<int64_t> updates;
     bool ended = false;
+    bool cancellable = false;
   };
 
   // Answer for the next messageDlg, whatever it asks; used before byQuestion.
@@ -37,6 +38,9 @@ class ScriptedUi : public Ui {
   void answer(Question q, int modalResult) { byQuestion_[q] = modalResult; }
   // Answer when nothing else applies: Yes when Yes is offered, else OK.
   void setDefaultAnswer(int modalResult) { defaultAnswer_ = modalResult; }
+  // A cancellable progress reports cancelled once it has been updated with
+  // done >= this many (the user pressing Cancel there); 0: never.
+  void cancelProgressAt(int64_t done) { cancelAt_ = done; }
 
   const std::vector<Shown>& shown() const { return shown_; }
   const std::vector<ProgressRecord>& progress() const { return progress_; }
@@ -49,6 +53,7 @@ class ScriptedUi : public Ui {
   int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
                  Question question = Question::General) override;
   std::unique_ptr<Progress> beginProgress(const std::string& title, int64_t total) override;
+  std::unique_ptr<Progress> beginCancellableProgress(const std::string& title, int64_t total) override;
   bool isBatch() const override { return true; }
 
  private:
@@ -57,6 +62,7 @@ class ScriptedUi : public Ui {
   std::deque<int> queue_;
   std::map<Question, int> byQuestion_;
   int defaultAnswer_ = 0;  // 0: Yes when offered, else OK
+  int64_t cancelAt_ = 0;
 };
 
 // The caption that a message dialog of this type carries ("Warning", "Error",

@@ -29,6 +29,9 @@ class Progress {
   virtual ~Progress() = default;
   // Reports done out of total; cheap to call often (implementations throttle).
   virtual void update(int64_t done) = 0;
+  // True once the user asked to stop (the Cancel button, Ctrl+C in batch
+  // mode); only a cancellable progress ever says so.
+  virtual bool cancelled() const { return false; }
 };
 
 class Ui {
@@ -44,6 +47,11 @@ class Ui {
                          Question question = Question::General) = 0;
   // Progress of a long step; the returned object ends the progress when destroyed.
   virtual std::unique_ptr<Progress> beginProgress(const std::string& title, int64_t total) = 0;
+  // The same with a way to stop: a Cancel button on screen, Ctrl+C in batch
+  // mode. The step polls cancelled() and ends cleanly when it turns true.
+  virtual std::unique_ptr<Progress> beginCancellableProgress(const std::string& title, int64_t total) {
+    return beginProgress(title, total);
+  }
   // True when no window may open (batch mode, tests).
   virtual bool isBatch() const = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <sstream>
 
 #include "platform/text/CodePage.h"
@@ -54,4 +56,31 @@ TEST(BatchUi, ProgressLineEveryTenth) {
   for (int pct = 10; pct <= 90; pct += 10) expected += "Сотрудники: " + std::to_string(pct) + "%\n";
   expected += "Сотрудники: 100%\n";
   EXPECT_EQ(err.str(), expected);
+}
+
+// Ctrl+C while a cancellable step runs asks it to stop instead of killing the
+// run; before and after that step Ctrl+C has its usual effect.
+TEST(BatchUi, CtrlCStopsACancellableStepOnly) {
+  std::ostringstream err;
+  BatchUi ui(err);
+  struct sigaction before {};
+  sigaction(SIGINT, nullptr, &before);
+  {
+    auto plain = ui.beginProgress(w("Сотрудники"), 10);
+    EXPECT_FALSE(plain->cancelled());
+  }
+  {
+    auto p = ui.beginCancellableProgress(w("Подготовка отчёта"), 10);
+    p->update(3);
+    EXPECT_FALSE(p->cancelled());
+    ASSERT_EQ(raise(SIGINT), 0);  // caught: the test goes on
+    EXPECT_TRUE(p->cancelled());
+  }
+  struct sigaction after {};
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler) << "the usual handling is back";
+  EXPECT_EQ(err.str(), "Сотрудники: 100%\nПодготовка отчёта: 30%\nПодготовка отчёта: прервано\n");
+
+  auto again = ui.beginCancellableProgress(w("Подготовка отчёта"), 10);
+  EXPECT_FALSE(again->cancelled()) << "a new step starts without the old request";
 }

@@ -4,7 +4,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTimer>
 #include <functional>
 
@@ -28,6 +31,7 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
   Qt::WindowModality modality = Qt::NonModal;
+  QStringList buttonTexts;
 };
 
 // When the next modal box appears, records it and presses the button.
@@ -38,7 +42,9 @@ void pressWhenShown(SeenBox& seen, QMessageBox::StandardButton press) {
       pressWhenShown(seen, press);  // not shown yet: try again on the next turn
       return;
     }
-    seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->windowModality()};
+    seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->windowModality(), {}};
+    for (QAbstractButton* b : box->buttons()) seen.buttonTexts << b->text();
+    seen.buttonTexts.sort();
     box->button(press)->click();
   });
 }
@@ -119,4 +125,45 @@ TEST(QtUi, ProgressDialogRuns) {
   for (int i = 0; i <= 100000; i += 997) p->update(i);
   p.reset();
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(QtUi, QtSpeaksRussianWhileTheModuleBoxesKeepTheirCaptionsAndButtons) {
+  QApplication& a = app();
+  ASSERT_TRUE(installRussianTranslations(a)) << "Qt's Russian translations (qt6-translations-l10n) are missing";
+  // Qt's own dialogs: their standard buttons are translated.
+  QDialogButtonBox qtButtons(QDialogButtonBox::Cancel | QDialogButtonBox::Open);
+  EXPECT_EQ(qtButtons.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("Отмена"));
+  EXPECT_EQ(QLocale().standaloneMonthName(5), QString::fromUtf8("май"));
+
+  // The module's boxes are not.
+  QtUi ui;
+  SeenBox seen;
+  pressWhenShown(seen, QMessageBox::No);
+  EXPECT_EQ(ui.messageDlg(w("Подготовить файл с данными?"), MsgType::Confirmation, mbYes | mbNo | mbCancel, 0), idNo);
+  EXPECT_EQ(seen.title, "Confirm");
+  EXPECT_EQ(seen.buttonTexts, (QStringList{"&No", "&Yes", "Cancel"}));
+  pressWhenShown(seen, QMessageBox::Ok);
+  ui.message("REVO", w("Банк"));
+  EXPECT_EQ(seen.buttonTexts, QStringList{"OK"});
+}
+
+TEST(QtUi, CancellableProgressHasACancelButtonThatAsksTheStepToStop) {
+  app();
+  QtUi ui;
+  const auto cancelButton = [] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QProgressDialog*>(top)) return d->findChild<QPushButton*>();
+    return static_cast<QPushButton*>(nullptr);
+  };
+  {
+    auto plain = ui.beginProgress(w("Сотрудники"), 100);
+    EXPECT_EQ(cancelButton(), nullptr);
+  }
+  auto p = ui.beginCancellableProgress(w("Подготовка отчёта"), 100);
+  p->update(10);
+  EXPECT_FALSE(p->cancelled());
+  QPushButton* cancel = cancelButton();
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  EXPECT_TRUE(p->cancelled());
 }

@@ -8,6 +8,8 @@
 #include "common/Errors.h"
 #include "common/IniFile.h"
 #include "common/ModuleContext.h"
+#include "platform/os/Path.h"
+#include "platform/os/RunLock.h"
 #include "platform/payroll/DynamicPayrollLibrary.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
@@ -17,15 +19,22 @@ namespace kebank::app {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kebank [--batch] [--no-file] [--home DIR] [--pdf PATH] MODE [RECNO]\n"
+    "Usage: kebank [--batch] [--no-file] [--allow-repeat] [--allow-zero] [--home DIR] [--pdf PATH] MODE [RECNO]\n"
     "  MODE     REESTR_BANK (salary transfer register), OPEN_BANK (card account\n"
     "           opening) or REMAKE_BANK (card reissue)\n"
     "  RECNO    record number of the current employee in SPIS.DBF (default 1)\n"
     "  --batch    no windows: messages go to standard error, questions are\n"
     "             answered Yes, the report is written as PDF\n"
     "  --no-file  in batch mode, answer No to preparing the bank file\n"
+    "  --allow-repeat  in batch mode, make the register file even when some of\n"
+    "             its employees are already in a file of the same month and half\n"
+    "             (otherwise the run stops with exit code 3)\n"
+    "  --allow-zero  in batch mode, go on with a register whose every amount is 0\n"
+    "             (otherwise the run stops with exit code 3)\n"
     "  --home DIR the program directory (default: the executable's directory)\n"
-    "  --pdf PATH where batch mode writes the report\n";
+    "  --pdf PATH where batch mode writes the report\n"
+    "Exit codes: 0 done, 1 error, 2 usage, 3 stopped for the user's decision,\n"
+    "4 another run is working in the program directory.\n";
 
 }  // namespace
 
@@ -48,6 +57,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     };
     if (a == "--batch") cmd.batch = true;
     else if (a == "--no-file") cmd.noFile = true;
+    else if (a == "--allow-repeat") cmd.allowRepeat = true;
+    else if (a == "--allow-zero") cmd.allowZero = true;
     else if (a == "--help" || a == "-h") cmd.help = true;
     else if (value("--home", cmd.home) || value("--pdf", cmd.pdf)) continue;
     else if (a.size() > 2 && a.rfind("--", 0) == 0) cmd.error = "unknown option " + a;
@@ -99,6 +110,15 @@ int BankMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
   std::string failure;
   try {
+    // One run at a time per program directory, taken before any work file
+    // is touched and held until the run has ended.
+    std::string holder;
+    const auto runLock = os::RunLock::tryAcquire(os::resolvePath(env.sDirExe + kRunLockFile), holder);
+    if (!runLock) {
+      ui->messageDlg(text::w("Модуль уже работает в этом каталоге: ") + text::utf8ToCp1251(holder),
+                     ui::MsgType::Warning, ui::mbOK, 0);
+      return kExitBusy;
+    }
     const int status = services.runModule(cmd, env, *ui, d.job, ParseRecordNumber(cmd.positional));
     return cmd.batch ? status : kExitOk;
   } catch (const KeBankError& e) {

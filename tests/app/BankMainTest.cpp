@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "app/RealRunSteps.h"
 #include "app/Startup.h"
 #include "common/Errors.h"
+#include "platform/os/RunLock.h"
 #include "platform/payroll/DynamicPayrollLibrary.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/BatchUi.h"
@@ -35,6 +37,10 @@ TEST(CommandLine, OptionsAnywhereAndPositionalArguments) {
   EXPECT_FALSE(ParseCommandLine({"--home"}).error.empty());
   EXPECT_FALSE(ParseCommandLine({"--frobnicate"}).error.empty());
   EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+  const CommandLine allow = ParseCommandLine({"--allow-repeat", "REESTR_BANK", "--allow-zero"});
+  EXPECT_TRUE(allow.allowRepeat);
+  EXPECT_TRUE(allow.allowZero);
+  EXPECT_FALSE(c.allowRepeat || c.allowZero);
 }
 
 TEST(CommandLine, RecordNumber) {
@@ -116,6 +122,23 @@ TEST(BankMain, BatchExitCodeFollowsTheJobOnScreenItIsZero) {
   h.job = [] { return 3; };  // the run did not do what was asked
   EXPECT_EQ(h.run({"--batch", "REESTR_BANK"}), 3);
   EXPECT_EQ(h.run({"REESTR_BANK"}), 0);
+}
+
+TEST(BankMain, SecondRunOnTheDirectoryIsBusyAndTouchesNothing) {
+  Harness h;
+  std::string holder;
+  {
+    auto other = os::RunLock::tryAcquire(h.dir / kRunLockFile, holder);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(h.run({"--batch", "REESTR_BANK"}), kExitBusy);
+    EXPECT_EQ(h.run({"OPEN_BANK"}), kExitBusy);
+    EXPECT_TRUE(h.runs.empty());
+    EXPECT_EQ(h.err.str().rfind("Warning: Модуль уже работает в этом каталоге: " + os::LoginName() + "@", 0), 0u)
+        << h.err.str();
+    EXPECT_NE(h.err.str().find("процесс " + std::to_string(::getpid()) + ", с "), std::string::npos);
+  }
+  EXPECT_EQ(h.run({"--batch", "REESTR_BANK"}), 0);  // the holder has ended
+  EXPECT_EQ(h.runs.size(), 1u);
 }
 
 TEST(BankMain, ModuleErrorsAreShownAndEndWithNonZero) {
@@ -218,4 +241,19 @@ TEST(KebankBinary, BatchWithoutModeWordPrintsRevo) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_NE(test::readFile(home / "err.txt").find("Банк: REVO\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(home / "KELTA.INI"));
+}
+
+TEST(KebankBinary, SecondProcessOnTheDirectoryEndsWithBusy) {
+  TempDir home;
+  std::string holder;
+  auto lock = os::RunLock::tryAcquire(home / kRunLockFile, holder);
+  ASSERT_NE(lock, nullptr);
+  const std::string cmd = std::string(KEBANK_BIN_DIR) + "/kebank --batch --home " + home.path().string() +
+                          " REESTR_BANK 2>" + (home / "err.txt").string();
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kExitBusy);
+  EXPECT_NE(test::readFile(home / "err.txt").find("Модуль уже работает в этом каталоге: "), std::string::npos);
+  for (const char* work : {"man.txt", "pdv.txt", "zure.dbf", "ved.frp", "KELTA.INI", "bank"})
+    EXPECT_FALSE(std::filesystem::exists(home / work)) << work;
 }

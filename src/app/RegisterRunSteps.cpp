@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/BankMain.h"
 #include "app/RealRunSteps.h"
 #include "bankfile/BankFile.h"
 #include "common/Environment.h"
@@ -34,6 +35,7 @@ void InstallRegisterSteps(RealRunSteps& steps) {
   steps.runJobStep = [](ModuleContext& ctx, int job) {
     bool fileAsked = false;
     bool fileMade = false;
+    bool fileStopped = false;  // the user (or batch mode's rule) said No to a warning
     report::RunJobHooks hooks;
     hooks.showDialog = [&ctx](int j) { return dialog::ShowYslBnk(ctx, j); };
     hooks.pdfPath = text::utf8ToCp1251(ctx.pdfPath);
@@ -51,12 +53,14 @@ void InstallRegisterSteps(RealRunSteps& steps) {
       fileAsked = true;
       const bankfile::BankFileResult r = bankfile::MakeBankFile(ctx, j);
       fileMade = r.made;
+      fileStopped = r.stopped;
       if (r.made && ctx.ui->isBatch()) std::cout << text::cp1251ToUtf8(r.targetPath) << std::endl;
       return r.made;
     };
     const report::RunJobResult r = report::RunJob(ctx, job, hooks);
     if (!r.pdfPath.empty()) std::cout << text::cp1251ToUtf8(r.pdfPath) << std::endl;
-    return fileAsked && !fileMade ? 1 : 0;
+    if (fileStopped) return kExitDecision;
+    return fileAsked && !fileMade ? kExitError : kExitOk;
   };
 }
 

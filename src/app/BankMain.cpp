@@ -9,6 +9,7 @@
 #include "common/IniFile.h"
 #include "common/ModuleContext.h"
 #include "platform/os/Path.h"
+#include "platform/os/Process.h"
 #include "platform/os/RunLock.h"
 #include "platform/payroll/DynamicPayrollLibrary.h"
 #include "platform/text/CodePage.h"
@@ -138,7 +139,14 @@ int RunModule(const CommandLine& cmd, Environment& env, ui::Ui& ui, int job, int
   // The library as the system loader would bind it at start: first from the
   // program directory, then from beside the executable.
   std::string programDir = text::cp1251ToUtf8(env.sDirExe);
+  // The library serves this installation wherever its file lies (one beside
+  // the executable serves a --home elsewhere): it is told the directory.
+  os::setEnvironmentVariable(kPayrollHomeVariable, programDir);
   auto library = payroll::DynamicPayrollLibrary::load({programDir, executableDirectory});
+  // Which file computes the money is said in batch mode, where nobody sees
+  // the installation: one line on standard error.
+  if (ui.isBatch())
+    ui.message(text::utf8ToCp1251(library->filePath()), text::w("Библиотека расчёта зарплаты"));
 
   ModuleContext ctx;
   ctx.env = &env;

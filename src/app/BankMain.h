@@ -73,6 +73,10 @@ constexpr int kExitUsage = 2;
 constexpr int kExitDecision = 3;  // stopped for the user's decision (batch answered No)
 constexpr int kExitBusy = 4;      // another run holds the program directory
 
+// The environment variable that names the program directory to the payroll
+// library (the stand-in library reads it; see payroll/README.md).
+constexpr const char* kPayrollHomeVariable = "KEBANK_HOME";
+
 // The lock file in the program directory that keeps runs apart.
 constexpr const char* kRunLockFile = "kebank.lock";
 

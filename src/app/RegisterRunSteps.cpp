@@ -24,7 +24,12 @@ void InstallRegisterSteps(RealRunSteps& steps) {
   // The report's global variables live as long as the report data modules.
   auto vars = std::make_shared<std::unique_ptr<report::ReportVariables>>();
   steps.createReportModulesStep = [vars](ModuleContext& ctx) {
-    skin::SetupSkin(*ctx.env);
+    // Skins are for windows: a batch run loads none (and writes no skin
+    // setting); a damaged skin file gives the default look and one warning.
+    if (!ctx.ui->isBatch()) {
+      const std::string warning = skin::SetupSkin(*ctx.env);
+      if (!warning.empty()) ctx.ui->messageDlg(warning, ui::MsgType::Warning, ui::mbOK, 0);
+    }
     *vars = std::make_unique<report::ReportVariables>();
     ctx.vars = vars->get();
   };

@@ -204,6 +204,12 @@ TEST(RunModule, BindsTheLibraryAndReleasesItWhenAPartIsMissing) {
     EXPECT_NE(text::cp1251ToUtf8(e.what()).find("набор таблиц"), std::string::npos) << e.what();
   }
   EXPECT_EQ(probeLog(APP_ABI_PROBE_DIR), "KeltaDataModCreat\nKeltaDataModDestroy\n");
+  // The run names the file it loaded, and tells the library its installation.
+  ASSERT_FALSE(ui.shown().empty());
+  EXPECT_EQ(ui.shown()[0].caption, text::w("Библиотека расчёта зарплаты"));
+  EXPECT_NE(ui.shown()[0].text.find(std::string(APP_ABI_PROBE_DIR) + "/libKe_dll.so"), std::string::npos);
+  ASSERT_NE(std::getenv(kPayrollHomeVariable), nullptr);
+  EXPECT_EQ(std::string(std::getenv(kPayrollHomeVariable)), text::cp1251ToUtf8(env.sDirExe));
 }
 
 TEST(RunModule, WiredStepsRunInTheFrameAndTheJobStatusComesBack) {
@@ -256,4 +262,26 @@ TEST(KebankBinary, SecondProcessOnTheDirectoryEndsWithBusy) {
   EXPECT_NE(test::readFile(home / "err.txt").find("Модуль уже работает в этом каталоге: "), std::string::npos);
   for (const char* work : {"man.txt", "pdv.txt", "zure.dbf", "ved.frp", "KELTA.INI", "bank"})
     EXPECT_FALSE(std::filesystem::exists(home / work)) << work;
+}
+
+// A whole batch run on a small demo installation: the run names the payroll
+// library it loaded, loads no skin (a damaged skin file is not even read and
+// no skin setting is written), and makes its bank file.
+TEST(KebankBinary, BatchRunNamesItsLibraryAndLoadsNoSkin) {
+  TempDir home;
+  const std::string bin = std::string(KEBANK_BIN_DIR);
+  ASSERT_EQ(std::system((bin + "/kebank-demo " + home.path().string() + " --employees 5 >/dev/null").c_str()), 0);
+  test::writeFile(home / "Skins" / "Gamma2.asz", "not a skin");
+  const std::string kelta = test::readFile(home / "KELTA.INI");
+  const std::string cmd = bin + "/kebank --batch --home " + home.path().string() + " REESTR_BANK >" +
+                          (home / "out.txt").string() + " 2>" + (home / "err.txt").string();
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  const std::string err = test::readFile(home / "err.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+  EXPECT_NE(err.find("Библиотека расчёта зарплаты: " + home.path().string() + "/libKe_dll.so\n"), std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("Gamma2.asz"), std::string::npos) << err;
+  EXPECT_EQ(test::readFile(home / "KELTA.INI"), kelta);
+  EXPECT_TRUE(std::filesystem::exists(home / "bank" / "journal.tsv"));
 }

@@ -1,14 +1,16 @@
 // The ten C entry points of the stand-in payroll library (libKe_dll.so).
 //
-// The library's directory is the program directory of the installation it
-// serves. Nothing here opens a window: the two calls that would show one in
+// The installation it serves is the directory named by the environment
+// variable KEBANK_HOME (the module sets it to its program directory before
+// it loads the library), else the current directory; never the library's
+// own directory, which may be a copy beside the module's executable. Nothing here opens a window: the two calls that would show one in
 // the payroll product (the choice of deduction kinds, the question about the
 // finished bank file) write a line to the journal Ke_dll.log beside the
 // library instead. An error never leaves the library: it is written to the
 // journal and to standard error, and the call returns 0.
-#include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -31,19 +33,21 @@ using kebank::payroll::PayrollStore;
 std::unique_ptr<PayrollStore> gStore;
 int32_t gLastList = 0;  // the list that MakeListSumNY_OnHalf made last
 
-// The directory of this library, as module text ending in '/'.
-std::string libraryDirectory() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&libraryDirectory), &info) == 0 || info.dli_fname == nullptr) return "./";
+// The program directory of the installation, as module text ending in '/'.
+std::string installationDirectory() {
   std::error_code ec;
-  std::filesystem::path lib = std::filesystem::absolute(info.dli_fname, ec);
-  if (ec) lib = info.dli_fname;
-  return kebank::os::toModuleText(lib.parent_path()) + "/";
+  const char* home = std::getenv("KEBANK_HOME");
+  std::filesystem::path dir = home != nullptr && *home != '\0' ? std::filesystem::path(home)
+                                                               : std::filesystem::current_path(ec);
+  dir = std::filesystem::absolute(dir, ec).lexically_normal();
+  std::string text = kebank::os::toModuleText(dir);
+  if (text.empty() || text.back() != '/') text += '/';
+  return text;
 }
 
 // Appends one Windows-1251 line with a timestamp to Ke_dll.log.
 void journal(const std::string& line1251) {
-  const std::filesystem::path path = kebank::os::resolvePath(libraryDirectory() + "Ke_dll.log");
+  const std::filesystem::path path = kebank::os::resolvePath(installationDirectory() + "Ke_dll.log");
   std::FILE* f = std::fopen(path.c_str(), "ab");
   if (f == nullptr) return;
   char stamp[32] = "";
@@ -66,7 +70,7 @@ void reportError(const char* entry, const char* what) {
 }
 
 PayrollStore& store() {
-  if (!gStore) gStore = std::make_unique<PayrollStore>(libraryDirectory());
+  if (!gStore) gStore = std::make_unique<PayrollStore>(installationDirectory());
   return *gStore;
 }
 

@@ -1,5 +1,8 @@
 #include "payroll/PayrollStore.h"
 
+#include "common/IniFile.h"
+#include "common/ReportYear.h"
+
 #include <algorithm>
 
 #include "payroll/Settings.h"
@@ -67,10 +70,9 @@ InstallationPaths locateInstallation(const std::string& programDir) {
   p.programDir = programDir;
   if (!p.programDir.empty() && p.programDir.back() != '/' && p.programDir.back() != '\\') p.programDir += '/';
   const SettingsFile myOrg(p.programDir + "MYORG.INI");
-  const SettingsFile kelta(p.programDir + "KELTA.INI");
   p.firmDir = myOrg.readString("Firma", "sDirFirm", "");
   if (p.firmDir.size() > 255) p.firmDir.resize(255);
-  p.year = std::to_string(static_cast<int64_t>(kelta.readInteger("Main", "OtchGod", 10)) + 1998).substr(0, 4);
+  p.year = ReportYearOf(IniFile(p.programDir + "KELTA.INI"));
   p.yearDir = p.year == "1998" ? std::string("work\\") : p.firmDir + "work\\YEAR" + p.year + "\\";
   p.firmIni = p.programDir + p.firmDir + "KELTA.INI";
   return p;

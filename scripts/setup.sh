@@ -6,6 +6,7 @@ PKGS=(build-essential cmake ninja-build pkg-config
       qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       qt6-translations-l10n
+      libssl-dev
       fonts-liberation fonts-dejavu-core poppler-utils)
 missing=()
 for p in "${PKGS[@]}"; do

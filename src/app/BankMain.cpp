@@ -9,6 +9,8 @@
 #include "common/IniFile.h"
 #include "common/ModuleContext.h"
 #include "platform/os/Path.h"
+#include "platform/os/Process.h"
+#include "platform/os/RunLock.h"
 #include "platform/payroll/DynamicPayrollLibrary.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
@@ -18,15 +20,22 @@ namespace kebank::app {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kebank [--batch] [--no-file] [--home DIR] [--pdf PATH] MODE [RECNO]\n"
+    "Usage: kebank [--batch] [--no-file] [--allow-repeat] [--allow-zero] [--home DIR] [--pdf PATH] MODE [RECNO]\n"
     "  MODE     REESTR_BANK (salary transfer register), OPEN_BANK (card account\n"
     "           opening) or REMAKE_BANK (card reissue)\n"
     "  RECNO    record number of the current employee in SPIS.DBF (default 1)\n"
     "  --batch    no windows: messages go to standard error, questions are\n"
     "             answered Yes, the report is written as PDF\n"
     "  --no-file  in batch mode, answer No to preparing the bank file\n"
+    "  --allow-repeat  in batch mode, make the register file even when some of\n"
+    "             its employees are already in a file of the same month and half\n"
+    "             (otherwise the run stops with exit code 3)\n"
+    "  --allow-zero  in batch mode, go on with a register whose every amount is 0\n"
+    "             (otherwise the run stops with exit code 3)\n"
     "  --home DIR the program directory (default: the executable's directory)\n"
-    "  --pdf PATH where batch mode writes the report\n";
+    "  --pdf PATH where batch mode writes the report\n"
+    "Exit codes: 0 done, 1 error, 2 usage, 3 stopped for the user's decision,\n"
+    "4 another run is working in the program directory.\n";
 
 }  // namespace
 
@@ -49,6 +58,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     };
     if (a == "--batch") cmd.batch = true;
     else if (a == "--no-file") cmd.noFile = true;
+    else if (a == "--allow-repeat") cmd.allowRepeat = true;
+    else if (a == "--allow-zero") cmd.allowZero = true;
     else if (a == "--help" || a == "-h") cmd.help = true;
     else if (value("--home", cmd.home) || value("--pdf", cmd.pdf)) continue;
     else if (a.size() > 2 && a.rfind("--", 0) == 0) cmd.error = "unknown option " + a;
@@ -113,6 +124,16 @@ int BankMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const std::string firmProblem = FirmDirectoryProblem(env);
     if (!firmProblem.empty()) throw KeBankError(firmProblem);
 
+    // One run at a time per program directory, taken before any work file
+    // is touched and held until the run has ended.
+    std::string holder;
+    const auto runLock = os::RunLock::tryAcquire(os::resolvePath(env.sDirExe + kRunLockFile), holder);
+    if (!runLock) {
+      ui->messageDlg(text::w("Модуль уже работает в этом каталоге: ") + text::utf8ToCp1251(holder),
+                     ui::MsgType::Warning, ui::mbOK, 0);
+      return kExitBusy;
+    }
+
     // The report path is the user's, relative to where the command was
     // given; the run later makes the program directory current.
     CommandLine runCmd = cmd;
@@ -136,7 +157,14 @@ int RunModule(const CommandLine& cmd, Environment& env, ui::Ui& ui, int job, int
   // The library as the system loader would bind it at start: first from the
   // program directory, then from beside the executable.
   std::string programDir = text::cp1251ToUtf8(env.sDirExe);
+  // The library serves this installation wherever its file lies (one beside
+  // the executable serves a --home elsewhere): it is told the directory.
+  os::setEnvironmentVariable(kPayrollHomeVariable, programDir);
   auto library = payroll::DynamicPayrollLibrary::load({programDir, executableDirectory});
+  // Which file computes the money is said in batch mode, where nobody sees
+  // the installation: one line on standard error.
+  if (ui.isBatch())
+    ui.message(text::utf8ToCp1251(library->filePath()), text::w("Библиотека расчёта зарплаты"));
 
   ModuleContext ctx;
   ctx.env = &env;

@@ -2,7 +2,8 @@
 // number, and the dispatch to the module run. Kept apart from main() so that
 // tests drive it as a function.
 //
-//   kebank [--batch] [--no-file] [--home DIR] [--pdf PATH] [--help] MODE [RECNO]
+//   kebank [--batch] [--no-file] [--allow-repeat] [--allow-zero] [--home DIR]
+//          [--pdf PATH] [--help] MODE [RECNO]
 //
 // MODE is REESTR_BANK (job 0), OPEN_BANK (job 1) or REMAKE_BANK (job 2),
 // exactly and with case. Started without a mode word the module shows
@@ -28,6 +29,8 @@ struct CommandLine {
   bool batch = false;    // --batch: no window opens
   bool noFile = false;   // --no-file: answer No to the bank-file question
   bool help = false;     // --help
+  bool allowRepeat = false;  // --allow-repeat: batch answers Yes to paying employees again
+  bool allowZero = false;    // --allow-zero: batch answers Yes to a register of zero amounts
   std::string home;      // --home DIR: the program directory (UTF-8)
   std::string pdf;       // --pdf PATH: where batch mode writes the report
   std::vector<std::string> positional;  // mode word, record number
@@ -70,7 +73,15 @@ int BankMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitStopped = 3;  // stopped for the user's decision (Ctrl+C while the report is prepared)
+constexpr int kExitDecision = 3;  // stopped for the user's decision (batch answered No, or Ctrl+C while the report is prepared)
+constexpr int kExitBusy = 4;      // another run holds the program directory
+
+// The environment variable that names the program directory to the payroll
+// library (the stand-in library reads it; see payroll/README.md).
+constexpr const char* kPayrollHomeVariable = "KEBANK_HOME";
+
+// The lock file in the program directory that keeps runs apart.
+constexpr const char* kRunLockFile = "kebank.lock";
 
 // The module run over the real parts: loads the payroll library (from
 // sDirExe, then the executable's directory), builds the context and runs

@@ -24,7 +24,12 @@ void InstallRegisterSteps(RealRunSteps& steps) {
   // The report's global variables live as long as the report data modules.
   auto vars = std::make_shared<std::unique_ptr<report::ReportVariables>>();
   steps.createReportModulesStep = [vars](ModuleContext& ctx) {
-    skin::SetupSkin(*ctx.env);
+    // Skins are for windows: a batch run loads none (and writes no skin
+    // setting); a damaged skin file gives the default look and one warning.
+    if (!ctx.ui->isBatch()) {
+      const std::string warning = skin::SetupSkin(*ctx.env);
+      if (!warning.empty()) ctx.ui->messageDlg(warning, ui::MsgType::Warning, ui::mbOK, 0);
+    }
     *vars = std::make_unique<report::ReportVariables>();
     ctx.vars = vars->get();
   };
@@ -35,6 +40,7 @@ void InstallRegisterSteps(RealRunSteps& steps) {
   steps.runJobStep = [](ModuleContext& ctx, int job) {
     bool fileAsked = false;
     bool fileMade = false;
+    bool fileStopped = false;  // the user (or batch mode's rule) said No to a warning
     report::RunJobHooks hooks;
     hooks.showDialog = [&ctx](int j) { return dialog::ShowYslBnk(ctx, j); };
     hooks.pdfPath = text::utf8ToCp1251(ctx.pdfPath);
@@ -52,13 +58,15 @@ void InstallRegisterSteps(RealRunSteps& steps) {
       fileAsked = true;
       const bankfile::BankFileResult r = bankfile::MakeBankFile(ctx, j);
       fileMade = r.made;
+      fileStopped = r.stopped;
       if (r.made && ctx.ui->isBatch()) std::cout << text::cp1251ToUtf8(r.targetPath) << std::endl;
       return r.made;
     };
     const report::RunJobResult r = report::RunJob(ctx, job, hooks);
-    if (r.outcome == report::RunJobOutcome::Stopped) return kExitStopped;
+    if (r.outcome == report::RunJobOutcome::Stopped) return kExitDecision;
     if (!r.pdfPath.empty()) std::cout << text::cp1251ToUtf8(r.pdfPath) << std::endl;
-    return fileAsked && !fileMade ? 1 : 0;
+    if (fileStopped) return kExitDecision;
+    return fileAsked && !fileMade ? kExitError : kExitOk;
   };
 }
 

@@ -35,7 +35,8 @@ std::unique_ptr<kebank::ui::Ui> makeUi(const kebank::app::CommandLine& cmd) {
     // No window may open; the report engine still needs fonts and painting.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     gApp = std::make_unique<QGuiApplication>(gArgc, gArgv);
-    return std::make_unique<kebank::ui::BatchUi>(std::cerr, cmd.noFile);
+    return std::make_unique<kebank::ui::BatchUi>(
+        std::cerr, kebank::ui::BatchAnswers{cmd.noFile, cmd.allowRepeat, cmd.allowZero});
   }
   gApp = std::make_unique<QApplication>(gArgc, gArgv);
   // Qt's own dialogs (folder choice, print) in Russian, like the module's.

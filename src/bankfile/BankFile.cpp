@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <system_error>
 
+#include "bankfile/BankJournal.h"
 #include "bankfile/BankLines.h"
 #include "bankfile/BankSettings.h"
 #include "bankfile/DelimitedLoad.h"
@@ -22,6 +26,7 @@
 #include "common/ModuleContext.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Path.h"
+#include "platform/os/RunLock.h"
 #include "platform/payroll/PayrollApi.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
@@ -113,6 +118,7 @@ void copyAtomically(const std::string& source, const std::string& target, const 
   if (why.empty()) {
     fs::rename(tmp, dst, ec);
     if (ec) why = ec.message();
+    else os::syncDirectory(dir);
   }
   if (!why.empty()) {
     fs::remove(tmp, ec);
@@ -155,6 +161,79 @@ DbfResult writeBankDbf(ModuleContext& ctx, const std::string& sourcePath, const 
     r.error = e.what();
   }
   return r;
+}
+
+
+std::string localTime(std::time_t t, const char* format) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, format, &local);
+  return buf;
+}
+
+// Kopecks of a stored N field with two decimals ("   15230.50").
+int64_t storedKopecks(std::string_view raw) {
+  int64_t v = 0;
+  bool negative = false;
+  for (char c : raw) {
+    if (c == '-') negative = true;
+    else if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+  }
+  return negative ? -v : v;
+}
+
+std::string kopecksText(int64_t k) { return MoneyToStr(k * 100); }
+
+// What a register file holds, read back from the file itself: one key per
+// employee (account, full name and personnel number as stored) with the
+// amount in kopecks.
+struct RegisterContent {
+  std::vector<std::pair<std::string, int64_t>> rows;
+  int64_t total = 0;
+};
+
+RegisterContent readRegister(const std::string& path) {
+  RegisterContent r;
+  auto t = xbase::Cursor::open(path);
+  for (t->goTop(); !t->eof(); t->skip(1)) {
+    const int64_t k = storedKopecks(t->fieldRaw("SBK_SUM"));
+    r.rows.emplace_back(t->fieldRaw("SBK_NUM") + '\t' + t->fieldRaw("SBK_FIO") + '\t' + t->fieldRaw("TABNOM"), k);
+    r.total += k;
+  }
+  return r;
+}
+
+const char* jobWords(int job) {
+  return job == kRegister ? "реестр на перечисление" : job == kOpening ? "список на открытие счетов" : "список на перевыпуск карт";
+}
+
+// The employees of the new register that an archived register of the same
+// month and half already holds.
+struct PaidBefore {
+  int64_t employees = 0;
+  int64_t kopecks = 0;
+  const JournalEntry* latest = nullptr;
+};
+
+PaidBefore findPaidBefore(const std::vector<JournalEntry>& journal, const std::string& archiveDir,
+                          const RegisterContent& now, int month, bool firstHalf) {
+  std::map<std::string, std::pair<int64_t, const JournalEntry*>> earlier;
+  for (const JournalEntry& e : journal) {
+    if (e.job != kRegister || e.month != month || e.firstHalf != firstHalf) continue;
+    const std::string archived = archiveDir + text::utf8ToCp1251(e.archive);
+    if (!fileExists(archived)) continue;
+    for (const auto& [key, k] : readRegister(archived).rows) earlier[key] = {k, &e};
+  }
+  PaidBefore p;
+  for (const auto& [key, k] : now.rows) {
+    const auto it = earlier.find(key);
+    if (it == earlier.end()) continue;
+    ++p.employees;
+    p.kopecks += it->second.first;
+    if (p.latest == nullptr || it->second.second > p.latest) p.latest = it->second.second;
+  }
+  return p;
 }
 
 std::string dirOf(const Environment& env, const char* name) { return env.sDirExe + name; }
@@ -262,16 +341,23 @@ ManFileResult MakeManFile(ModuleContext& ctx, const std::string& manPath, int jo
 BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& o) {
   Environment& env = *ctx.env;
   env.shortDateFormat = "dd.mm.yyyy";
-  const std::string pathBank = DelLastSlash(env.iniFirm.readString("Bank", "sPathBank", env.sDirExe));
+  // An empty sPathBank means the program directory, as a missing key does:
+  // never the file-system root.
+  std::string pathBank = env.iniFirm.readString("Bank", "sPathBank", env.sDirExe);
+  if (pathBank.empty()) pathBank = env.sDirExe;
+  pathBank = DelLastSlash(pathBank);
   const std::string kodFirm = env.iniFirm.readString(kBankZureSection, "sKodFirm", "1234");
   const DayNumber today = Clock{o.today}.today();
 
   BankFileResult result;
-  result.targetPath = BankFilePath(pathBank, BankFileName(kodFirm, job, today));
+  const std::string fileName = BankFileName(kodFirm, job, today);
+  result.targetPath = BankFilePath(pathBank, fileName);
   const std::string& target = result.targetPath;
   const std::string man = dirOf(env, kManFile);
   const std::string pdv = dirOf(env, kPdvFile);
   const std::string tmp = dirOf(env, kTmpFile);
+  const std::string archiveDir = ArchiveDirectory(env);
+  const std::string caption = text::w("Банк");
 
   auto notMade = [&](const std::string& why) {
     std::string text = why;
@@ -283,7 +369,11 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     return result;
   };
 
-  for (const std::string* p : {&tmp, &man, &target, &pdv}) {
+  // Leftovers of a run that was killed half-way: its temporary files.
+  for (const std::string& dir : {env.sDirExe, pathBank + "/", archiveDir}) os::removeStaleTemporaries(os::resolvePath(dir));
+
+  // The earlier bank file of this name stays until the new one is complete.
+  for (const std::string* p : {&tmp, &man, &pdv}) {
     if (!deleteFile(*p)) return notMade(text::w("Не удалось удалить прежний файл ") + *p);
   }
 
@@ -291,6 +381,17 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     const ManFileResult pass = MakeManFile(ctx, man, job);
     if (pass.lines == 0) {
       if (pass.employees == 0) return notMade(text::w("Не выбран ни один сотрудник."));
+      // Every amount 0 is more often a wrong period or a payroll library
+      // that does not see this installation than a real register: the user
+      // decides before the run goes on.
+      const std::string warning = text::w("У всех выбранных сотрудников (") + std::to_string(pass.employees) +
+                                  text::w(") сумма к выплате равна 0. Продолжить?");
+      if (ctx.ui->messageDlg(warning, ui::MsgType::Warning, ui::mbYes | ui::mbNo, 0, ui::Question::ZeroAmounts) !=
+          ui::idYes) {
+        result.stopped = true;
+        result.reason = warning;
+        return result;
+      }
       return notMade(text::w("Ни у одного из выбранных сотрудников нет суммы к выплате."));
     }
     ConvertTextFile(man, pdv, false);
@@ -298,7 +399,76 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
                           : job == kOpening ? DbfForOpen(ctx, pdv, o)
                                             : DbfForRemake(ctx, pdv, o);
     if (!dbf.ok || !fileExists(dbf.path)) return notMade(dbf.error);
+
+    const BankSettings s = BankSettings::read(env);
+    const std::vector<JournalEntry> journal = ReadJournal(JournalPath(env));
+    RegisterContent content;
+    if (job == kRegister) {
+      content = readRegister(dbf.path);
+      const PaidBefore paid = findPaidBefore(journal, archiveDir, content, s.passMonth, s.firstHalf);
+      if (paid.employees > 0) {
+        const std::string question = std::to_string(paid.employees) + text::w(" сотрудников уже включены в файл ") +
+                                     text::utf8ToCp1251(paid.latest->file) + text::w(" от ") +
+                                     text::utf8ToCp1251(paid.latest->time) + text::w(" на сумму ") +
+                                     kopecksText(paid.kopecks) + text::w("; сформировать ещё раз?");
+        if (ctx.ui->messageDlg(question, ui::MsgType::Confirmation, ui::mbYes | ui::mbNo, 0,
+                               ui::Question::RepeatPayment) != ui::idYes) {
+          result.stopped = true;
+          result.reason = question;
+          return result;
+        }
+      }
+    }
+
+    const std::time_t now = std::time(nullptr);
+    fs::create_directories(os::resolvePath(archiveDir));
+    // An earlier file under this name (the other list of the day, or an
+    // earlier run) is kept in the archive before it is replaced.
+    if (fileExists(target)) {
+      const std::string oldHash = FileSha256(target);
+      const JournalEntry* known = nullptr;
+      for (const JournalEntry& e : journal)
+        if (e.sha256 == oldHash && fileExists(archiveDir + text::utf8ToCp1251(e.archive))) known = &e;
+      std::string kept;
+      std::string what = text::w("файл прежнего запуска");
+      if (known != nullptr) {
+        kept = archiveDir + text::utf8ToCp1251(known->archive);
+        what = text::w(jobWords(known->job)) + text::w(" от ") + text::utf8ToCp1251(known->time);
+      } else {
+        std::error_code ec;
+        const auto mtime = fs::last_write_time(os::resolvePath(target), ec);
+        const std::time_t when = ec ? now
+                                    : std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(mtime));
+        kept = archiveDir + ArchiveName(archiveDir, fileName, localTime(when, "%Y%m%d-%H%M%S"));
+        copyAtomically(target, kept, {});
+      }
+      ctx.ui->messageDlg(text::w("Файл ") + target + " (" + what + text::w(") заменяется новым; прежний сохранён в архиве: ") + kept,
+                         ui::MsgType::Information, ui::mbOK, 0);
+    }
+
+    JournalEntry entry;
+    entry.time = localTime(now, "%Y-%m-%d %H:%M:%S");
+    entry.job = job;
+    entry.month = s.passMonth;
+    entry.firstHalf = s.firstHalf;
+    entry.registerNo = text::cp1251ToUtf8(env.iniFirm.readString("Bank", "sNomReestr", "1"));
+    entry.orderNo = text::cp1251ToUtf8(env.iniFirm.readString("Bank", "sNomPP", "1"));
+    entry.records = pass.lines;
+    entry.total = kopecksText(content.total);
+    entry.file = text::cp1251ToUtf8(target);
+    entry.archive = text::cp1251ToUtf8(ArchiveName(archiveDir, fileName, localTime(now, "%Y%m%d-%H%M%S")));
+    entry.login = os::LoginName();
     copyAtomically(dbf.path, target, o);
+    // The bank file is made; an archive or journal that cannot be written is
+    // told, not turned into a failure of the file.
+    try {
+      copyAtomically(dbf.path, archiveDir + text::utf8ToCp1251(entry.archive), {});
+      entry.sha256 = FileSha256(target);
+      AppendJournal(JournalPath(env), entry);
+    } catch (const std::exception& e) {
+      ctx.ui->messageDlg(text::w("Архив и журнал банковских файлов не дополнены: ") + e.what(), ui::MsgType::Warning,
+                         ui::mbOK, 0);
+    }
   } catch (const std::exception& e) {
     return notMade(e.what());
   }

@@ -39,9 +39,16 @@ struct BankFileResult {
   bool made = false;
   std::string targetPath;  // the bank file's full path (Windows-1251)
   std::string reason;      // why it was not made, as the user was told; empty when made
+  bool stopped = false;    // not made because the user (or batch mode's rule) said No
 };
 
-// MakeBankFile: the whole preparation for the job (0, 1 or 2).
+// MakeBankFile: the whole preparation for the job (0, 1 or 2). The earlier
+// bank file of the same name stays until the new one is complete; every file
+// made is copied into bank/archive/ and written in bank/journal.tsv
+// (BankJournal.h); an earlier file replaced is kept in the archive and the
+// user is told. Before a register file is made, its employees are compared
+// with the archived registers of the same month and half, and the user
+// decides whether to pay those already paid again.
 BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& options = {});
 
 // The employee pass: walks SPIS.DBF in its current order through the filter

@@ -1,9 +1,12 @@
 #include "bankfile/BankLines.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <stdexcept>
 
 #include "bankfile/AddressText.h"
+#include "bankfile/BankFile.h"
 #include "bankfile/BankSettings.h"
 #include "bankfile/CardAccount.h"
 #include "common/Dates.h"
@@ -19,6 +22,7 @@ namespace kebank::bankfile {
 namespace {
 
 constexpr const char* kLineEnd = "\r\n";
+constexpr char kCtrlZ = 0x1A;
 
 std::string fullName(const xbase::Cursor& c) {
   return c.fieldString("SURNAME") + " " + c.fieldString("NAME") + " " + c.fieldString("PATRON");
@@ -28,28 +32,45 @@ std::string accountOrNote(std::string account) { return account.empty() ? NoAcco
 
 }  // namespace
 
-std::string QuotedValue(std::string_view value) {
+std::string LineValue(std::string_view value, bool quoted, size_t width) {
+  if (!quoted)
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   std::string r;
-  r.reserve(value.size() + 2);
-  r += '"';
+  r.reserve(std::min(value.size(), width) + 2);
+  if (quoted) r += '"';
+  size_t kept = 0;
   for (char ch : value) {
-    if (ch == '"')
-      r += '\'';
-    else if (ch == '\r' || ch == '\n' || ch == 0x1A)
-      r += ' ';
-    else
-      r += ch;
+    if (kept == width) break;
+    const bool special = ch == '\r' || ch == '\n' || ch == kCtrlZ || ch == '\0' || ch == '"' || (ch == ',' && !quoted);
+    if (special && !quoted) continue;  // a bare value (a number, a code) simply loses it
+    if (special) ch = ch == '"' ? '\'' : ' ';
+    r += ch;
+    ++kept;
   }
-  r += '"';
+  if (quoted) r += '"';
   return r;
 }
 
-std::string BareValue(std::string_view value) {
-  std::string r;
-  r.reserve(value.size());
-  for (char ch : value)
-    if (ch != ',' && ch != '"' && ch != '\r' && ch != '\n' && ch != 0x1A) r += ch;
-  return r;
+BankLineBuilder::BankLineBuilder(const std::vector<xbase::FieldDef>& layout) : layout_(layout) {
+  line_.reserve(layout.size() * 24);
+}
+
+BankLineBuilder& BankLineBuilder::text(std::string_view value) { return add(value, true); }
+BankLineBuilder& BankLineBuilder::bare(std::string_view value) { return add(value, false); }
+
+BankLineBuilder& BankLineBuilder::add(std::string_view value, bool quoted) {
+  if (count_ == layout_.size()) throw std::logic_error("bank line: more values than fields");
+  if (count_ > 0) line_ += ',';
+  line_ += LineValue(value, quoted, layout_[count_].width);
+  ++count_;
+  return *this;
+}
+
+std::string BankLineBuilder::finish(bool trailingComma) {
+  if (count_ != layout_.size()) throw std::logic_error("bank line: fewer values than fields");
+  if (trailingComma) line_ += ',';
+  line_ += kLineEnd;
+  return std::move(line_);
 }
 
 int32_t WholeNumber(std::string_view t) {
@@ -86,19 +107,17 @@ std::string LinePlBank(ModuleContext& ctx, payroll::Money amount, const BankSett
   const payroll::Money withheld = SumYdIspList(ctx, s);
   const xbase::Cursor& c = ctx.dmSpis->apTSpis().cursor();
   const std::string account = accountOrNote(GetSchetManBik(ctx, s.iFilBik, s.sBikMan));
-  std::string line;
-  line.reserve(160);
-  line += QuotedValue(account) + ",";
-  line += MoneyToStr(amount) + ",";
-  line += QuotedValue(fullName(c)) + ",";
-  line += QuotedValue(c.fieldString("PASP")) + ",";
-  line += ",";
-  line += BareValue(s.sKodFirm) + ",";
-  line += std::to_string(WholeNumber(c.fieldString("SHOP"))) + ",";
-  line += std::to_string(WholeNumber(c.fieldString("TAB_N"))) + ",";
-  line += MoneyToStr(withheld);
-  line += kLineEnd;
-  return line;
+  return BankLineBuilder(RegisterLayout())
+      .text(account)
+      .bare(MoneyToStr(amount))
+      .text(fullName(c))
+      .text(c.fieldString("PASP"))
+      .bare("")
+      .bare(s.sKodFirm)
+      .bare(std::to_string(WholeNumber(c.fieldString("SHOP"))))
+      .bare(std::to_string(WholeNumber(c.fieldString("TAB_N"))))
+      .bare(MoneyToStr(withheld))
+      .finish();
 }
 
 std::string LineForOpen(ModuleContext& ctx) { return LineForOpen(ctx, BankSettings::read(*ctx.env)); }
@@ -129,27 +148,25 @@ std::string LineForOpen(ModuleContext& ctx, const BankSettings& s) {
   const std::string passportDate = DateText(GetAnkDate(ctx, ank, "PSP_DATE"));
   const std::string place = ReplaceAll(GetAnkStr(ctx, ank, "MBD"), ",", " ");
 
-  std::string line;
-  line.reserve(600);
-  line += QuotedValue(fullName(c)) + ",";
-  line += QuotedValue(c.fieldBool("MAN") ? text::w("М") : text::w("Ж")) + ",";
-  line += QuotedValue(DateText(c.fieldDate("DAT_BORN"))) + ",";
-  line += QuotedValue(address) + ",";
-  line += QuotedValue("") + ",";
-  line += BareValue(s.sKodFirm) + ",";
-  line += std::to_string(WholeNumber(c.fieldString("SHOP"))) + ",";
-  line += c.fieldString("TAB_N") + ",";
-  line += QuotedValue("") + ",";
-  line += ",";
-  line += QuotedValue(text::w("сотрудник")) + ",";
-  line += QuotedValue(s.sTelBuh) + ",";
-  line += std::string(c.fieldBool("REZIDENT") ? "T" : "F") + ",";
-  line += QuotedValue(resAddress) + ",";
-  line += QuotedValue(c.fieldString("PASP")) + ",";
-  line += QuotedValue(passportDate) + ",";
-  line += QuotedValue(place);
-  line += kLineEnd;
-  return line;
+  return BankLineBuilder(OpeningLayout())
+      .text(fullName(c))
+      .text(c.fieldBool("MAN") ? text::w("М") : text::w("Ж"))
+      .text(DateText(c.fieldDate("DAT_BORN")))
+      .text(address)
+      .text("")
+      .bare(s.sKodFirm)
+      .bare(std::to_string(WholeNumber(c.fieldString("SHOP"))))
+      .bare(c.fieldString("TAB_N"))
+      .text("")
+      .bare("")
+      .text(text::w("сотрудник"))
+      .text(s.sTelBuh)
+      .bare(c.fieldBool("REZIDENT") ? "T" : "F")
+      .text(resAddress)
+      .text(c.fieldString("PASP"))
+      .text(passportDate)
+      .text(place)
+      .finish();
 }
 
 std::string LineForRemake(ModuleContext& ctx) { return LineForRemake(ctx, BankSettings::read(*ctx.env)); }
@@ -157,7 +174,7 @@ std::string LineForRemake(ModuleContext& ctx) { return LineForRemake(ctx, BankSe
 std::string LineForRemake(ModuleContext& ctx, const BankSettings& s) {
   const std::string account = accountOrNote(GetSchetManBik(ctx, s.iFilBik, s.sBikMan));
   const std::string card = GetKartMan(ctx);
-  return QuotedValue(card) + ",90,5," + QuotedValue(account) + "," + kLineEnd;
+  return BankLineBuilder(ReissueLayout()).text(card).bare("90").bare("5").text(account).finish(true);
 }
 
 }  // namespace kebank::bankfile

@@ -2,16 +2,26 @@
 // job, built in Windows-1251 from the current record of SPIS.DBF and ending
 // in CR LF. Texts and dates stand in double quotes, numbers and T/F bare.
 //
-// A quote inside a text value would end the value early when the line is
-// loaded, and a CR, LF or Ctrl+Z would split or end the line; the line
-// writers therefore put an apostrophe in place of a double quote and a blank
-// in place of CR, LF and Ctrl+Z inside every quoted value (QuotedValue).
-// The one bare value typed by the user, the organisation code, loses any
-// comma, quote, CR, LF or Ctrl+Z for the same reason (BareValue).
+// Every value of every line goes through one guard (LineValue), so that no
+// stored or typed text can move, split, cut or empty a field when the line
+// is converted to code page 866 and loaded (DelimitedLoad):
+// - a double quote would end a quoted value early (and make a bare value a
+//   text), a comma ends a bare value, CR and LF end the line, Ctrl+Z ends the
+//   whole file at the conversion, and NUL cuts the rest of its 100-character
+//   block there. Inside quotes a double quote becomes an apostrophe and the
+//   others a blank (a comma is text there); a bare value, a number or a
+//   code, simply loses them all;
+// - blanks before a bare value are skipped by the load: they are dropped;
+// - a value longer than its field would be cut by the load anyway; it is cut
+//   here, so that no line can outgrow the 2,100 characters the conversion
+//   keeps and lose its last fields.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/xbase/DbfTypes.h"
 
 #include "platform/payroll/PayrollApi.h"
 
@@ -42,11 +52,27 @@ std::string LineForOpen(ModuleContext& ctx, const BankSettings& s);
 std::string LineForRemake(ModuleContext& ctx);
 std::string LineForRemake(ModuleContext& ctx, const BankSettings& s);
 
-// A text value in double quotes, made safe for the delimited line.
-std::string QuotedValue(std::string_view value);
-// A value written without quotes, without the characters that would end
-// it or the line early.
-std::string BareValue(std::string_view value);
+// The guard: one value made safe for its field of the given width, in
+// double quotes when quoted.
+std::string LineValue(std::string_view value, bool quoted, size_t width);
+
+// Builds one line against the job's layout: each value is guarded for the
+// field it fills, and the line must fill every field of the layout.
+class BankLineBuilder {
+ public:
+  explicit BankLineBuilder(const std::vector<xbase::FieldDef>& layout);
+  BankLineBuilder& text(std::string_view value);  // in double quotes
+  BankLineBuilder& bare(std::string_view value);  // numbers, T/F, codes
+  // The finished line with CR LF; a comma before it when trailingComma.
+  // Throws std::logic_error when the values do not fill the layout.
+  std::string finish(bool trailingComma = false);
+
+ private:
+  BankLineBuilder& add(std::string_view value, bool quoted);
+  const std::vector<xbase::FieldDef>& layout_;
+  std::string line_;
+  size_t count_ = 0;
+};
 // A text read as a whole number (leading blanks, optional sign, digits),
 // 0 when it is not one.
 int32_t WholeNumber(std::string_view text);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "app/RealRunSteps.h"
 #include "app/Startup.h"
 #include "common/Errors.h"
+#include "platform/os/RunLock.h"
 #include "platform/payroll/DynamicPayrollLibrary.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/BatchUi.h"
@@ -35,6 +37,10 @@ TEST(CommandLine, OptionsAnywhereAndPositionalArguments) {
   EXPECT_FALSE(ParseCommandLine({"--home"}).error.empty());
   EXPECT_FALSE(ParseCommandLine({"--frobnicate"}).error.empty());
   EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+  const CommandLine allow = ParseCommandLine({"--allow-repeat", "REESTR_BANK", "--allow-zero"});
+  EXPECT_TRUE(allow.allowRepeat);
+  EXPECT_TRUE(allow.allowZero);
+  EXPECT_FALSE(c.allowRepeat || c.allowZero);
 }
 
 TEST(CommandLine, RecordNumber) {
@@ -163,6 +169,23 @@ TEST(BankMain, BatchExitCodeFollowsTheJobOnScreenItIsZero) {
   EXPECT_EQ(h.run({"REESTR_BANK"}), 0);
 }
 
+TEST(BankMain, SecondRunOnTheDirectoryIsBusyAndTouchesNothing) {
+  Harness h;
+  std::string holder;
+  {
+    auto other = os::RunLock::tryAcquire(h.dir / kRunLockFile, holder);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(h.run({"--batch", "REESTR_BANK"}), kExitBusy);
+    EXPECT_EQ(h.run({"OPEN_BANK"}), kExitBusy);
+    EXPECT_TRUE(h.runs.empty());
+    EXPECT_EQ(h.err.str().rfind("Warning: Модуль уже работает в этом каталоге: " + os::LoginName() + "@", 0), 0u)
+        << h.err.str();
+    EXPECT_NE(h.err.str().find("процесс " + std::to_string(::getpid()) + ", с "), std::string::npos);
+  }
+  EXPECT_EQ(h.run({"--batch", "REESTR_BANK"}), 0);  // the holder has ended
+  EXPECT_EQ(h.runs.size(), 1u);
+}
+
 TEST(BankMain, ModuleErrorsAreShownAndEndWithNonZero) {
   struct Case { std::function<int()> thrower; std::string line; };
   const Case cases[] = {
@@ -226,6 +249,12 @@ TEST(RunModule, BindsTheLibraryAndReleasesItWhenAPartIsMissing) {
     EXPECT_NE(text::cp1251ToUtf8(e.what()).find("набор таблиц"), std::string::npos) << e.what();
   }
   EXPECT_EQ(probeLog(APP_ABI_PROBE_DIR), "KeltaDataModCreat\nKeltaDataModDestroy\n");
+  // The run names the file it loaded, and tells the library its installation.
+  ASSERT_FALSE(ui.shown().empty());
+  EXPECT_EQ(ui.shown()[0].caption, text::w("Библиотека расчёта зарплаты"));
+  EXPECT_NE(ui.shown()[0].text.find(std::string(APP_ABI_PROBE_DIR) + "/libKe_dll.so"), std::string::npos);
+  ASSERT_NE(std::getenv(kPayrollHomeVariable), nullptr);
+  EXPECT_EQ(std::string(std::getenv(kPayrollHomeVariable)), text::cp1251ToUtf8(env.sDirExe));
 }
 
 TEST(RunModule, WiredStepsRunInTheFrameAndTheJobStatusComesBack) {
@@ -263,4 +292,41 @@ TEST(KebankBinary, BatchWithoutModeWordPrintsRevo) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_NE(test::readFile(home / "err.txt").find("Банк: REVO\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(home / "KELTA.INI"));
+}
+
+TEST(KebankBinary, SecondProcessOnTheDirectoryEndsWithBusy) {
+  TempDir home;
+  std::string holder;
+  auto lock = os::RunLock::tryAcquire(home / kRunLockFile, holder);
+  ASSERT_NE(lock, nullptr);
+  const std::string cmd = std::string(KEBANK_BIN_DIR) + "/kebank --batch --home " + home.path().string() +
+                          " REESTR_BANK 2>" + (home / "err.txt").string();
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kExitBusy);
+  EXPECT_NE(test::readFile(home / "err.txt").find("Модуль уже работает в этом каталоге: "), std::string::npos);
+  for (const char* work : {"man.txt", "pdv.txt", "zure.dbf", "ved.frp", "KELTA.INI", "bank"})
+    EXPECT_FALSE(std::filesystem::exists(home / work)) << work;
+}
+
+// A whole batch run on a small demo installation: the run names the payroll
+// library it loaded, loads no skin (a damaged skin file is not even read and
+// no skin setting is written), and makes its bank file.
+TEST(KebankBinary, BatchRunNamesItsLibraryAndLoadsNoSkin) {
+  TempDir home;
+  const std::string bin = std::string(KEBANK_BIN_DIR);
+  ASSERT_EQ(std::system((bin + "/kebank-demo " + home.path().string() + " --employees 5 >/dev/null").c_str()), 0);
+  test::writeFile(home / "Skins" / "Gamma2.asz", "not a skin");
+  const std::string kelta = test::readFile(home / "KELTA.INI");
+  const std::string cmd = bin + "/kebank --batch --home " + home.path().string() + " REESTR_BANK >" +
+                          (home / "out.txt").string() + " 2>" + (home / "err.txt").string();
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  const std::string err = test::readFile(home / "err.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+  EXPECT_NE(err.find("Библиотека расчёта зарплаты: " + home.path().string() + "/libKe_dll.so\n"), std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("Gamma2.asz"), std::string::npos) << err;
+  EXPECT_EQ(test::readFile(home / "KELTA.INI"), kelta);
+  EXPECT_TRUE(std::filesystem::exists(home / "bank" / "journal.tsv"));
 }

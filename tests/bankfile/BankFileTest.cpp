@@ -166,12 +166,22 @@ TEST_F(BankFile, ReadOnlyLeftoversOfAnEarlierRunAreReplaced) {
 TEST_F(BankFile, NoAmountToPayMakesNoFileAndSaysSo) {
   testing::writeFile(target("0042M0711.DBF"), "stale");
   b.payroll.inHand.clear();
-  const BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
+  // Every amount 0 is a warning the user confirms; No stops the run there.
+  b.ui.answer(ui::Question::ZeroAmounts, ui::idNo);
+  BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
+  EXPECT_TRUE(r.stopped);
+  ASSERT_EQ(b.ui.shown().size(), 1u);
+  EXPECT_EQ(b.ui.shown()[0].text, w("У всех выбранных сотрудников (4) сумма к выплате равна 0. Продолжить?"));
+  EXPECT_EQ(b.ui.shown()[0].type, ui::MsgType::Warning);
+  b.ui.clear();
+  b.ui.answer(ui::Question::ZeroAmounts, ui::idYes);
+  r = MakeBankFile(b.ctx, kRegister, options);
+  EXPECT_FALSE(r.stopped);
   EXPECT_FALSE(r.made);
   EXPECT_EQ(r.reason, w("Ни у одного из выбранных сотрудников нет суммы к выплате."));
-  EXPECT_FALSE(fs::exists(r.targetPath));
+  EXPECT_EQ(testing::readFile(r.targetPath), "stale");  // the earlier file is kept
   EXPECT_FALSE(fs::exists(b.ctx.env->sDirExe + "man.txt"));
-  ASSERT_EQ(b.ui.shown().size(), 1u);
+  ASSERT_EQ(b.ui.shown().size(), 2u);
   EXPECT_EQ(lastBox().type, ui::MsgType::Confirmation);
   EXPECT_EQ(lastBox().caption, w("Подтверждение"));
   EXPECT_NE(lastBox().text.find(w("НЕ создан файл ") + r.targetPath), std::string::npos);
@@ -188,9 +198,9 @@ TEST(BankFileSelection, EmptySelectionMakesNoFileAndSaysSo) {
   EXPECT_FALSE(fs::exists(r.targetPath));
 }
 
-// Failure injection: whatever fails, nothing is left under the final name
-// (an old file of that name included), no temporary file stays behind, and
-// the user is told the file was not made.
+// Failure injection: whatever fails, nothing new is left under the final
+// name (an earlier file of that name stays as it was), no temporary file
+// stays behind, and the user is told the file was not made.
 class BankFileFailure : public BankFile {
  protected:
   BankFileFailure() : BankFile(false) {}
@@ -217,8 +227,8 @@ TEST_F(BankFileFailure, EveryFailedStepLeavesNoFileUnderTheFinalName) {
     o.failAt = [&](std::string_view step) { return step == c.step; };
     const BankFileResult r = MakeBankFile(b.ctx, kRegister, o);
     EXPECT_FALSE(r.made);
-    EXPECT_FALSE(fs::exists(r.targetPath));
-    EXPECT_TRUE(bankDirFiles().empty());
+    EXPECT_EQ(testing::readFile(r.targetPath), "stale");
+    EXPECT_EQ(bankDirFiles(), std::vector<std::string>{"0042M0711.DBF"});
     EXPECT_EQ(fs::exists(zure), c.zureLeft);
     ASSERT_FALSE(b.ui.shown().empty());
     if (*c.writerMessage) {

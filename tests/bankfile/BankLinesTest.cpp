@@ -155,11 +155,16 @@ TEST_F(BankLines, ReissueLine) {
   EXPECT_EQ(LineForRemake(b.ctx), w("\"\",90,5,\"Не указан № для БИК\",\r\n"));
 }
 
-TEST(BankLineValues, QuotedValuesCannotBreakTheLine) {
-  EXPECT_EQ(QuotedValue("a\"b,c"), "\"a'b,c\"");
-  EXPECT_EQ(QuotedValue(std::string("x\ry\nz\x1A")), "\"x y z \"");
-  EXPECT_EQ(BareValue("0042"), "0042");
-  EXPECT_EQ(BareValue(std::string("12,3\"4\r\n\x1A")), "1234");
+TEST(BankLineValues, NoValueCanBreakTheLine) {
+  EXPECT_EQ(LineValue("a\"b,c", true, 40), "\"a'b,c\"");
+  EXPECT_EQ(LineValue(std::string("x\ry\nz\x1A\0w", 8), true, 40), "\"x y z  w\"");
+  EXPECT_EQ(LineValue("abcdef", true, 4), "\"abcd\"");
+  EXPECT_EQ(LineValue("0042", false, 15), "0042");
+  EXPECT_EQ(LineValue(std::string("  12,3\"4\r\n\x1A\0", 12), false, 15), "1234");
+  const std::vector<xbase::FieldDef> two = {{"A", 'C', 5, 0}, {"B", 'N', 3, 0}};
+  EXPECT_EQ(BankLineBuilder(two).text("x,y").bare("7").finish(true), "\"x,y\",7,\r\n");
+  EXPECT_THROW(BankLineBuilder(two).text("x").finish(), std::logic_error);
+  EXPECT_THROW(BankLineBuilder(two).text("x").bare("1").bare("2"), std::logic_error);
   EXPECT_EQ(WholeNumber("000127"), 127);
   EXPECT_EQ(WholeNumber("3A"), 0);
   EXPECT_EQ(WholeNumber(""), 0);

@@ -20,9 +20,11 @@ using text::w;
 // libKe_dll.so copied into an installation's program directory and bound.
 class LoadedLibrary {
  public:
-  explicit LoadedLibrary(const fs::path& programDir) {
-    const fs::path lib = programDir / "libKe_dll.so";
+  // The library's file lies in libDir (the program directory by default).
+  explicit LoadedLibrary(const fs::path& programDir, const fs::path& libDir = {}) {
+    const fs::path lib = (libDir.empty() ? programDir : libDir) / "libKe_dll.so";
     fs::copy_file(fs::path(KEBANK_BIN_DIR) / "libKe_dll.so", lib, fs::copy_options::overwrite_existing);
+    ::setenv("KEBANK_HOME", programDir.c_str(), 1);  // as the module names its program directory
     handle_ = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) throw std::runtime_error(dlerror());
     bind(create, "KeltaDataModCreat");
@@ -331,6 +333,40 @@ TEST(PayrollLibraryAlone, MissingDeductionsPayNothingAndSaySo) {
   const std::string log = readBytes(dir.path() / "Ke_dll.log");
   EXPECT_NE(log.find("SumInHand: Table does not exist. File or directory does not exist."), std::string::npos) << log;
   EXPECT_NE(log.find("YDER.DBF"), std::string::npos);
+}
+
+// A library file outside the installation (beside the module's executable)
+// serves the installation it is told of, or the current directory; its own
+// directory holds no tables and is never taken for the installation.
+TEST(PayrollLibraryAlone, ServesTheInstallationNamedNotItsOwnDirectory) {
+  ScratchDir dir, elsewhere;
+  writeDemo(dir.path(), 40, 3);
+  const Ledger ledger(dir.path() / "FIRMA/work/YEAR2024");
+  const auto spis = readAllRecords(dir.path() / "FIRMA/work/YEAR2024/SPIS.DBF");
+  const RawRecord* someone = nullptr;
+  for (const RawRecord& r : spis)
+    if (!r.deleted && ledger.inHand(r.trimmed("UNIC"), 3, false) > 0) someone = &r;
+  ASSERT_NE(someone, nullptr);
+  const int64_t expected = ledger.inHand(someone->trimmed("UNIC"), 3, false);
+  {
+    LoadedLibrary lib(dir.path(), elsewhere.path());
+    lib.create();
+    lib.spisGoTo(static_cast<int32_t>(someone->recNo));
+    lib.makeList(3, 3, 0, 0);
+    EXPECT_EQ(lib.sumInHand(""), expected);
+  }
+  const fs::path cwd = fs::current_path();
+  ::unsetenv("KEBANK_HOME");
+  fs::current_path(dir.path());
+  {
+    LoadedLibrary lib(elsewhere.path(), elsewhere.path());
+    ::unsetenv("KEBANK_HOME");
+    lib.create();
+    lib.spisGoTo(static_cast<int32_t>(someone->recNo));
+    lib.makeList(3, 3, 0, 0);
+    EXPECT_EQ(lib.sumInHand(""), expected);
+  }
+  fs::current_path(cwd);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
 #include "DemoModel.h"
 #include "InstallationWriter.h"
+#include "app/BankMain.h"
 #include "app/Startup.h"
 #include "bankfile/BankFile.h"
 #include "common/Dates.h"
@@ -178,6 +180,8 @@ TEST(RegisterEndToEnd, RowsTotalWordsAndBankFileAgreeEmployeeByEmployeeUnderEver
   DemoFirm firm;
   const fs::path cwd = fs::current_path();
   Environment env = app::StartUp(firm.dir.string());
+  // As the module does before it loads the library: name the installation.
+  ::setenv(app::kPayrollHomeVariable, firm.dir.c_str(), 1);
   auto library = payroll::DynamicPayrollLibrary::load({firm.dir.string()});
   ScreenUi ui;
   ReportVariables vars;

@@ -68,7 +68,7 @@ void ResetSkin() {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(QString());
 }
 
-void SetupSkin(Environment& env) {
+std::string SetupSkin(Environment& env) {
   ResetSkin();  // manager off, standard forms and dialogs only, system colours
   IniFile& ini = env.iniKelta;
   if (ini.readBool("Skin", "bFirstGamma", true)) {
@@ -81,18 +81,18 @@ void SetupSkin(Environment& env) {
     }
   }
   const int32_t n = ini.readInteger("Skin", "iGamma", 2);
-  if (n <= 0) return;
+  if (n <= 0) return {};
   const std::string path = env.sDirExe + "Skins" + "\\" + "Gamma" + std::to_string(n) + ".asz";
   const std::filesystem::path native = os::resolvePath(path);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(native, ec)) return;
+  if (!std::filesystem::is_regular_file(native, ec)) return {};
 
   QFile f(QString::fromStdString(native.string()));
   QColor enabled, disabled;
-  if (!f.open(QIODevice::ReadOnly)) throw KeBankError(text::w("Не удалось открыть файл обложки ") + path);
+  const std::string fallback = text::w("; окна показаны в обычном виде");
+  if (!f.open(QIODevice::ReadOnly)) return text::w("Не удалось открыть файл обложки ") + path + fallback;
   const QString sheet = QString::fromUtf8(f.readAll());
-  if (!parseSkinHeader(sheet, enabled, disabled))
-    throw KeBankError(text::w("Файл обложки повреждён: ") + path);
+  if (!parseSkinHeader(sheet, enabled, disabled)) return text::w("Файл обложки повреждён: ") + path + fallback;
 
   SkinState& s = state();
   s.active = true;
@@ -101,6 +101,7 @@ void SetupSkin(Environment& env) {
   s.file = path;
   s.sheet = sheet;
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(sheet);
+  return {};
 }
 
 std::string configuredFontName(const Environment& env) {

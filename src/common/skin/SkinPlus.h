@@ -29,10 +29,13 @@ inline const QColor kClWindow{0xff, 0xff, 0xff};
 inline const QColor kClBtnFace{0xf0, 0xf0, 0xf0};
 
 // SetupSkin: the first-start rule ("Skin" bFirstGamma/iGamma in the program's
-// KELTA.INI), then the skin file Skins/Gamma<n>.asz when it exists. A skin
-// file that exists but has no valid colour header throws KeBankError naming
-// the file. Applies the style sheet to the running QApplication, if any.
-void SetupSkin(Environment& env);
+// KELTA.INI), then the skin file Skins/Gamma<n>.asz when it exists. Applies
+// the style sheet to the running QApplication, if any. A skin file is only
+// cosmetic and never stops a salary run: one that cannot be read or has no
+// valid colour header leaves the default look, and the warning naming the
+// file comes back (empty when there is nothing to say) for the caller to
+// show once.
+std::string SetupSkin(Environment& env);
 
 // Forgets the skin (unskinned state, system colours, no style sheet).
 void ResetSkin();

@@ -1,6 +1,7 @@
 #include "platform/os/AtomicFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,12 @@ BeforeRenameHook& hook() {
   throw IoError(text::w(what) + " " + toModuleText(path) + " (" + std::strerror(err) + ")");
 }
 
+constexpr size_t kBufferSize = 1 << 16;
+
+}  // namespace
+
+void setBeforeRenameHook(BeforeRenameHook h) { hook() = std::move(h); }
+
 void syncDirectory(const fs::path& dir) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;  // best effort: the rename itself already happened
@@ -37,11 +44,27 @@ void syncDirectory(const fs::path& dir) {
   ::close(fd);
 }
 
-constexpr size_t kBufferSize = 1 << 16;
-
-}  // namespace
-
-void setBeforeRenameHook(BeforeRenameHook h) { hook() = std::move(h); }
+size_t removeStaleTemporaries(const fs::path& dir) {
+  size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    // name.~PID.N.tmp, as temporarySibling makes it
+    const std::string name = it->path().filename().string();
+    const size_t mark = name.rfind(".~");
+    if (mark == std::string::npos || name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
+    const std::string rest = name.substr(mark + 2, name.size() - 4 - mark - 2);
+    const size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string::npos) continue;
+    if (rest.find_first_not_of("0123456789.") != std::string::npos) continue;
+    const long pid = std::stol(rest.substr(0, dot));
+    // A live process may still be writing it (another installation's run
+    // sharing the bank directory); only the dead leave leftovers.
+    if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+    std::error_code rm;
+    if (fs::remove(it->path(), rm)) ++removed;
+  }
+  return removed;
+}
 
 fs::path temporarySibling(const fs::path& path) {
   static std::atomic<unsigned> counter{0};

@@ -44,6 +44,13 @@ class AtomicWriter {
 // A temporary name in the directory of path, unique within this process run.
 std::filesystem::path temporarySibling(const std::filesystem::path& path);
 
+// Flushes a directory's entries (a rename into it) to disk; best effort.
+void syncDirectory(const std::filesystem::path& dir);
+
+// Removes the temporary files that temporarySibling named in dir for a
+// process that no longer runs (a run killed half-way); returns how many.
+size_t removeStaleTemporaries(const std::filesystem::path& dir);
+
 // Called after the temporary file is complete and before the rename; lets a
 // test simulate a crash at the worst moment. Empty in normal runs.
 using BeforeRenameHook = std::function<void(const std::filesystem::path& tmp)>;

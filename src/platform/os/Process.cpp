@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
@@ -75,6 +76,14 @@ int startAndWait(std::string_view commandLine, std::string_view workingDirectory
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return 0;
+}
+
+void setEnvironmentVariable(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), value.c_str());
+#else
+  ::setenv(name.c_str(), value.c_str(), 1);
+#endif
 }
 
 }  // namespace kebank::os

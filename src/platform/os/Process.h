@@ -21,4 +21,8 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine);
 // Texts are Windows-1251.
 int startAndWait(std::string_view commandLine, std::string_view workingDirectory);
 
+// Sets a variable of this process's environment (seen by libraries it loads
+// and programs it starts). Both texts UTF-8.
+void setEnvironmentVariable(const std::string& name, const std::string& value);
+
 }  // namespace kebank::os

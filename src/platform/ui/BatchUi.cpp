@@ -32,7 +32,16 @@ void BatchUi::message(const std::string& text, const std::string& caption) {
 }
 
 int BatchUi::answerFor(unsigned buttons, Question question, bool noBankFile) {
-  if (buttons & mbYes) return question == Question::PrepareBankFile && noBankFile ? idNo : idYes;
+  return answerFor(buttons, question, BatchAnswers{noBankFile});
+}
+
+int BatchUi::answerFor(unsigned buttons, Question question, const BatchAnswers& a) {
+  if (buttons & mbYes) {
+    const bool no = (question == Question::PrepareBankFile && a.noBankFile) ||
+                    (question == Question::RepeatPayment && !a.allowRepeat) ||
+                    (question == Question::ZeroAmounts && !a.allowZero);
+    return no ? idNo : idYes;
+  }
   if (buttons & mbOK) return idOK;
   if (buttons & (mbAbort | mbIgnore)) return idAbort;
   if (buttons & mbNo) return idNo;
@@ -42,7 +51,7 @@ int BatchUi::answerFor(unsigned buttons, Question question, bool noBankFile) {
 
 int BatchUi::messageDlg(const std::string& text, MsgType type, unsigned buttons, int, Question question) {
   message(text, captionOf(type));
-  return answerFor(buttons, question, noBankFile_);
+  return answerFor(buttons, question, answers_);
 }
 
 namespace {

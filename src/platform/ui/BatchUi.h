@@ -9,13 +9,22 @@
 
 namespace kebank::ui {
 
+// How batch mode answers the questions that have a rule of their own.
+struct BatchAnswers {
+  bool noBankFile = false;   // No to preparing the bank file
+  bool allowRepeat = false;  // Yes to paying already paid employees again (else No)
+  bool allowZero = false;    // Yes to a register whose every amount is 0 (else No)
+};
+
 class BatchUi : public Ui {
  public:
   // noBankFile: answer No to the question whether to prepare the bank file.
-  explicit BatchUi(std::ostream& err, bool noBankFile = false) : err_(err), noBankFile_(noBankFile) {}
+  explicit BatchUi(std::ostream& err, bool noBankFile = false) : err_(err), answers_{noBankFile} {}
+  BatchUi(std::ostream& err, const BatchAnswers& answers) : err_(err), answers_(answers) {}
 
   void message(const std::string& text, const std::string& caption) override;
-  // Yes when Yes is offered (No for the bank-file question under noBankFile),
+  // Yes when Yes is offered (No for the bank-file question under noBankFile,
+  // and for a repeated payment or a register of zero amounts unless allowed),
   // otherwise OK when offered, otherwise the first button of the layout.
   int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
                  Question question = Question::General) override;
@@ -28,10 +37,11 @@ class BatchUi : public Ui {
 
   // The answer batch mode gives, without showing anything.
   static int answerFor(unsigned buttons, Question question, bool noBankFile);
+  static int answerFor(unsigned buttons, Question question, const BatchAnswers& answers);
 
  private:
   std::ostream& err_;
-  bool noBankFile_;
+  BatchAnswers answers_;
 };
 
 }  // namespace kebank::ui

@@ -22,7 +22,11 @@ enum Button : unsigned {
 enum ModalResult : int { idOK = 1, idCancel = 2, idAbort = 3, idRetry = 4, idIgnore = 5, idYes = 6, idNo = 7 };
 
 // Which question is asked, so that batch mode can answer each by its rule.
-enum class Question { General, PrepareBankFile, ViewerFailed, OpenInstructions };
+enum class Question {
+  General, PrepareBankFile, ViewerFailed, OpenInstructions,
+  RepeatPayment,  // some employees are already in a file of the same month and half
+  ZeroAmounts,    // every selected employee's amount is 0
+};
 
 class Progress {
  public:

@@ -91,16 +91,19 @@ TEST_F(SkinTest, NoSkinOrAMissingSkinFileLeavesTheSystemColoursAndWritesNothing)
   }
 }
 
-TEST_F(SkinTest, ASkinFileWithoutItsColourHeaderIsAnErrorNamingTheFile) {
+TEST_F(SkinTest, ADamagedSkinFileGivesTheDefaultLookAndOneWarning) {
   writeIni("[Skin]\nbFirstGamma=0\niGamma=2\n");
+  writeSkin("Gamma2.asz", "/* kebank-skin: edit-enabled=#fefefe; edit-disabled=#dddddd */\n");
+  EXPECT_EQ(SetupSkin(env), "");
+  ASSERT_TRUE(skinActive());
   writeSkin("Gamma2.asz", "QDialog { background: red; }\n");
-  try {
-    SetupSkin(env);
-    FAIL() << "no error";
-  } catch (const KeBankError& e) {
-    EXPECT_NE(std::string(e.what()).find("Gamma2.asz"), std::string::npos);
-  }
+  std::string warning;
+  EXPECT_NO_THROW(warning = SetupSkin(env));
+  EXPECT_NE(warning.find("Gamma2.asz"), std::string::npos);
   EXPECT_FALSE(skinActive());
+  EXPECT_EQ(GetEditColor(true), kClWindow);
+  EXPECT_EQ(GetEditColor(false), kClBtnFace);
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
 }
 
 TEST(SkinFiles, ShippedSkinsDeclareBothColours) {

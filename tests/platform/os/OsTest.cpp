@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "../../common/TempDir.h"
 #include "platform/os/AtomicFile.h"
@@ -7,6 +10,7 @@
 #include "platform/os/Process.h"
 #include "platform/os/SafeFile.h"
 #include "common/Errors.h"
+#include "platform/os/RunLock.h"
 
 using namespace kebank;
 using test::readFile;
@@ -128,4 +132,44 @@ TEST(SafeFile, FifoLinkOrDeviceInPlaceOfAWorkFileIsRefusedAtOnceNeverWaitedOn) {
   EXPECT_EQ(readFile(d / "SPIS.DBF"), "table");
   EXPECT_TRUE(std::filesystem::is_symlink(d / "pdv.txt"));
   EXPECT_FALSE(std::filesystem::exists(d / "copy.txt"));
+}
+
+// One run per program directory: a second holder is refused and told who
+// holds it, in this process (another open of the file) as in another one,
+// and a holder killed without any clean-up does not block the next run.
+TEST(RunLock, SecondHolderIsRefusedAndAKilledHolderNeverBlocks) {
+  TempDir d;
+  const std::filesystem::path file = d / "kebank.lock";
+  std::string holder;
+  {
+    auto first = os::RunLock::tryAcquire(file, holder);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(os::RunLock::tryAcquire(file, holder), nullptr);
+    EXPECT_NE(holder.find("процесс " + std::to_string(::getpid()) + ", с "), std::string::npos) << holder;
+  }
+  EXPECT_NE(os::RunLock::tryAcquire(file, holder), nullptr);  // released with its owner
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string h;
+    auto lock = os::RunLock::tryAcquire(file, h);
+    const char ok = lock ? 'y' : 'n';
+    [[maybe_unused]] auto n = ::write(ready[1], &ok, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  EXPECT_EQ(ok, 'y');
+  EXPECT_EQ(os::RunLock::tryAcquire(file, holder), nullptr);
+  EXPECT_NE(holder.find("процесс " + std::to_string(child) + ","), std::string::npos) << holder;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  auto next = os::RunLock::tryAcquire(file, holder);
+  EXPECT_NE(next, nullptr);
 }

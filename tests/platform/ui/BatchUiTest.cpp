@@ -43,6 +43,20 @@ TEST(BatchUi, AnswersByRule) {
     BatchUi ui(err, c.noFile);
     EXPECT_EQ(ui.messageDlg("t", MsgType::Confirmation, c.buttons, 0, c.q), c.expected) << c.buttons;
   }
+  // Paying again and a register of zero amounts: No unless allowed.
+  struct Allow { Question q; BatchAnswers answers; int expected; };
+  const Allow allows[] = {
+      {Question::RepeatPayment, {}, idNo},          {Question::RepeatPayment, {false, true, false}, idYes},
+      {Question::RepeatPayment, {false, false, true}, idNo},
+      {Question::ZeroAmounts, {}, idNo},            {Question::ZeroAmounts, {false, false, true}, idYes},
+      {Question::ZeroAmounts, {false, true, false}, idNo},
+  };
+  for (const auto& a : allows) {
+    std::ostringstream err;
+    BatchUi ui(err, a.answers);
+    EXPECT_EQ(ui.messageDlg("t", MsgType::Warning, mbYes | mbNo, 0, a.q), a.expected);
+    EXPECT_EQ(err.str(), "Warning: t\n");  // the message line is printed either way
+  }
 }
 
 TEST(BatchUi, ProgressLineEveryTenth) {

@@ -1,0 +1,172 @@
+#include "platform/os/RunLock.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <string_view>
+
+#include "common/Errors.h"
+#include "platform/text/CodePage.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <lmcons.h>
+#else
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
+namespace kebank::os {
+namespace {
+
+std::string nowText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &local);
+  return buf;
+}
+
+[[noreturn]] void fail(const std::filesystem::path& file, const std::string& why) {
+  throw IoError(text::w("Не удалось открыть файл ") + text::utf8ToCp1251(file.string()) + ": " + why);
+}
+
+std::string firstLine(std::string s) {
+  const size_t end = s.find_first_of("\r\n");
+  if (end != std::string::npos) s.resize(end);
+  return s;
+}
+
+#ifdef _WIN32
+// The locked byte lies far past any holder text, so readers of the text are
+// never refused by the (mandatory) Windows lock.
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+
+std::string LoginName() {
+  wchar_t name[UNLEN + 1];
+  DWORD size = UNLEN + 1;
+  if (!GetUserNameW(name, &size)) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+  std::string r(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, name, -1, r.data(), n, nullptr, nullptr);
+  return r;
+}
+
+static std::string hostName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = sizeof name;
+  return GetComputerNameA(name, &size) ? std::string(name, size) : std::string();
+}
+
+static unsigned long processId() { return GetCurrentProcessId(); }
+
+std::unique_ptr<RunLock> RunLock::tryAcquire(const std::filesystem::path& file, std::string& holder) {
+  HANDLE h = CreateFileW(file.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) fail(file, "error " + std::to_string(GetLastError()));
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    char buf[512];
+    DWORD got = 0;
+    ReadFile(h, buf, sizeof buf, &got, nullptr);
+    holder = firstLine(std::string(buf, got));
+    CloseHandle(h);
+    return nullptr;
+  }
+  const std::string line = RunLockHolderText() + "\r\n";
+  DWORD put = 0;
+  SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+  WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &put, nullptr);
+  SetEndOfFile(h);
+  FlushFileBuffers(h);
+  std::unique_ptr<RunLock> lock(new RunLock);
+  lock->handle_ = h;
+  return lock;
+}
+
+RunLock::~RunLock() {
+  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));  // closing releases the lock
+}
+
+#else
+
+std::string LoginName() {
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_name != nullptr) return pw->pw_name;
+  const char* env = std::getenv("LOGNAME");
+  return env != nullptr ? env : "";
+}
+
+static std::string hostName() {
+  char name[256] = "";
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+static unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+
+namespace {
+// Per open file description: a second open of the file in the same process
+// is refused as another process is, and closing an unrelated descriptor of
+// the file does not drop the lock (as it would with classic fcntl locks).
+bool lockExclusive(int fd) {
+#ifdef F_OFD_SETLK
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+  if (errno != EINVAL) return false;
+#endif
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+}  // namespace
+
+std::unique_ptr<RunLock> RunLock::tryAcquire(const std::filesystem::path& file, std::string& holder) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) fail(file, std::strerror(errno));
+  if (!lockExclusive(fd)) {
+    const int err = errno;
+    if (err != EAGAIN && err != EACCES && err != EWOULDBLOCK) {
+      ::close(fd);
+      fail(file, std::strerror(err));
+    }
+    char buf[512];
+    const ssize_t got = ::pread(fd, buf, sizeof buf, 0);
+    holder = firstLine(std::string(buf, got > 0 ? size_t(got) : 0));
+    ::close(fd);
+    return nullptr;
+  }
+  const std::string line = RunLockHolderText() + "\n";
+  if (::ftruncate(fd, 0) == 0) {
+    [[maybe_unused]] const ssize_t put = ::pwrite(fd, line.data(), line.size(), 0);
+  }
+  std::unique_ptr<RunLock> lock(new RunLock);
+  lock->fd_ = fd;
+  return lock;
+}
+
+RunLock::~RunLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the description releases the lock
+}
+
+#endif
+
+std::string RunLockHolderText() {
+  return LoginName() + "@" + hostName() + ", процесс " + std::to_string(processId()) + ", с " + nowText();
+}
+
+}  // namespace kebank::os

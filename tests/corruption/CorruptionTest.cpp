@@ -68,6 +68,14 @@ void removeRecord(std::string& s, uint32_t k) {
   put32(at(s, xbase::dbf::kOffRecordCount), t.count - 1);
 }
 
+// A copy of the first record added at the end and counted, as the payroll
+// program adds a record: its index files then lack it until reindexed.
+void appendFirstRecordAgain(std::string& s) {
+  const TableShape t = shapeOf(s);
+  s.insert(t.headerLength + t.count * t.recordLength, s, t.headerLength, t.recordLength);
+  put32(at(s, xbase::dbf::kOffRecordCount), t.count + 1);
+}
+
 // --- indexes ------------------------------------------------------------
 
 struct Item {
@@ -186,12 +194,17 @@ TEST_F(Corruption, EveryDamageIsRefusedByNameOrGivesTheUndamagedBankFile) {
       {"stale ext_spis.ntx: a record removed from the table", 0, std::string(kYear) + "EXT_SPIS.DBF",
        [](std::string& s) { removeRecord(s, 5); }, indexRefusal("ext_spis.ntx", "EXT_SPIS.DBF")},
       {"spis_fio.ntx out of date: an employee added to SPIS.DBF", 0, std::string(kYear) + "SPIS.DBF",
-       [](std::string& s) {
-         const TableShape t = shapeOf(s);
-         s.insert(t.headerLength + t.count * t.recordLength, s, t.headerLength, t.recordLength);
-         put32(at(s, xbase::dbf::kOffRecordCount), t.count + 1);
-       },
+       appendFirstRecordAgain,
        indexRefusal("spis_fio.ntx", "SPIS.DBF")},
+      {"ext_spis.ntx out of date: an account added to EXT_SPIS.DBF", 0, std::string(kYear) + "EXT_SPIS.DBF",
+       appendFirstRecordAgain,
+       indexRefusal("ext_spis.ntx", "EXT_SPIS.DBF")},
+      {"ext_spis.ntx: a key changed into one nobody seeks", 0, std::string(kYear) + "ext_spis.ntx",
+       [](std::string& s) {
+         const size_t keySize = le16(at(s, xbase::ntx::kOffKeySize));
+         s.replace(item(s, firstLeaf(s), 0).off + 8, keySize, keySize, '~');
+       },
+       indexRefusal("ext_spis.ntx", "EXT_SPIS.DBF")},
       {"ank.ntx: two entries name each other's records", 1, std::string(kAnk) + "ank.ntx",
        [](std::string& s) {
          const uint32_t leaf = firstLeaf(s);

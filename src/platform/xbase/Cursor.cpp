@@ -49,6 +49,7 @@ struct Cursor::Impl {
     std::unique_ptr<NtxIndex> index;
     std::unique_ptr<Expression> key;  // null when the stored key cannot be evaluated here
     std::vector<uint32_t> recordWalk; // per record: the last walk that reached it
+    bool proved = false;              // walked whole and found sound (before its first seek)
   };
 
   std::string path;
@@ -226,18 +227,39 @@ struct Cursor::Impl {
     return static_cast<uint32_t>(liveRecords);
   }
 
+  // An index that reached fewer live records than the table holds lacks
+  // some; indexes with a condition or unique keys leave records out by design.
+  void checkReachedAll(const Order& o, uint32_t reachedLive) {
+    const NtxHeader& nh = o.index->header();
+    if (!nh.forExpr.empty() || nh.unique) return;
+    const uint32_t live = countLive();
+    if (reachedLive < live)
+      o.index->corrupt("the index reaches " + std::to_string(reachedLive) + " of the table's " +
+                       std::to_string(live) + " live records");
+  }
+
   // The forward walk has passed the last key.
   void endOfWalk() {
     Order* o = current();
     if (!o || pos.walk != fullWalk) return;
     fullWalk = 0;
-    // Indexes with a condition or unique keys leave records out by design.
-    const NtxHeader& nh = o->index->header();
-    if (!nh.forExpr.empty() || nh.unique) return;
-    const uint32_t live = countLive();
-    if (fullWalkLive < live)
-      o->index->corrupt("the index reaches " + std::to_string(fullWalkLive) + " of the table's " +
-                        std::to_string(live) + " live records");
+    checkReachedAll(*o, fullWalkLive);
+  }
+
+  // Before the first seek through an order, the whole index is walked once
+  // and every entry proved: a seek that finds nothing then means the table
+  // has no such record, not that its entry was lost or damaged.
+  void prove(Order& o) {
+    if (o.proved) return;
+    std::vector<char> buf(h->recordLength);
+    NtxIndex::Pos p;
+    uint32_t live = 0;
+    for (bool ok = o.index->first(p); ok; ok = o.index->next(p)) {
+      checkEntry(o, p, o.index->recNo(p), buf.data());
+      live += buf[0] != dbf::kDeletedFlag;
+    }
+    checkReachedAll(o, live);
+    o.proved = true;
   }
 
   void top() {
@@ -495,6 +517,7 @@ bool Cursor::deleted() const { return !d->eof && d->isDeleted(); }
 bool Cursor::seek(std::string_view key) {
   Impl::Order* o = d->current();
   if (!o) return false;
+  d->prove(*o);
   const std::string k = d->translate ? text::cp1251ToCp866(key) : std::string(key);
   const NtxIndex& idx = *o->index;
   const std::string_view want = std::string_view(k).substr(0, std::min<size_t>(k.size(), idx.header().keySize));

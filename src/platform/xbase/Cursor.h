@@ -72,9 +72,12 @@ class Cursor {
   // a damaged one DamagedIndexError naming the index and the table.
   // Every record reached through an index is proved against its entry: it
   // exists, no other entry of the same walk named it, and it gives the
-  // entry's key. Otherwise the move or seek throws DamagedIndexError, so a
-  // stale or damaged index never puts another record in the sought one's
-  // place, never repeats a record and never walks without end.
+  // entry's key. A walk from the first key that ends short of the table's
+  // live records, and an index whose whole walk (made once, before its first
+  // seek) does, lack records. Otherwise the move or seek throws
+  // DamagedIndexError, so a stale or damaged index never puts another record
+  // in the sought one's place, never hides or repeats a record and never
+  // walks without end.
   void openIndex(const std::string& path);
   // Creates an index file in the Clipper layout over all records of the table
   // (ascending; unique: one entry per distinct key) and opens it as the next order.

@@ -65,9 +65,9 @@ TEST(NtxDamage, StaleIndexStopsTheSeekThatWouldGiveAnotherRecord) {
   auto c = Cursor::open(table);
   c->openIndex(index);
   c->setOrder(1);
-  EXPECT_TRUE(c->seek(kod(2)));
-  EXPECT_EQ(c->recNo(), 2u);
-  for (int sought : {5, 10}) {  // K005 names record 5 (now K006); K010 names record 10 (gone)
+  // Any seek, even of a key whose entry is still right: the index is proved
+  // whole before its first seek.
+  for (int sought : {2, 5, 10}) {
     SCOPED_TRACE(sought);
     try {
       c->seek(kod(sought));
@@ -104,7 +104,12 @@ TEST(NtxDamage, IndexLackingLiveRecordsStopsTheWalkAtItsEnd) {
     bool stopped = false;
     EXPECT_EQ(walk(*c, stopped), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(stopped, addedLive);
-    EXPECT_TRUE(c->seek(kod(6)));  // a seek does not walk the whole index
+    // Before its first seek the index is proved whole: K007 is not merely
+    // missing, its record has no entry.
+    if (addedLive)
+      EXPECT_THROW(c->seek(kod(7)), DamagedIndexError);
+    else
+      EXPECT_FALSE(c->seek(kod(7)));
   }
 }
 
@@ -135,8 +140,9 @@ TEST(NtxDamage, EntryWithAnotherRecordOrKeyIsRefused) {
     auto c = Cursor::open(table);
     c->openIndex(p);
     c->setOrder(1);
-    EXPECT_TRUE(c->seek(kod(1)));
-    EXPECT_THROW(c->seek(std::string(readFile(p), entry(1) + 8, 8)), DamagedIndexError);
+    // The sought key's own entry may be sound, or gone (changed into a key
+    // nobody seeks): the seek is refused either way.
+    for (int sought : {1, 2}) EXPECT_THROW(c->seek(kod(sought)), DamagedIndexError) << sought;
     bool stopped = false;
     walk(*c, stopped);
     EXPECT_TRUE(stopped);
@@ -243,7 +249,7 @@ TEST(NtxDamage, CrossLinkedLoopingAndDeepPagesEndTheWalkWithoutRepeats) {
 }
 
 // Two entries naming one record (same key) are not told apart by the
-// record's key; the walk still shows the record once.
+// record's key; the walk still shows the record once, and no seek is made.
 TEST(NtxDamage, TwoEntriesForOneRecordStopTheWalk) {
   TempDir dir;
   const std::string table = dir.file("T.DBF"), p = dir.file("t.ntx");
@@ -255,7 +261,7 @@ TEST(NtxDamage, TwoEntriesForOneRecordStopTheWalk) {
   bool stopped = false;
   EXPECT_EQ(walk(*c, stopped), (std::vector<uint32_t>{1, 2}));
   EXPECT_TRUE(stopped);
-  EXPECT_TRUE(c->seek(kod(3)));  // a seek walks only from its key on
+  EXPECT_THROW(c->seek(kod(3)), DamagedIndexError);
 }
 
 }  // namespace

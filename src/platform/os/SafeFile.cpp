@@ -26,12 +26,57 @@ namespace {
                 text::w(" является символической ссылкой; программа не открывает файлы через ссылки"));
 }
 
-[[noreturn]] void refuseOther(const fs::path& path) {
-  throw IoError(text::w("На месте файла ") + toModuleText(path) +
-                text::w(" находится не обычный файл (канал, устройство или каталог)"));
+[[noreturn]] void refuseOther(const fs::path& path) { throw IoError(notRegularFileMessage(toModuleText(path))); }
+
+void fillStamp(const struct stat& st, FileStamp& s) {
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+  s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+// Back to blocking mode after an open that must not wait.
+void clearNonBlocking(int fd) {
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 }
 
 }  // namespace
+
+std::string notRegularFileMessage(const std::string& shownName) {
+  return text::w("На месте файла ") + shownName + text::w(" находится не обычный файл (канал, устройство или каталог)");
+}
+
+ReadOpen openForReadingFollowingLinks(const fs::path& path) {
+  ReadOpen r;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    r.outcome = errno == ENOENT || errno == ENOTDIR ? ReadOpen::Missing : ReadOpen::Failed;
+    return r;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    r.outcome = ReadOpen::NotRegular;
+    return r;
+  }
+  // The name may be replaced between the look and the open: the open itself
+  // does not wait either, and the descriptor is checked again.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    r.outcome = errno == ENOENT || errno == ENOTDIR ? ReadOpen::Missing : ReadOpen::Failed;
+    return r;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    r.outcome = ReadOpen::NotRegular;
+    return r;
+  }
+  clearNonBlocking(fd);
+  fillStamp(st, r.stamp);
+  r.fd = fd;
+  r.outcome = ReadOpen::Opened;
+  return r;
+}
 
 FdCloser::~FdCloser() {
   if (fd >= 0) ::close(fd);
@@ -78,8 +123,7 @@ int openRegularFile(const fs::path& path, FileAccess access, mode_t createMode) 
     ::close(fd);
     refuseOther(path);
   }
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  clearNonBlocking(fd);
   return fd;
 }
 
@@ -148,11 +192,7 @@ bool isWritableFile(const fs::path& path) { return writableHere(path); }
 bool regularFileStamp(const fs::path& path, FileStamp& s) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  s.dev = st.st_dev;
-  s.ino = st.st_ino;
-  s.size = st.st_size;
-  s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  s.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  fillStamp(st, s);
   return true;
 }
 

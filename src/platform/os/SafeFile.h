@@ -26,6 +26,32 @@ enum class FileAccess {
 // opened, is a symbolic link, or is not a regular file.
 int openRegularFile(const std::filesystem::path& path, FileAccess access, mode_t createMode = 0644);
 
+// Identity and change marks of a regular file, to notice a change on disk.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  int64_t mtimeNs = 0;
+  int64_t ctimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// Opening an existing file for reading with every symbolic link on the way
+// followed: for the payroll program's tables and indexes, whose data
+// directory may legitimately be reached through links. Anything but a
+// regular file at the end (a FIFO, a device, a directory) is refused at once,
+// never opened or waited on.
+struct ReadOpen {
+  enum Outcome { Opened, Missing, NotRegular, Failed };
+  Outcome outcome = Failed;
+  int fd = -1;         // Opened: the descriptor (close-on-exec, blocking)
+  FileStamp stamp;     // Opened: the file's identity and size
+};
+ReadOpen openForReadingFollowingLinks(const std::filesystem::path& path);
+
+// The module's message for a path where something other than a regular file
+// stands; shownName is the file's name as the user knows it.
+std::string notRegularFileMessage(const std::string& shownName);
+
 // What stands at a path, without following a link there.
 enum class PathKind { Missing, Regular, Link, Other };
 PathKind pathKind(const std::filesystem::path& path);
@@ -56,15 +82,6 @@ void clearReadOnly(const std::filesystem::path& path);
 // has some write permission (one without any is read-only, even for root).
 bool isWritableFile(const std::filesystem::path& path);
 
-// Identity and change marks of a regular file, to notice a change on disk.
-struct FileStamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = -1;
-  int64_t mtimeNs = 0;
-  int64_t ctimeNs = 0;
-  bool operator==(const FileStamp&) const = default;
-};
 // False when path (links followed) is not an existing regular file.
 bool regularFileStamp(const std::filesystem::path& path, FileStamp& stamp);
 

@@ -1,14 +1,11 @@
 #include "platform/xbase/DbfFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
+#include "platform/os/SafeFile.h"
 #include "platform/xbase/DbfFormat.h"
 #include "platform/xbase/ByteIo.h"
 #include "platform/text/CodePage.h"
@@ -132,18 +129,15 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& displayPath, const std
 }
 
 std::unique_ptr<DbfFile> DbfFile::openIfExists(const std::string& displayPath, const std::string& diskPath) {
-  int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return nullptr;
-    throw XbaseError("Unable to open table.\rFile: " + displayPath);
-  }
+  const os::ReadOpen o = os::openForReadingFollowingLinks(diskPath);
+  if (o.outcome == os::ReadOpen::Missing) return nullptr;
+  if (o.outcome == os::ReadOpen::NotRegular) throw XbaseError(os::notRegularFileMessage(displayPath));
+  if (o.outcome != os::ReadOpen::Opened) throw XbaseError("Unable to open table.\rFile: " + displayPath);
+  const int fd = o.fd;
   std::unique_ptr<DbfFile> f(new DbfFile);
   f->fd_ = fd;
   f->path_ = displayPath;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw XbaseError("Unable to open table.\rFile: " + displayPath);
-  const HeaderKey key{st.st_dev, st.st_ino, st.st_size,
-                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  const HeaderKey key{o.stamp.dev, o.stamp.ino, o.stamp.size, o.stamp.mtimeNs};
   {
     std::lock_guard<std::mutex> lock(gCacheMutex);
     auto it = gCache.find(key);
@@ -161,8 +155,8 @@ std::unique_ptr<DbfFile> DbfFile::openIfExists(const std::string& displayPath, c
   std::vector<unsigned char> buf(std::max<size_t>(headerLength, sizeof fixed));
   preadAll(fd, buf.data(), buf.size(), 0, &got);
   unsigned char last = 0;
-  const int lastByte = st.st_size > 0 && preadAll(fd, &last, 1, static_cast<uint64_t>(st.st_size) - 1) ? last : -1;
-  f->header_ = parseDbfHeader(buf.data(), got, static_cast<uint64_t>(st.st_size), displayPath, lastByte);
+  const int lastByte = o.stamp.size > 0 && preadAll(fd, &last, 1, static_cast<uint64_t>(o.stamp.size) - 1) ? last : -1;
+  f->header_ = parseDbfHeader(buf.data(), got, static_cast<uint64_t>(o.stamp.size), displayPath, lastByte);
   std::lock_guard<std::mutex> lock(gCacheMutex);
   if (gCache.size() >= kMaxCachedHeaders) gCache.clear();
   gCache.emplace(key, f->header_);
@@ -170,7 +164,7 @@ std::unique_ptr<DbfFile> DbfFile::openIfExists(const std::string& displayPath, c
 }
 
 DbfFile::~DbfFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) os::closeFile(fd_);
 }
 
 void DbfFile::checkFlags(uint32_t recNo, const char* buf, uint32_t count) const {

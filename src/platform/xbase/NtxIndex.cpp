@@ -1,15 +1,12 @@
 #include "platform/xbase/NtxIndex.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os/SafeFile.h"
 #include "platform/xbase/NtxFormat.h"
 #include "platform/xbase/ByteIo.h"
 #include "platform/xbase/XbaseError.h"
@@ -72,7 +69,7 @@ struct NtxIndex::Cache {
 };
 
 NtxIndex::~NtxIndex() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) os::closeFile(fd_);
 }
 
 std::unique_ptr<NtxIndex> NtxIndex::open(const std::string& displayPath, const std::string& diskPath,
@@ -84,22 +81,20 @@ std::unique_ptr<NtxIndex> NtxIndex::open(const std::string& displayPath, const s
 
 std::unique_ptr<NtxIndex> NtxIndex::openIfExists(const std::string& displayPath, const std::string& diskPath,
                                                  const std::string& tablePath) {
-  const int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return nullptr;
-    throw XbaseError("Unable to open index.\rFile: " + displayPath);
-  }
+  const os::ReadOpen o = os::openForReadingFollowingLinks(diskPath);
+  if (o.outcome == os::ReadOpen::Missing) return nullptr;
+  if (o.outcome == os::ReadOpen::NotRegular) throw XbaseError(os::notRegularFileMessage(displayPath));
+  if (o.outcome != os::ReadOpen::Opened) throw XbaseError("Unable to open index.\rFile: " + displayPath);
+  const int fd = o.fd;
   std::unique_ptr<NtxIndex> x(new NtxIndex);
   x->fd_ = fd;
   x->path_ = displayPath;
   x->table_ = tablePath;
   x->cache_ = std::make_unique<Cache>();
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw XbaseError("Unable to open index.\rFile: " + displayPath);
   std::array<unsigned char, ntx::kPageSize> hdr {};
-  if (static_cast<uint64_t>(st.st_size) < ntx::kPageSize || !preadAll(fd, hdr.data(), hdr.size(), 0))
+  if (static_cast<uint64_t>(o.stamp.size) < ntx::kPageSize || !preadAll(fd, hdr.data(), hdr.size(), 0))
     throw DamagedIndexError(displayPath, tablePath, "file shorter than a header");
-  x->h_ = parseNtxHeader(hdr.data(), static_cast<uint64_t>(st.st_size), displayPath, tablePath);
+  x->h_ = parseNtxHeader(hdr.data(), static_cast<uint64_t>(o.stamp.size), displayPath, tablePath);
   return x;
 }
 

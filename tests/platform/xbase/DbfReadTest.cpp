@@ -1,5 +1,6 @@
 // Reading the fixture tables through Cursor in file order.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -127,13 +128,29 @@ TEST(DbfRead, OpenErrorsNameTheFile) {
   } catch (const XbaseError& e) {
     EXPECT_EQ(std::string(e.what()), "Table does not exist.\rFile or directory does not exist.\rFile: " + missing);
   }
+  // Anything but a regular file in a table's place is refused at once: a
+  // FIFO without a writer would otherwise stall the open for good.
   std::filesystem::create_directory(dir.path / "ADIR.DBF");
-  try {
-    Cursor::open(dir.file("ADIR.DBF"));
-    FAIL();
-  } catch (const XbaseError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to open table.\rFile: " + dir.file("ADIR.DBF"));
+  ASSERT_EQ(::mkfifo(dir.file("PIPE.DBF").c_str(), 0644), 0);
+  std::filesystem::create_symlink(dir.path / "PIPE.DBF", dir.path / "TOPIPE.DBF");
+  for (const char* name : {"ADIR.DBF", "PIPE.DBF", "TOPIPE.DBF", "/dev/null"}) {
+    SCOPED_TRACE(name);
+    const std::string p = name[0] == '/' ? std::string(name) : dir.file(name);
+    try {
+      Cursor::open(p);
+      FAIL();
+    } catch (const XbaseError& e) {
+      EXPECT_EQ(std::string(e.what()), text::w("На месте файла ") + p +
+                                           text::w(" находится не обычный файл (канал, устройство или каталог)"));
+    }
   }
+  // The data directory may be reached through links: a link to a table is
+  // followed.
+  std::filesystem::create_directory(dir.path / "real");
+  std::filesystem::copy_file(fixture("SHOP.DBF"), dir.path / "real" / "SHOP.DBF");
+  std::filesystem::create_directory_symlink(dir.path / "real", dir.path / "data");
+  std::filesystem::create_symlink(dir.path / "data" / "SHOP.DBF", dir.path / "LINKED.DBF");
+  EXPECT_EQ(Cursor::open(dir.file("LINKED.DBF"))->recCount(), 19u);
 }
 
 TEST(DbfRead, CorruptHeadersAreRefused) {

@@ -1,6 +1,7 @@
 // Reading the fixture indexes: order, seeks and header, as the fixture
 // engine answered them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -168,6 +169,19 @@ TEST(NtxRead, MissingAndDamagedIndexes) {
     FAIL();
   } catch (const XbaseError& e) {
     EXPECT_EQ(std::string(e.what()), "Index file does not exist.\rFile: " + missing);
+  }
+  // A FIFO or directory in an index's place is refused at once, not waited on.
+  const std::string pipe = dir.file("pipe.ntx");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  std::filesystem::create_directory(dir.path / "adir.ntx");
+  for (const std::string& p : {pipe, dir.file("adir.ntx")}) {
+    try {
+      c->openIndex(p);
+      ADD_FAILURE() << p;
+    } catch (const XbaseError& e) {
+      EXPECT_EQ(std::string(e.what()), text::w("На месте файла ") + p +
+                                           text::w(" находится не обычный файл (канал, устройство или каталог)"));
+    }
   }
   const std::string good = readFile(fixture("BIK.NTX"));
   struct Case {

@@ -1,13 +1,13 @@
 #include "bankfile/DelimitedLoad.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "common/Dates.h"
 #include "common/Errors.h"
 #include "platform/os/Path.h"
+#include "platform/os/SafeFile.h"
 #include "platform/text/CodePage.h"
 #include "platform/xbase/DbfWriter.h"
 
@@ -115,18 +115,16 @@ std::vector<std::string> delimitedRecord(std::string_view line, const std::vecto
 
 void forEachDelimitedLine(const std::string& path, const std::function<void(std::string_view)>& onLine) {
   const auto native = os::resolvePath(path);
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(native.c_str(), "rb"), &std::fclose);
-  if (!f) throw IoError(text::w("Не удалось открыть файл ") + path + ": " + std::strerror(errno));
+  const int fd = os::openRegularFile(native, os::FileAccess::Read);
+  os::FdCloser closer{fd};
   std::vector<char> block(kReadBlock);
   std::string line;
   bool afterCr = false;  // an LF right after a CR belongs to that line end
   for (;;) {
-    const size_t n = std::fread(block.data(), 1, block.size(), f.get());
-    if (n == 0) {
-      if (std::ferror(f.get())) throw IoError(text::w("Ошибка чтения файла ") + path + ": " + std::strerror(errno));
-      break;
-    }
-    for (size_t k = 0; k < n; ++k) {
+    const long n = os::readSome(fd, block.data(), block.size());
+    if (n < 0) throw IoError(text::w("Ошибка чтения файла ") + path + ": " + std::strerror(errno));
+    if (n == 0) break;
+    for (long k = 0; k < n; ++k) {
       const char c = block[k];
       if (c == '\n' && afterCr) {
         afterCr = false;

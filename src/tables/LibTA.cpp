@@ -1,7 +1,5 @@
 #include "tables/LibTA.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -9,12 +7,14 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "common/Clipdelp.h"
 #include "common/Dates.h"
 #include "common/TextFiles.h"
 #include "common/Errors.h"
 #include "platform/os/Path.h"
+#include "platform/os/SafeFile.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::tables {
@@ -42,43 +42,49 @@ std::string GetMesName(int month) {
   return monthNameNominative(month);
 }
 
-namespace {
-
-std::FILE* openForAppend(const std::string& fileName, bool append) {
-  const std::filesystem::path path = os::resolvePath(fileName);
-  // A read-only flag left on the work file must not stop the run.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
-    ::chmod(path.c_str(), st.st_mode | S_IWUSR);
-  std::FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
-  if (!f) throw IoError(text::w("Ошибка записи в файл ") + fileName + ": " + std::strerror(errno));
-  return f;
-}
-
-}  // namespace
-
 bool AppendStrToFile(std::string_view text, const std::string& fileName, bool append) {
   return WriteStrToFile(text, fileName, append, true);
 }
 
 TextAppender::TextAppender(std::string fileName) : fileName_(std::move(fileName)) {}
 
+namespace {
+// Text gathered before one write: a pass appends a short line per employee.
+constexpr size_t kAppendBlock = 64 * 1024;
+}  // namespace
+
 TextAppender::~TextAppender() {
-  if (file_) std::fclose(file_);
+  if (fd_ < 0) return;
+  os::writeAll(fd_, pending_);
+  os::closeFile(fd_);
+}
+
+void TextAppender::flush() {
+  if (!pending_.empty() && !os::writeAll(fd_, pending_))
+    throw IoError(text::w("Ошибка записи в файл ") + fileName_ + ": " + std::strerror(errno));
+  pending_.clear();
 }
 
 void TextAppender::append(std::string_view text) {
-  if (!file_) file_ = openForAppend(fileName_, true);
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-    throw IoError(text::w("Ошибка записи в файл ") + fileName_ + ": " + std::strerror(errno));
+  if (fd_ < 0) {
+    const std::filesystem::path path = os::resolvePath(fileName_);
+    // A read-only flag left on the work file must not stop the run.
+    os::clearReadOnly(path);
+    fd_ = os::openRegularFile(path, os::FileAccess::Append);
+  }
+  pending_.append(text);
+  if (pending_.size() >= kAppendBlock) flush();
 }
 
 void TextAppender::close() {
-  if (!file_) return;
-  std::FILE* f = file_;
-  file_ = nullptr;
-  if (std::fclose(f) != 0)
-    throw IoError(text::w("Ошибка записи в файл ") + fileName_ + ": " + std::strerror(errno));
+  if (fd_ < 0) return;
+  const int fd = std::exchange(fd_, -1);
+  bool ok = os::writeAll(fd, pending_);
+  const int writeError = errno;
+  pending_.clear();
+  if (!os::closeFile(fd)) ok = false;
+  else if (!ok) errno = writeError;
+  if (!ok) throw IoError(text::w("Ошибка записи в файл ") + fileName_ + ": " + std::strerror(errno));
 }
 
 }  // namespace kebank::tables

@@ -35,7 +35,8 @@ bool AppendStrToFile(std::string_view text, const std::string& fileName, bool ap
 // Appends texts to one work file over a whole pass: the file is opened at the
 // first append (created when missing, a read-only flag cleared) and stays
 // open until close(), so a pass over 100,000 employees does not open and
-// close it for every line. Nothing is created when nothing is appended.
+// close it for every line. Nothing is created when nothing is appended. A
+// link, FIFO or device in the file's place is refused (kebank::IoError).
 class TextAppender {
  public:
   explicit TextAppender(std::string fileName);
@@ -46,8 +47,10 @@ class TextAppender {
   void close();                        // flushes; throws kebank::IoError
 
  private:
+  void flush();
   std::string fileName_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  std::string pending_;  // appended text not yet written
 };
 
 }  // namespace kebank::tables

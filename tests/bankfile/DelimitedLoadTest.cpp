@@ -3,6 +3,7 @@
 // the header's date bytes and the cells where the module's rule differs (an
 // empty value leaves a number or logical field blank; that engine stores 0/F).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "bankfile/BankFile.h"
 #include "bankfile/DelimitedLoad.h"
+#include "common/Errors.h"
 #include "platform/xbase/DbfWriter.h"
 #include "../tables/TestInstall.h"
 
@@ -116,8 +118,24 @@ TEST(DelimitedLoad, LineEndsAndCtrlZ) {
   EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "de", ""}));
 }
 
-TEST(DelimitedLoad, MissingSourceIsAnError) {
+TEST(DelimitedLoad, MissingLinkedOrFifoSourceIsAnError) {
   EXPECT_THROW(forEachDelimitedLine("/nonexistent/dir/pdv.txt", [](std::string_view) {}), std::exception);
+  // A link planted as pdv.txt is not read through, and a FIFO is refused at
+  // once instead of being waited on.
+  testing::TempDir dir;
+  testing::writeFile(dir.path() / "SPIS.DBF", "\"secret\"\r\n");
+  std::filesystem::create_symlink(dir.path() / "SPIS.DBF", dir.path() / "pdv.txt");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo.txt").c_str(), 0644), 0);
+  for (const char* name : {"pdv.txt", "fifo.txt"}) {
+    size_t lines = 0;
+    try {
+      forEachDelimitedLine((dir.path() / name).string(), [&](std::string_view) { ++lines; });
+      FAIL() << name << " was read";
+    } catch (const IoError& e) {
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(lines, 0u);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // month names and appending to a work file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/Errors.h"
 #include "platform/text/CodePage.h"
@@ -77,6 +79,35 @@ TEST(LibTA, AppenderCreatesNothingUntilTheFirstLine) {
   a.append("b\r\n");
   a.close();
   EXPECT_EQ(testing::readFile(p), "a\r\nb\r\n");
+}
+
+TEST(LibTA, AppenderRefusesALinkOrFifoInPlaceOfTheWorkFile) {
+  testing::TempDir dir;
+  const auto table = dir.path() / "SPIS.DBF";
+  testing::writeFile(table, "table");
+  const auto link = dir.path() / "man.txt";
+  fs::create_symlink(table, link);
+  // A reader is kept on the FIFO so that an appender which opened it would
+  // write into it rather than wait.
+  const auto fifo = dir.path() / "fifo.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const auto& p : {link, fifo}) {
+    TextAppender a(p.string());
+    try {
+      a.append("a\r\n");
+      a.close();
+      ADD_FAILURE() << p << " was written";
+    } catch (const IoError& e) {
+      EXPECT_NE(std::string(e.what()).find(p.filename().string()), std::string::npos) << e.what();
+    }
+  }
+  char c;
+  EXPECT_LE(::read(reader, &c, 1), 0);
+  ::close(reader);
+  EXPECT_EQ(testing::readFile(table), "table");
+  EXPECT_TRUE(fs::is_symlink(link));
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST(DbfRead, OpenErrorsNameTheFile) {
       Cursor::open(p);
       FAIL();
     } catch (const XbaseError& e) {
-      EXPECT_EQ(std::string(e.what()), text::w("На месте файла ") + p +
+      ASSERT_EQ(std::string(e.what()), text::w("На месте файла ") + p +
                                            text::w(" находится не обычный файл (канал, устройство или каталог)"));
     }
   }

@@ -174,12 +174,12 @@ TEST(NtxRead, MissingAndDamagedIndexes) {
   const std::string pipe = dir.file("pipe.ntx");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
   std::filesystem::create_directory(dir.path / "adir.ntx");
-  for (const std::string& p : {pipe, dir.file("adir.ntx")}) {
+  for (const std::string& p : {dir.file("adir.ntx"), pipe}) {
     try {
       c->openIndex(p);
       ADD_FAILURE() << p;
     } catch (const XbaseError& e) {
-      EXPECT_EQ(std::string(e.what()), text::w("На месте файла ") + p +
+      ASSERT_EQ(std::string(e.what()), text::w("На месте файла ") + p +
                                            text::w(" находится не обычный файл (канал, устройство или каталог)"));
     }
   }

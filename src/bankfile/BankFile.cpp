@@ -1,9 +1,5 @@
 #include "bankfile/BankFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +23,7 @@
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Path.h"
 #include "platform/os/RunLock.h"
+#include "platform/os/SafeFile.h"
 #include "platform/payroll/PayrollApi.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
@@ -50,16 +47,10 @@ constexpr int64_t kProgressStep = 256;
 
 bool failAt(const BankFileOptions& o, std::string_view step) { return o.failAt && o.failAt(step); }
 
-// Clears the attributes of the file and deletes it; true when no file is left.
-bool deleteFile(const std::string& path) {
-  const fs::path p = os::resolvePath(path);
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(p, ec))) return true;
-  struct stat st {};
-  if (::stat(p.c_str(), &st) == 0) ::chmod(p.c_str(), st.st_mode | S_IWUSR);
-  fs::remove(p, ec);
-  return !fs::exists(fs::symlink_status(p, ec));
-}
+// Clears the read-only flag of the file and deletes it; true when no file is
+// left. Anything but a regular file in its place (a planted link, a FIFO) is
+// refused with kebank::IoError naming it, and nothing is done through a link.
+bool deleteFile(const std::string& path) { return os::removeRegularFile(os::resolvePath(path)); }
 
 bool fileExists(const std::string& path) {
   std::error_code ec;
@@ -77,53 +68,19 @@ void copyAtomically(const std::string& source, const std::string& target, const 
   const fs::path dir = dst.parent_path().empty() ? fs::path(".") : dst.parent_path();
   if (!fs::is_directory(dir, ec))
     throw IoError(text::w("Нет каталога ") + os::toModuleText(dir));
-  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) throw IoError(text::w("Не удалось открыть файл ") + source + ": " + errnoText());
-  const fs::path tmp = os::temporarySibling(dst);
-  const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    const std::string why = errnoText();
-    ::close(in);
-    throw IoError(text::w("Не удалось создать файл в каталоге ") + os::toModuleText(dir) + ": " + why);
-  }
-  std::string why;
+  const int in = os::openRegularFile(src, os::FileAccess::Read);
+  os::FdCloser closer{in};
+  // A link or FIFO planted under the target's name is refused here.
+  os::AtomicWriter out(dst);
   std::vector<char> buf(kCopyBlock);
   for (;;) {
-    const ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      why = errnoText();
-      break;
-    }
+    const long n = os::readSome(in, buf.data(), buf.size());
+    if (n < 0) throw IoError(text::w("Ошибка чтения файла ") + source + ": " + errnoText());
     if (n == 0) break;
-    if (failAt(o, "copy")) {
-      why = std::strerror(ENOSPC);
-      break;
-    }
-    ssize_t done = 0;
-    while (done < n) {
-      const ssize_t w = ::write(out, buf.data() + done, size_t(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        why = errnoText();
-        break;
-      }
-      done += w;
-    }
-    if (!why.empty()) break;
+    if (failAt(o, "copy")) throw IoError(text::w("Ошибка записи файла ") + target + ": " + std::strerror(ENOSPC));
+    out.write(std::string_view(buf.data(), static_cast<size_t>(n)));
   }
-  ::close(in);
-  if (why.empty() && ::fsync(out) != 0) why = errnoText();
-  if (::close(out) != 0 && why.empty()) why = errnoText();
-  if (why.empty()) {
-    fs::rename(tmp, dst, ec);
-    if (ec) why = ec.message();
-    else os::syncDirectory(dir);
-  }
-  if (!why.empty()) {
-    fs::remove(tmp, ec);
-    throw IoError(text::w("Ошибка записи файла ") + target + ": " + why);
-  }
+  out.commit();
 }
 
 DbfResult writeBankDbf(ModuleContext& ctx, const std::string& sourcePath, const std::vector<xbase::FieldDef>& layout,
@@ -373,11 +330,10 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
   for (const std::string& dir : {env.sDirExe, pathBank + "/", archiveDir}) os::removeStaleTemporaries(os::resolvePath(dir));
 
   // The earlier bank file of this name stays until the new one is complete.
-  for (const std::string* p : {&tmp, &man, &pdv}) {
-    if (!deleteFile(*p)) return notMade(text::w("Не удалось удалить прежний файл ") + *p);
-  }
-
   try {
+    for (const std::string* p : {&tmp, &man, &pdv}) {
+      if (!deleteFile(*p)) return notMade(text::w("Не удалось удалить прежний файл ") + *p);
+    }
     const ManFileResult pass = MakeManFile(ctx, man, job);
     if (pass.lines == 0) {
       if (pass.employees == 0) return notMade(text::w("Не выбран ни один сотрудник."));

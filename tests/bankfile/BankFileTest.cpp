@@ -163,6 +163,36 @@ TEST_F(BankFile, ReadOnlyLeftoversOfAnEarlierRunAreReplaced) {
   EXPECT_FALSE(fs::exists(exe + "tmp.txt"));
 }
 
+TEST_F(BankFile, LinkOrFifoPlantedAsAWorkFileIsRefusedAndItsTargetUntouched) {
+  // The work files are removed before a run; a link in their place must not
+  // be followed (its target made writable, or written) nor quietly replaced.
+  const std::string exe = b.ctx.env->sDirExe;
+  const fs::path victim = b.in.tmp.path() / "victim.txt";
+  for (const char* name : {"man.txt", "pdv.txt", "tmp.txt", "zure.dbf", "0042M0711.DBF"}) {
+    SCOPED_TRACE(name);
+    for (const bool fifo : {false, true}) {
+      const fs::path p = std::string(name) == "0042M0711.DBF" ? fs::path(target(name)) : fs::path(exe + name);
+      testing::writeFile(victim, "victim");
+      ::chmod(victim.c_str(), 0444);
+      if (fifo) {
+        ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+      } else {
+        fs::create_symlink(victim, p);
+      }
+      b.ui.clear();
+      const BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
+      EXPECT_FALSE(r.made);
+      EXPECT_NE(r.reason.find(name), std::string::npos) << text::cp1251ToUtf8(r.reason);
+      EXPECT_EQ(fs::symlink_status(p).type(), fifo ? fs::file_type::fifo : fs::file_type::symlink);
+      EXPECT_EQ(testing::readFile(victim), "victim");
+      EXPECT_EQ(fs::status(victim).permissions() & fs::perms::owner_write, fs::perms::none);
+      fs::remove(p);
+      ::chmod(victim.c_str(), 0644);
+    }
+  }
+  EXPECT_TRUE(b.payroll.askedFiles.empty());
+}
+
 TEST_F(BankFile, NoAmountToPayMakesNoFileAndSaysSo) {
   testing::writeFile(target("0042M0711.DBF"), "stale");
   b.payroll.inHand.clear();

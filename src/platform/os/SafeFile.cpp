@@ -175,6 +175,12 @@ void clearReadOnly(const fs::path& path) {
     ::chmod(path.c_str(), st.st_mode | S_IWUSR);
 }
 
+bool removeRegularFile(const fs::path& path) {
+  requireRegularOrMissing(path);
+  clearReadOnly(path);
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
 namespace {
 
 // Writable for this process, and not marked read-only for everybody: the

@@ -78,6 +78,13 @@ std::filesystem::path followLinks(const std::filesystem::path& path);
 // left alone); nothing happens to anything else.
 void clearReadOnly(const std::filesystem::path& path);
 
+// Removes a regular file, its read-only flag cleared first; nothing happens
+// when the path is missing. A link, FIFO, device or directory in its place is
+// refused with kebank::IoError naming the file and left as it is (a link is
+// neither removed nor acted through). Returns false when the file could not
+// be removed.
+bool removeRegularFile(const std::filesystem::path& path);
+
 // True when the process may write to the existing file at path and the file
 // has some write permission (one without any is read-only, even for root).
 bool isWritableFile(const std::filesystem::path& path);

@@ -3,6 +3,7 @@
 #include <QSaveFile>
 #include <stdexcept>
 
+#include "platform/os/SafeFile.h"
 #include "platform/text/CodePage.h"
 #include "report/NumTools.h"
 
@@ -33,6 +34,9 @@ std::string templateFileName(int job) {
 
 void writeTemplateFile(int job, const std::filesystem::path& path) {
   const std::string_view json = builtInTemplateJson(job);
+  // The save goes through a link to its target: a link or FIFO planted under
+  // the template's name is refused first.
+  os::requireRegularOrMissing(path);
   QSaveFile f(QString::fromStdString(path.string()));
   const std::string failure = text::w("Не удалось записать шаблон отчета ") + text::utf8ToCp1251(path.string());
   if (!f.open(QIODevice::WriteOnly)) throw IoError(failure);

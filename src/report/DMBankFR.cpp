@@ -160,7 +160,10 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
   const std::string& dirExe = ctx.env->sDirExe;
   const fs::path templatePath = os::resolvePath(dirExe + templateFileName(job));
   std::error_code ec;
-  if (!fs::exists(templatePath, ec)) {
+  // A link (even one leading nowhere) or a FIFO under the template's name is
+  // refused rather than written through.
+  os::requireRegularOrMissing(templatePath);
+  if (os::pathKind(templatePath) == os::PathKind::Missing) {
     const fs::path bankDir = os::resolvePath(dirExe + "bank");
     if (!fs::exists(bankDir, ec) && !fs::create_directory(bankDir, ec))
       throw IoError(w("Не удалось создать каталог ") + os::toModuleText(bankDir) + ": " + ec.message());

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/os/Path.h"
+#include "platform/os/SafeFile.h"
 #include "platform/report/ReportPreviewWindow.h"
 #include "platform/report/ReportRender.h"
 #include "platform/text/CodePage.h"
@@ -52,7 +53,10 @@ std::string PreviewReport(const PreviewInputs& in, const PreparedReport& report)
   bool failed = false;
   bool started = true;
   try {
-    report.save(os::resolvePath(in.sDirExe + "ved.frp"));
+    const std::filesystem::path handOver = os::resolvePath(in.sDirExe + "ved.frp");
+    // The save would write through a link planted under the name.
+    os::requireRegularOrMissing(handOver);
+    report.save(handOver);
     std::filesystem::current_path(os::resolvePath(in.sDirExe));
     if (in.runAndWait) started = in.runAndWait(viewer + " ved.frp", in.sDirExe);
   } catch (const std::exception&) {

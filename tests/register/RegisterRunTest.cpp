@@ -217,6 +217,16 @@ TEST_F(RunFixture, RunWritesTemplateOnceAppliesSelectionAndAsksForTheFile) {
   EXPECT_EQ(b.ui.shown()[0].text, w("Подготовить файл с данными?"));
   EXPECT_EQ(b.ui.shown()[0].question, ui::Question::PrepareBankFile);
 
+  // A link planted under the template's name, even one leading nowhere, is
+  // refused and nothing is written through it.
+  fs::remove(tpl);
+  fs::create_symlink(b.in.exe / "planted.txt", tpl);
+  EXPECT_THROW(RunJob(b.ctx, 0, h.hooks()), IoError);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(b.in.exe / "planted.txt")));
+  EXPECT_EQ(h.bankFiles, 1);
+  fs::remove(tpl);
+  b.ui.clear();
+
   // An edited template file is left alone by the next run.
   kebank::testing::writeFile(tpl, "edited");
   b.ui.answer(ui::Question::PrepareBankFile, ui::idNo);

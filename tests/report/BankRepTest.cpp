@@ -1,6 +1,7 @@
 #include "report/BankRep.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -230,6 +231,28 @@ TEST(BankTemplateFiles, WrittenWholeAndNamedPerJob) {
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
   EXPECT_EQ(files, 4u);  // three templates and "bank"; no temporary left
   std::filesystem::remove_all(dir);
+}
+
+TEST(BankTemplateFiles, LinkOrFifoUnderTheTemplateNameIsRefusedAndItsTargetUntouched) {
+  namespace fs = std::filesystem;
+  const auto dir = freshDir("frf-planted");
+  std::ofstream(dir / "KELTA.INI") << "settings";
+  fs::create_symlink(dir / "KELTA.INI", dir / "linked.frf");
+  fs::create_symlink(dir / "nowhere.txt", dir / "dangling.frf");
+  ASSERT_EQ(::mkfifo((dir / "fifo.frf").c_str(), 0644), 0);
+  for (const char* name : {"linked.frf", "dangling.frf", "fifo.frf"}) {
+    try {
+      writeTemplateFile(0, dir / name);
+      FAIL() << name << " was written";
+    } catch (const IoError& e) {
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
+  }
+  std::ifstream in(dir / "KELTA.INI", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "settings");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nowhere.txt")));
+  EXPECT_TRUE(fs::is_symlink(dir / "linked.frf"));
+  fs::remove_all(dir);
 }
 
 TEST(BankTemplates, EachTemplateRendersToPdfWithItsHeadings) {

@@ -140,6 +140,20 @@ TEST_F(PreviewReportTest, HandOverFailureAsksAndOnlyYesShowsOurPreview) {
   EXPECT_TRUE(runs.empty());
 }
 
+TEST_F(PreviewReportTest, LinkPlantedAsTheHandOverFileIsNotWrittenThrough) {
+  installViewer();
+  std::ofstream(dir_ / "SPIS.DBF") << "table";
+  std::filesystem::create_symlink(dir_ / "SPIS.DBF", dir_ / "ved.frp");
+  ui.answer = ui::idNo;
+  PreviewReport(in, smallReport());
+  EXPECT_TRUE(runs.empty());
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(ui.asked[0], failureText);
+  std::ifstream table(dir_ / "SPIS.DBF", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(table)), {}), "table");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "ved.frp"));
+}
+
 TEST_F(PreviewReportTest, AnErrorWhileStartingTheViewerAsksToo) {
   installViewer();
   runThrows = true;

@@ -4,11 +4,10 @@
 #include <system_error>
 
 #include "common/Clipdelp.h"
+#include "common/ReportYear.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::app {
-
-std::string ReportYearText(int64_t otchGod) { return std::to_string(otchGod + 1998).substr(0, 4); }
 
 Environment StartUp(std::string_view programDirectory) {
   Environment env;
@@ -31,7 +30,7 @@ Environment StartUp(std::string_view programDirectory) {
   env.iniKelta = IniFile(env.sDirExe + "KELTA.INI");
   env.sDirFirm = env.iniMyOrg.readString("Firma", "sDirFirm", "").substr(0, kShortTextMax);
   env.iniFirm = IniFile(env.sDirExe + env.sDirFirm + "KELTA.INI");
-  env.sOtchGod = ReportYearText(env.iniKelta.readInteger("Main", "OtchGod", 10));
+  env.sOtchGod = ReportYearOf(env.iniKelta);
   return env;
 }
 

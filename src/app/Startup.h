@@ -23,9 +23,6 @@ Environment StartUp(std::string_view programDirectory);
 // (naming MYORG.INI) when they do not, else an empty text.
 std::string FirmDirectoryProblem(const Environment& env);
 
-// The report year text for an OtchGod value: 12 -> "2012", 8100 -> "1009".
-std::string ReportYearText(int64_t otchGod);
-
 // The directory of the running executable (UTF-8 path, no trailing slash).
 std::string ExecutableDirectory();
 

@@ -337,17 +337,8 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     const ManFileResult pass = MakeManFile(ctx, man, job);
     if (pass.lines == 0) {
       if (pass.employees == 0) return notMade(text::w("Не выбран ни один сотрудник."));
-      // Every amount 0 is more often a wrong period or a payroll library
-      // that does not see this installation than a real register: the user
-      // decides before the run goes on.
-      const std::string warning = text::w("У всех выбранных сотрудников (") + std::to_string(pass.employees) +
-                                  text::w(") сумма к выплате равна 0. Продолжить?");
-      if (ctx.ui->messageDlg(warning, ui::MsgType::Warning, ui::mbYes | ui::mbNo, 0, ui::Question::ZeroAmounts) !=
-          ui::idYes) {
-        result.stopped = true;
-        result.reason = warning;
-        return result;
-      }
+      // The register run has let the user decide about a register of zeros
+      // before it was printed; there is still nothing to pay.
       return notMade(text::w("Ни у одного из выбранных сотрудников нет суммы к выплате."));
     }
     ConvertTextFile(man, pdv, false);

@@ -76,6 +76,16 @@ Value fieldValue(const xbase::Cursor& c, const std::string& field) {
   }
 }
 
+// The number of selected employees when every one of them is paid 0, by the
+// report's own walk of the selection; 0 as soon as one is paid anything (the
+// usual case ends at the first employee), and 0 when none is selected.
+int64_t allZeroAmounts(ModuleContext& ctx, DataSet& selection, const bankfile::BankSettings& s) {
+  int64_t employees = 0;
+  for (selection.first(); !selection.eof(); selection.next(), ++employees)
+    if (bankfile::EmployeeAmount(ctx, s) > 0) return 0;
+  return employees;
+}
+
 }  // namespace
 
 ManConditions ManConditions::read(const ModuleContext& ctx) {
@@ -180,6 +190,22 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
   const ReportTemplate& tpl = rep.reportFor(job);
   const ManConditions conditions = ManConditions::read(ctx);
   SpisDataSet data(spis);
+
+  // Every amount 0 is more often a wrong period or a payroll library that
+  // does not see this installation than a real register: the user decides
+  // before anything is printed. No ends the run as Cancel does below.
+  if (job == 0) {
+    if (const int64_t employees = allZeroAmounts(ctx, data, conditions.bank); employees > 0) {
+      const std::string warning = w("У всех выбранных сотрудников (") + std::to_string(employees) +
+                                  w(") сумма к выплате равна 0. Продолжить?");
+      if (ctx.ui->messageDlg(warning, ui::MsgType::Warning, ui::mbYes | ui::mbNo, 0, ui::Question::ZeroAmounts) !=
+          ui::idYes) {
+        result.outcome = RunJobOutcome::Stopped;
+        return result;
+      }
+    }
+  }
+
   const int64_t total = vars.get("RecCount").rawNumber();
   auto progress = ctx.ui->beginCancellableProgress(w("Подготовка отчёта"), total);
   struct Stop {};  // the user's Cancel, thrown out of the engine's row loop

@@ -67,7 +67,8 @@ struct RunJobHooks {
 
 enum class RunJobOutcome {
   Cancelled,        // the dialog was not confirmed: nothing else happened
-  Stopped,          // the user stopped preparing the report: nothing shown or written
+  Stopped,          // the user stopped preparing the report, or said No to a register
+                    // in which every amount is 0: nothing printed or written
   NoFileWanted,     // the report was shown; the bank file was declined
   BankFileMade,
   BankFileNotMade,  // asked for, but not made (the user was told why)
@@ -79,8 +80,10 @@ struct RunJobResult {
   int pages = 0;
 };
 
-// RunJob(job): the whole register run. Errors (a template that cannot be
-// written, a selection the table engine rejects, ...) end it by exception.
+// RunJob(job): the whole register run. In job 0, a selection in which every
+// employee's amount is 0 is a warning the user confirms before the report is
+// prepared. Errors (a template that cannot be written, a selection the table
+// engine rejects, ...) end it by exception.
 RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks);
 
 }  // namespace kebank::report

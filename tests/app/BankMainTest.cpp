@@ -330,3 +330,48 @@ TEST(KebankBinary, BatchRunNamesItsLibraryAndLoadsNoSkin) {
   EXPECT_EQ(test::readFile(home / "KELTA.INI"), kelta);
   EXPECT_TRUE(std::filesystem::exists(home / "bank" / "journal.tsv"));
 }
+
+// A register in which every selected employee is paid 0 (the payment month has
+// no sums) is asked about once, before anything is printed. Batch says No
+// unless --allow-zero, and the run stops for the user's decision with no
+// report and no bank file; with --allow-zero the register is printed and the
+// bank file is refused for want of amounts, without a second question.
+TEST(KebankBinary, RegisterOfZerosIsAskedBeforeItIsPrinted) {
+  const std::string bin = std::string(KEBANK_BIN_DIR);
+  const std::string warning = "Warning: У всех выбранных сотрудников (4) сумма к выплате равна 0. Продолжить?\n";
+  for (const bool allow : {false, true}) {
+    SCOPED_TRACE(allow ? "--allow-zero" : "no option");
+    TempDir home;
+    ASSERT_EQ(std::system((bin + "/kebank-demo " + home.path().string() +
+                           " --employees 4 --year 2024 --month 3 >/dev/null")
+                              .c_str()),
+              0);
+    const auto ini = home / "FIRMA" / "KELTA.INI";
+    std::string settings = test::readFile(ini);
+    const auto at = settings.find("iRaschMes2024=3");
+    ASSERT_NE(at, std::string::npos);
+    settings.replace(at, 15, "iRaschMes2024=12");
+    test::writeFile(ini, settings);
+
+    const std::string cmd = bin + "/kebank --batch --home " + home.path().string() +
+                            (allow ? " --allow-zero" : "") + " REESTR_BANK >" + (home / "out.txt").string() + " 2>" +
+                            (home / "err.txt").string();
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string err = test::readFile(home / "err.txt");
+    const auto asked = err.find(warning);
+    ASSERT_NE(asked, std::string::npos) << err;
+    EXPECT_EQ(err.find(warning, asked + 1), std::string::npos) << "asked twice:\n" << err;
+    EXPECT_EQ(err.find("Подготовка отчёта"), allow ? err.find("Подготовка отчёта", asked) : std::string::npos) << err;
+    EXPECT_EQ(std::filesystem::exists(home / "ved.pdf"), allow) << err;
+    for (const auto& e : std::filesystem::directory_iterator(home / "bank"))
+      EXPECT_NE(e.path().extension(), ".DBF") << e.path();
+    if (allow) {
+      EXPECT_EQ(WEXITSTATUS(status), kExitError) << err;
+      EXPECT_NE(err.find("Ни у одного из выбранных сотрудников нет суммы к выплате."), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), kExitDecision) << err;
+      EXPECT_EQ(test::readFile(home / "out.txt"), "");
+    }
+  }
+}

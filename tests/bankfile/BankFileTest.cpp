@@ -196,22 +196,16 @@ TEST_F(BankFile, LinkOrFifoPlantedAsAWorkFileIsRefusedAndItsTargetUntouched) {
 TEST_F(BankFile, NoAmountToPayMakesNoFileAndSaysSo) {
   testing::writeFile(target("0042M0711.DBF"), "stale");
   b.payroll.inHand.clear();
-  // Every amount 0 is a warning the user confirms; No stops the run there.
+  // The user has let the register of zeros go on before it was printed: the
+  // file step does not ask again, it tells why there is no file.
   b.ui.answer(ui::Question::ZeroAmounts, ui::idNo);
-  BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
-  EXPECT_TRUE(r.stopped);
-  ASSERT_EQ(b.ui.shown().size(), 1u);
-  EXPECT_EQ(b.ui.shown()[0].text, w("У всех выбранных сотрудников (4) сумма к выплате равна 0. Продолжить?"));
-  EXPECT_EQ(b.ui.shown()[0].type, ui::MsgType::Warning);
-  b.ui.clear();
-  b.ui.answer(ui::Question::ZeroAmounts, ui::idYes);
-  r = MakeBankFile(b.ctx, kRegister, options);
+  const BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
   EXPECT_FALSE(r.stopped);
   EXPECT_FALSE(r.made);
   EXPECT_EQ(r.reason, w("Ни у одного из выбранных сотрудников нет суммы к выплате."));
   EXPECT_EQ(testing::readFile(r.targetPath), "stale");  // the earlier file is kept
   EXPECT_FALSE(fs::exists(b.ctx.env->sDirExe + "man.txt"));
-  ASSERT_EQ(b.ui.shown().size(), 2u);
+  ASSERT_EQ(b.ui.shown().size(), 1u);
   EXPECT_EQ(lastBox().type, ui::MsgType::Confirmation);
   EXPECT_EQ(lastBox().caption, w("Подтверждение"));
   EXPECT_NE(lastBox().text.find(w("НЕ создан файл ") + r.targetPath), std::string::npos);

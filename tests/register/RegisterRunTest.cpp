@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
+
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -349,6 +352,75 @@ TEST_F(RunFixture, BatchReportReplacesOnlyANewFileOrAnEarlierPdf) {
     if (t.kind == kLinkToTable) {
       EXPECT_TRUE(fs::is_symlink(t.path));
     }
+  }
+}
+
+// A register in which every selected employee is paid 0 is asked about once,
+// after the conditions and before anything is printed, over the run's own
+// selection; one employee paid anything means no question, and the check
+// stops at him.
+TEST_F(RunFixture, RegisterOfZerosIsAskedBeforeTheReportOverTheRunsSelection) {
+  const std::string zeros3 = w("У всех выбранных сотрудников (3) сумма к выплате равна 0. Продолжить?");
+  const std::string zeros1 = w("У всех выбранных сотрудников (1) сумма к выплате равна 0. Продолжить?");
+  const std::string fileQuestion = w("Подготовить файл с данными?");
+  struct Case {
+    const char* what;
+    int job;
+    std::map<int32_t, payroll::Money> inHand;  // empty: the fixture's (1 and 2 paid, 3 below zero)
+    const char* selection;
+    int answer;
+    RunJobOutcome outcome;
+    std::vector<std::string> shown;
+  };
+  const std::map<int32_t, payroll::Money> nobodyPaid = {{3, -150 * kRub}};
+  const std::map<int32_t, payroll::Money> lastPaid = {{3, 1}};  // one ten-thousandth rounds to 0
+  const std::map<int32_t, payroll::Money> lastPaidKopeck = {{3, 100}};
+  const Case cases[] = {
+      {"nobody paid, No", 0, nobodyPaid, "1=1", ui::idNo, RunJobOutcome::Stopped, {zeros3}},
+      {"nobody paid, Yes", 0, nobodyPaid, "1=1", ui::idYes, RunJobOutcome::BankFileMade, {zeros3, fileQuestion}},
+      {"under a kopeck is 0", 0, lastPaid, "1=1", ui::idNo, RunJobOutcome::Stopped, {zeros3}},
+      {"only the last paid", 0, lastPaidKopeck, "1=1", ui::idNo, RunJobOutcome::BankFileMade, {fileQuestion}},
+      {"first paid", 0, {}, "1=1", ui::idNo, RunJobOutcome::BankFileMade, {fileQuestion}},
+      {"selection of the unpaid one", 0, {}, "RECNO() = 3", ui::idNo, RunJobOutcome::Stopped, {zeros1}},
+      {"account opening has no amounts", 1, nobodyPaid, "1=1", ui::idNo, RunJobOutcome::BankFileMade, {fileQuestion}},
+  };
+  const fs::path ini = b.in.exe / "FIRMA" / "KELTA.INI";
+  const fs::path pdf = b.in.exe / "ved.pdf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(pdf);
+    b.setting("Main", "sFilSpis", c.selection);
+    if (!c.inHand.empty()) b.payroll.inHand = c.inHand;
+    b.ui.clear();
+    b.ui.answer(ui::Question::ZeroAmounts, c.answer);
+    b.payroll.calls.clear();
+    const std::string settings = kebank::testing::readFile(ini);
+    Hooks h;
+    const RunJobResult r = RunJob(b.ctx, c.job, h.hooks());
+    EXPECT_EQ(r.outcome, c.outcome);
+    std::vector<std::string> shown;
+    for (const auto& box : b.ui.shown()) shown.push_back(box.text);
+    EXPECT_EQ(shown, c.shown);
+    if (!shown.empty() && shown[0] != fileQuestion) {
+      EXPECT_EQ(b.ui.shown()[0].type, ui::MsgType::Warning);
+      EXPECT_EQ(b.ui.shown()[0].question, ui::Question::ZeroAmounts);
+    }
+    const bool printed = c.outcome != RunJobOutcome::Stopped;
+    EXPECT_EQ(fs::exists(pdf), printed);
+    EXPECT_EQ(h.bankFiles, printed ? 1 : 0);
+    if (!printed) {
+      EXPECT_EQ(r.pages, 0);
+      EXPECT_EQ(kebank::testing::readFile(ini), settings);
+      EXPECT_TRUE(b.ui.progress().empty()) << "the report was started";
+    }
+    if (c.inHand.empty() && c.job == 0 && printed) {
+      // The first employee is paid: the check read his amount only, then
+      // the report read the three.
+      const auto amounts = std::count_if(b.payroll.calls.begin(), b.payroll.calls.end(),
+                                         [](const std::string& call) { return call.rfind("SumInHand", 0) == 0; });
+      EXPECT_EQ(amounts, 1 + 3);
+    }
+    b.payroll.inHand = {{1, 1234 * kRub + 5000}, {2, 700 * kRub}, {3, -150 * kRub}};
   }
 }
 

@@ -542,9 +542,15 @@ void TFormYslBnk::BitBtnOKClick() {
 void TFormYslBnk::endWithReadError(std::exception_ptr error) {
   if (readError_ || !error) return;
   readError_ = error;
-  for (LookupCombo* box : findChildren<LookupCombo*>()) box->hidePopup();
-  // Closed once the handler that met the error has returned.
-  QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+  // Closed once the handler that met the error has returned (it may still
+  // be opening a list).
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        for (LookupCombo* box : findChildren<LookupCombo*>()) box->hidePopup();
+        done(QDialog::Rejected);
+      },
+      Qt::QueuedConnection);
 }
 
 void TFormYslBnk::BitBtnHelpClick() {

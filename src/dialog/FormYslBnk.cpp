@@ -30,6 +30,7 @@
 #include "dialog/KeHelp.h"
 #include "dialog/LookupCombo.h"
 #include "platform/os/Path.h"
+#include "platform/xbase/XbaseError.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
 
@@ -432,8 +433,15 @@ void TFormYslBnk::connectFields() {
     showStates();
   });
   auto onPick = [this](LookupCombo* box, void (YslReest::*pick)(const LookupRow&), LookupValue YslFields::*value) {
+    connect(&box->model(), &LookupModel::readFailed, this,
+            [this, box] { endWithReadError(box->model().readError()); });
     connect(box, &LookupCombo::picked, this, [this, box, pick, value](const LookupRow& row) {
-      (model_.get()->*pick)(row);
+      try {
+        (model_.get()->*pick)(row);  // the employee's pick moves the table
+      } catch (const std::exception&) {
+        endWithReadError(std::current_exception());
+        return;
+      }
       box->setDisplayText(toQ((model_->fields().*value).text), (model_->fields().*value).recNo);
     });
   };
@@ -520,12 +528,29 @@ bool TFormYslBnk::eventFilter(QObject* watched, QEvent* event) { return QDialog:
 void TFormYslBnk::BitBtnOKClick() {
   try {
     model_->bitBtnOKClick();
+  } catch (const xbase::XbaseError&) {
+    endWithReadError(std::current_exception());
+    return;
   } catch (const std::exception& e) {
     // The settings could not be written: say so and stay open.
     services_.ui->message(e.what(), kMessageCaption);
     return;
   }
   accept();
+}
+
+void TFormYslBnk::endWithReadError(std::exception_ptr error) {
+  if (readError_ || !error) return;
+  readError_ = error;
+  // Closed once the handler that met the error has returned (it may still
+  // be opening a list).
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        for (LookupCombo* box : findChildren<LookupCombo*>()) box->hidePopup();
+        done(QDialog::Rejected);
+      },
+      Qt::QueuedConnection);
 }
 
 void TFormYslBnk::BitBtnHelpClick() {
@@ -556,6 +581,9 @@ void TFormYslBnk::BitBtnViewGroupYdClick() {
   if (!services_.viewGroupYd) return;
   try {
     services_.viewGroupYd(*model_);
+  } catch (const xbase::XbaseError&) {
+    endWithReadError(std::current_exception());
+    return;
   } catch (const std::exception& e) {
     services_.ui->message(e.what(), kMessageCaption);
   }
@@ -605,7 +633,9 @@ bool ExecFormYslBnk(DialogServices& services, bool showReestr, bool showPPor, bo
   }
   TFormYslBnk form(services, QApplication::activeWindow());
   form.prepare(layout, title);
-  return form.exec() == QDialog::Accepted;
+  const bool confirmed = form.exec() == QDialog::Accepted;
+  if (form.readError()) std::rethrow_exception(form.readError());
+  return confirmed;
 }
 
 void installStandardHelp() {

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -60,6 +61,9 @@ class TFormYslBnk : public QDialog {
   void prepare(const Layout& layout, const QString& title);
 
   YslReest& model() { return *model_; }
+  // The error of a table read that ended the dialog (a damaged index met
+  // while a list was scrolled, opened or filtered); none otherwise.
+  std::exception_ptr readError() const { return readError_; }
 
   // Fields, by their component names.
   QTabWidget* PageControl = nullptr;
@@ -127,15 +131,21 @@ class TFormYslBnk : public QDialog {
   void showStates();       // enabling, colours and visibility from the model
   void fixSize();
   void connectFields();
+  // A table could not be read: the dialog closes as cancelled and keeps the
+  // error for the run, which reports it like any other run error. Only the
+  // first error counts; the lists read no more after theirs.
+  void endWithReadError(std::exception_ptr error);
 
   DialogServices services_;
   std::unique_ptr<YslReest> model_;
   bool activated_ = false;
   bool syncing_ = false;
+  std::exception_ptr readError_;
 };
 
 // Creates, lays out, shows and destroys the dialog; true when it closed with
-// OK. Without windows (ui->isBatch()) the dialog is loaded and confirmed as
+// OK. A table read that failed while the dialog was open is thrown again
+// once the dialog is closed. Without windows (ui->isBatch()) the dialog is loaded and confirmed as
 // it stands, and the result is true.
 bool ExecFormYslBnk(DialogServices& services, bool showReestr, bool showPPor, bool showKodFirm, bool showMesBik,
                     bool showFileName, bool showSbB, bool showSums, bool showKodFil, const QString& title);

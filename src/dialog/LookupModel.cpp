@@ -11,6 +11,21 @@ QString toQ(const std::string& s) { return QString::fromStdString(text::cp1251To
 
 LookupModel::LookupModel(LookupSource& source, QObject* parent) : QAbstractTableModel(parent), source_(source) {}
 
+template <class Read>
+bool LookupModel::guarded(Read&& read) {
+  if (readError_) return false;
+  try {
+    read();
+    return true;
+  } catch (const std::exception&) {
+    readError_ = std::current_exception();
+  }
+  atEnd_ = true;
+  atStart_ = true;
+  emit readFailed();
+  return false;
+}
+
 void LookupModel::setFilterText(const QString& text) {
   filter_ = text;
   filterUpper_ = text::upper1251(text::utf8ToCp1251(text.trimmed().toStdString()));
@@ -22,16 +37,21 @@ void LookupModel::reset() {
   rows_.clear();
   lastRecNo_ = 0;
   firstRecNo_ = 0;
-  atEnd_ = !source_.available();
+  atEnd_ = readError_ || !source_.available();
   atStart_ = true;
   endResetModel();
 }
 
 bool LookupModel::openAt(uint32_t recNo) {
-  if (!filterUpper_.empty() || recNo == 0) return false;
-  std::optional<LookupRow> shown = source_.rowAt(recNo);
+  if (!filterUpper_.empty() || recNo == 0 || readError_) return false;
+  std::optional<LookupRow> shown;
+  LookupSource::Chunk before;
+  if (!guarded([&] {
+        shown = source_.rowAt(recNo);
+        if (shown) before = source_.scanBack(recNo, {}, kChunkRows, kChunkScan);
+      }))
+    return false;
   if (!shown) return false;
-  LookupSource::Chunk before = source_.scanBack(recNo, {}, kChunkRows, kChunkScan);
   beginResetModel();
   rows_ = std::move(before.rows);
   rows_.push_back(std::move(*shown));
@@ -46,7 +66,8 @@ bool LookupModel::openAt(uint32_t recNo) {
 
 int LookupModel::fetchBefore() {
   if (atStart_) return 0;
-  LookupSource::Chunk c = source_.scanBack(firstRecNo_, filterUpper_, kChunkRows, kChunkScan);
+  LookupSource::Chunk c;
+  if (!guarded([&] { c = source_.scanBack(firstRecNo_, filterUpper_, kChunkRows, kChunkScan); })) return 0;
   if (c.lastRecNo == firstRecNo_ && c.rows.empty()) c.atEnd = true;  // no progress
   firstRecNo_ = c.lastRecNo;
   atStart_ = c.atEnd;
@@ -95,8 +116,11 @@ void LookupModel::fetchMore(const QModelIndex& parent) {
   // Keep reading until a chunk's worth of rows matched or the table ended,
   // so that a rare filter text still fills the list.
   while (!atEnd_ && static_cast<int>(found.size()) < kChunkRows) {
-    LookupSource::Chunk c =
-        source_.scan(lastRecNo_, filterUpper_, kChunkRows - static_cast<int>(found.size()), kChunkScan);
+    LookupSource::Chunk c;
+    if (!guarded([&] {
+          c = source_.scan(lastRecNo_, filterUpper_, kChunkRows - static_cast<int>(found.size()), kChunkScan);
+        }))
+      break;  // the rows found before the failure are still shown
     if (c.lastRecNo == lastRecNo_ && c.rows.empty() && !c.atEnd) c.atEnd = true;  // no progress
     lastRecNo_ = c.lastRecNo;
     atEnd_ = c.atEnd;

@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <exception>
 #include <vector>
 
 #include "dialog/LookupSource.h"
@@ -41,6 +42,10 @@ class LookupModel : public QAbstractTableModel {
   // Row of a record already read, -1 when not read (yet).
   int rowOfRecNo(uint32_t recNo) const;
   bool atEnd() const { return atEnd_; }
+  // The error of a read that failed (a damaged index, a file that cannot be
+  // read). The model then reads no more and holds the rows it had; the
+  // failure is reported once, by readFailed.
+  std::exception_ptr readError() const { return readError_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -49,7 +54,17 @@ class LookupModel : public QAbstractTableModel {
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
 
+ signals:
+  void readFailed();
+
  private:
+  // Runs a read of the source. Reads happen inside the views' event
+  // handlers, where no exception may escape: a failure is kept, the list
+  // stops at both ends and readFailed is emitted. False when it failed (or
+  // an earlier read had).
+  template <class Read>
+  bool guarded(Read&& read);
+
   LookupSource& source_;
   std::vector<LookupRow> rows_;
   uint32_t lastRecNo_ = 0;   // the last record looked at going forward
@@ -58,6 +73,7 @@ class LookupModel : public QAbstractTableModel {
   bool atStart_ = true;
   QString filter_;
   std::string filterUpper_;  // Windows-1251, upper case
+  std::exception_ptr readError_;
 };
 
 }  // namespace kebank::dialog

@@ -194,6 +194,11 @@ TEST(BankMain, ModuleErrorsAreShownAndEndWithNonZero) {
       {[]() -> int { throw xbase::XbaseError("Unable to open table.\rFile: SPIS.DBF"); },
        "Error: Unable to open table. File: SPIS.DBF\n"},
       {[]() -> int { throw std::runtime_error("bad thing"); }, "Error: bad thing\n"},
+      // A damaged index met by the conditions dialog's lists reaches the run
+      // as the engine's own error, thrown again after the dialog.
+      {[]() -> int { throw xbase::DamagedIndexError("SPIS.NTX", "C:/KELTA/SPIS.DBF", "loop"); },
+       "Error: Индекс SPIS.NTX повреждён или не соответствует таблице SPIS.DBF. "
+       "Переиндексируйте базы в программе расчёта зарплаты.\n"},
   };
   for (const auto& c : cases) {
     Harness h;

@@ -17,6 +17,7 @@
 #include "dialog/YslReest.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/ScriptedUi.h"
+#include "platform/xbase/XbaseError.h"
 
 namespace kebank::dialog::testing {
 
@@ -58,6 +59,36 @@ inline std::vector<std::pair<std::string, std::string>> keyOrder(const std::stri
 inline LookupRow row(uint32_t recNo, const std::string& key, std::vector<std::string> cols) {
   return {recNo, key, std::move(cols)};
 }
+
+// A lookup whose index breaks after a number of reads: the read after them,
+// and every one later, throws the engine's damaged-index error.
+class BrokenLookupSource : public MemoryLookupSource {
+ public:
+  BrokenLookupSource(MemoryLookupSource good, int readsBeforeDamage)
+      : MemoryLookupSource(good.fields(), good.rows()), readsLeft_(readsBeforeDamage) {}
+  int reads() const { return reads_; }
+
+  Chunk scan(uint32_t after, std::string_view filter, int maxRows, int maxScan) override {
+    read();
+    return MemoryLookupSource::scan(after, filter, maxRows, maxScan);
+  }
+  Chunk scanBack(uint32_t before, std::string_view filter, int maxRows, int maxScan) override {
+    read();
+    return MemoryLookupSource::scanBack(before, filter, maxRows, maxScan);
+  }
+  std::optional<LookupRow> rowAt(uint32_t recNo) override {
+    read();
+    return MemoryLookupSource::rowAt(recNo);
+  }
+
+ private:
+  void read() {
+    ++reads_;
+    if (readsLeft_-- <= 0) throw xbase::DamagedIndexError("SPIS.NTX", "SPIS.DBF", "page out of range");
+  }
+  int readsLeft_;
+  int reads_ = 0;
+};
 
 class DialogWorld {
  public:

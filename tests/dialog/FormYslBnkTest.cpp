@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -324,6 +326,58 @@ TEST_F(FormTest, BatchModeConfirmsTheLoadedDialogWithTheBikTableOpenMeanwhile) {
   EXPECT_EQ(calls, (std::vector<std::string>{"open BIK", "close BIK"}));
   EXPECT_EQ(world.firm("Main", "sFilSpis"), "1=1");
   EXPECT_EQ(world.firm("Vedom", "bPlatOrd"), "1");
+}
+
+// The dialog in a window: a table whose index is found damaged while the
+// employee list scrolls closes the dialog as cancelled, writes nothing, and
+// hands the error to the run, which reports it as any run error.
+TEST_F(FormTest, ADamagedIndexMetByAListEndsTheDialogAndGoesToTheRun) {
+  struct WindowUi : ui::ScriptedUi {
+    bool isBatch() const override { return false; }
+  } windowUi;
+  std::vector<LookupRow> staff;
+  for (uint32_t i = 1; i <= 1000; ++i) staff.push_back(row(i, "S" + std::to_string(i), {"S" + std::to_string(i), "", "", std::to_string(i)}));
+  BrokenLookupSource spis(MemoryLookupSource(spisLookupFields(), staff), 1);
+  DialogServices s = services();
+  s.ui = &windowUi;
+  s.sources.spis = &spis;
+  int bikClosed = 0;
+  s.closeBik = [&] { ++bikClosed; };
+  const std::string iniBefore = world.firmIniBytes();
+
+  bool scrolled = false;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<TFormYslBnk*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    form->DBLookComboSpis->setEnabled(true);
+    form->DBLookComboSpis->showPopup();
+    QScrollBar* bar = form->DBLookComboSpis->popup()->view()->verticalScrollBar();
+    bar->setValue(bar->maximum());  // the view asks for the next rows
+    scrolled = true;
+  });
+  // Should the dialog stay open, the test still ends.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  guard.start(10000);
+
+  EXPECT_THROW(
+      {
+        try {
+          ExecFormYslBnk(s, true, true, true, true, false, false, true, false, QStringLiteral("REVO"));
+        } catch (const xbase::DamagedIndexError& e) {
+          EXPECT_EQ(e.indexPath, "SPIS.NTX");
+          throw;
+        }
+      },
+      xbase::DamagedIndexError);
+  EXPECT_TRUE(guard.isActive()) << "the dialog closed by itself";
+  EXPECT_TRUE(scrolled);
+  EXPECT_EQ(bikClosed, 1);
+  EXPECT_TRUE(windowUi.shown().empty()) << "the run, not the dialog, shows the error";
+  EXPECT_EQ(world.firmIniBytes(), iniBefore);
 }
 
 }  // namespace

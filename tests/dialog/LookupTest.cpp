@@ -1,6 +1,8 @@
 // Lookup lists read their table on demand and filter as they read.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -134,6 +136,68 @@ TEST(LookupCombo, ListOpensOnTheShownValueBeyondTheFirstChunkAndEnterKeepsIt) {
   QTest::keyClick(box.popup()->filter(), Qt::Key_Return);
   ASSERT_EQ(picked.count(), 1);
   EXPECT_EQ(picked.at(0).at(0).value<LookupRow>().recNo, 54321u);
+}
+
+// A damaged index met while the list reads its rows inside the view's own
+// handlers: the error is kept and reported once, nothing escapes the
+// handler, and the list reads no more.
+TEST(LookupCombo, ADamagedIndexMetWhileTheListReadsIsReportedOnceAndStopsTheReads) {
+  qtApp();
+  struct Case {
+    const char* what;
+    int readsBeforeDamage;
+    uint32_t shown;  // the value the list opens on
+    std::function<void(LookupCombo&)> act;
+  };
+  auto toBottom = [](LookupCombo& box) {
+    QScrollBar* bar = box.popup()->view()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+  };
+  auto toTop = [](LookupCombo& box) {
+    QScrollBar* bar = box.popup()->view()->verticalScrollBar();
+    bar->setValue(bar->minimum());
+  };
+  const std::vector<Case> cases = {
+      {"opening", 0, 0, [](LookupCombo&) {}},
+      {"opening on the shown value", 1, 54321, [](LookupCombo&) {}},
+      {"scrolling down", 1, 0, toBottom},
+      {"scrolling up", 3, 54321, toTop},
+      {"paging down", 1, 0,
+       [](LookupCombo& box) {
+         for (int i = 0; i < LookupModel::kChunkRows / 10 + 1; ++i)
+           QTest::keyClick(box.popup()->filter(), Qt::Key_PageDown);
+       }},
+      {"typing a filter", 1, 0, [](LookupCombo& box) { box.applyFilter(QStringLiteral("петров")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BrokenLookupSource staff(bigStaff(), c.readsBeforeDamage);
+    LookupCombo box(staff, 400);
+    box.resize(200, 24);
+    box.show();
+    QSignalSpy failed(&box.model(), &LookupModel::readFailed);
+    box.setDisplayText(QStringLiteral("Сотрудник"), c.shown);
+    box.showPopup();
+    c.act(box);
+    ASSERT_EQ(failed.count(), 1);
+    ASSERT_TRUE(box.model().readError());
+    try {
+      std::rethrow_exception(box.model().readError());
+    } catch (const xbase::DamagedIndexError& e) {
+      EXPECT_EQ(e.indexPath, "SPIS.NTX");
+    }
+    // Whatever the user does next reads nothing and reports nothing again.
+    const int reads = staff.reads();
+    toBottom(box);
+    box.applyFilter(QString());
+    box.hidePopup();
+    box.showPopup();
+    QTest::keyClick(box.popup()->filter(), Qt::Key_PageDown);
+    EXPECT_EQ(staff.reads(), reads);
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_FALSE(box.model().canFetchMore({}));
+    EXPECT_FALSE(box.model().canFetchBefore());
+  }
 }
 
 TEST(LookupCombo, ColumnsFitTheirTextAndThePersonnelNumberIsNeverHidden) {

@@ -56,17 +56,10 @@ bool leavesItsDirectory(std::string_view dir) {
   return false;
 }
 
-bool isYearText(std::string_view year) {
-  if (year.empty()) return false;
-  for (size_t i = 0; i < year.size(); ++i)
-    if (!(year[i] >= '0' && year[i] <= '9') && !(i == 0 && year[i] == '-')) return false;
-  return true;
-}
-
 }  // namespace
 
 std::string FirmDirectoryProblem(const Environment& env) {
-  if (!leavesItsDirectory(env.sDirFirm) && isYearText(env.sOtchGod)) return {};
+  if (!leavesItsDirectory(env.sDirFirm)) return {};
   return text::w("Каталог фирмы \"") + env.sDirFirm + text::w("\" (ключ sDirFirm в файле ") + env.iniMyOrg.path() +
          text::w(") должен быть подкаталогом каталога программы: путь от корня, диск и \"..\" не допускаются. "
                  "Работа прекращена, ничего не создано.");

@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <memory>
 
 #include "common/Environment.h"
 #include "common/Errors.h"
 #include "platform/os/Path.h"
+#include "platform/os/SafeFile.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::bankfile {
@@ -65,18 +66,20 @@ void AppendJournal(const std::string& journalPath, const JournalEntry& e) {
       std::to_string(e.records), e.total, e.file, e.sha256, e.archive, e.login};
   for (size_t i = 0; i < values.size(); ++i) text += (i ? "\t" : "") + cell(values[i]);
   text += '\n';
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "ab"), &std::fclose);
-  if (!f || std::fwrite(text.data(), 1, text.size(), f.get()) != text.size() || std::fflush(f.get()) != 0)
-    throw IoError(text::w("Ошибка записи файла ") + journalPath + ": " + std::strerror(errno));
+  // Never through a link planted in its place, never waiting on a FIFO.
+  const int fd = os::openRegularFile(path, os::FileAccess::Append);
+  const bool written = os::writeAll(fd, text);
+  const int writeErrno = errno;
+  if (!os::closeFile(fd) || !written)
+    throw IoError(text::w("Ошибка записи файла ") + journalPath + ": " + std::strerror(written ? errno : writeErrno));
 }
 
 std::vector<JournalEntry> ReadJournal(const std::string& journalPath) {
   std::vector<JournalEntry> r;
   const fs::path path = os::resolvePath(journalPath);
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return r;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw IoError(text::w("Не удалось открыть файл ") + journalPath);
+  bool exists = false;
+  std::istringstream in(os::readRegularFile(path, exists));
+  if (!exists) return r;
   std::string line;
   bool header = true;
   while (std::getline(in, line)) {
@@ -111,18 +114,16 @@ std::vector<JournalEntry> ReadJournal(const std::string& journalPath) {
 
 std::string FileSha256(const std::string& path) {
   const fs::path native = os::resolvePath(path);
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(native.c_str(), "rb"), &std::fclose);
-  if (!f) throw IoError(text::w("Не удалось открыть файл ") + path + ": " + std::strerror(errno));
+  const int fd = os::openRegularFile(native, os::FileAccess::Read);
+  os::FdCloser closer{fd};
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1) throw IoError("SHA-256: OpenSSL");
-  std::vector<unsigned char> buf(1 << 16);
+  std::vector<char> buf(1 << 16);
   for (;;) {
-    const size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
-    if (n > 0) EVP_DigestUpdate(md.get(), buf.data(), n);
-    if (n < buf.size()) {
-      if (std::ferror(f.get())) throw IoError(text::w("Ошибка чтения файла ") + path + ": " + std::strerror(errno));
-      break;
-    }
+    const long n = os::readSome(fd, buf.data(), buf.size());
+    if (n < 0) throw IoError(text::w("Ошибка чтения файла ") + path + ": " + std::strerror(errno));
+    if (n == 0) break;
+    EVP_DigestUpdate(md.get(), buf.data(), static_cast<size_t>(n));
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;

@@ -8,6 +8,7 @@
 #include "bankfile/BankJournal.h"
 #include "common/Environment.h"
 #include "common/Errors.h"
+#include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::tools {
@@ -38,7 +39,7 @@ int JournalTool(const std::vector<std::string>& args, std::ostream& out, std::os
     }
   }
   Environment env;
-  env.sDirExe = text::utf8ToCp1251(std::filesystem::absolute(home).lexically_normal().string());
+  env.sDirExe = text::utf8ToCp1251(os::absoluteFromCurrent(home));
   if (env.sDirExe.back() != '/') env.sDirExe += '/';
   const std::string journalPath = bankfile::JournalPath(env);
   try {

@@ -1,5 +1,6 @@
 #include "platform/os/AtomicFile.h"
 
+#include <charconv>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -56,10 +57,12 @@ size_t removeStaleTemporaries(const fs::path& dir) {
     const size_t dot = rest.find('.');
     if (dot == 0 || dot == std::string::npos) continue;
     if (rest.find_first_not_of("0123456789.") != std::string::npos) continue;
-    const long pid = std::stol(rest.substr(0, dot));
+    pid_t pid = 0;
+    const auto parsed = std::from_chars(rest.data(), rest.data() + dot, pid);
+    if (parsed.ec != std::errc() || pid <= 0) continue;  // not a process number of ours
     // A live process may still be writing it (another installation's run
     // sharing the bank directory); only the dead leave leftovers.
-    if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM) continue;
     std::error_code rm;
     if (fs::remove(it->path(), rm)) ++removed;
   }

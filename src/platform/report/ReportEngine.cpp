@@ -444,11 +444,7 @@ class Layout {
       if (c.rotation == 0) lc.grow = std::max(0.0, lc.need - c.h);
       laid.push_back(std::move(lc));
     }
-    // Rows: cells with the same top and height grow together.
-    for (auto& a : laid)
-      for (const auto& o : laid)
-        if (std::abs(a.cell->y - o.cell->y) < kEps && std::abs(a.cell->h - o.cell->h) < kEps)
-          a.grow = std::max(a.grow, o.grow);
+    growRowsTogether(laid);
     double extra = shiftBelow(laid);
     // A band can never be taller than the page holds: a text that would need
     // more is cut at the last line that fits, and that line ends in a mark.
@@ -460,13 +456,18 @@ class Layout {
         cutWithMark(a, room);
         a.grow = std::max(0.0, a.need - a.cell->h);
       }
-      for (auto& a : laid)
-        for (const auto& o : laid)
-          if (std::abs(a.cell->y - o.cell->y) < kEps && std::abs(a.cell->h - o.cell->h) < kEps)
-            a.grow = std::max(a.grow, o.grow);
+      growRowsTogether(laid);
       extra = shiftBelow(laid);
     }
     return b.height + extra;
+  }
+
+  // Cells of one row (same top and height) grow together.
+  static void growRowsTogether(std::vector<LaidCell>& laid) {
+    for (auto& a : laid)
+      for (const auto& o : laid)
+        if (std::abs(a.cell->y - o.cell->y) < kEps && std::abs(a.cell->h - o.cell->h) < kEps)
+          a.grow = std::max(a.grow, o.grow);
   }
 
   // Moves every cell down by the growth of the cells above it; returns how

@@ -31,10 +31,6 @@ void BatchUi::message(const std::string& text, const std::string& caption) {
   err_ << text::cp1251ToUtf8(oneLine(caption)) << ": " << text::cp1251ToUtf8(oneLine(text)) << '\n' << std::flush;
 }
 
-int BatchUi::answerFor(unsigned buttons, Question question, bool noBankFile) {
-  return answerFor(buttons, question, BatchAnswers{noBankFile});
-}
-
 int BatchUi::answerFor(unsigned buttons, Question question, const BatchAnswers& a) {
   if (buttons & mbYes) {
     const bool no = (question == Question::PrepareBankFile && a.noBankFile) ||

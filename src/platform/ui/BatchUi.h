@@ -36,7 +36,6 @@ class BatchUi : public Ui {
   bool isBatch() const override { return true; }
 
   // The answer batch mode gives, without showing anything.
-  static int answerFor(unsigned buttons, Question question, bool noBankFile);
   static int answerFor(unsigned buttons, Question question, const BatchAnswers& answers);
 
  private:

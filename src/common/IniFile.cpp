@@ -154,10 +154,6 @@ std::string encodeSettingsText(const SettingsText& t) {
   return t.text;
 }
 
-namespace {
-
-}  // namespace
-
 struct IniFile::Cache {
   fs::path resolved;
   bool loaded = false;

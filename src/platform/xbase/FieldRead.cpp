@@ -27,7 +27,7 @@ double parseNumber(std::string_view text) {
   double v = 0;
   const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
   if (r.ec != std::errc()) return 0;
-  return negative ? -v : v;
+  return negative ? 0.0 - v : v;  // a lone sign reads as 0, not -0
 }
 
 int64_t parseWhole(std::string_view text) {

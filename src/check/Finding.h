@@ -62,6 +62,14 @@ struct CheckReport {
   std::vector<int32_t> excludableRecords() const;
 };
 
+// What the user decides when the check has findings.
+enum class ProblemChoice {
+  Continue,          // run as the conditions say
+  ExcludeProblems,   // leave the employees of IsExcludable findings out of the register and the file
+  BackToConditions,  // show the conditions dialog again
+  Stop,              // end the run before anything is written
+};
+
 // One finding as batch mode prints it, without the line end:
 // CODE<TAB>record number<TAB>personnel number<TAB>full name<TAB>text.
 // Tabs and line breaks inside the values become blanks. Windows-1251.

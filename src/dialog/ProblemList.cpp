@@ -258,7 +258,7 @@ void ProblemListDialog::build(std::string_view heading) {
   });
 
   model_ = new ProblemTableModel(report_, this);
-  table_ = new QTableView(split);
+  table_ = new QTableView;
   table_->setModel(model_);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setAlternatingRowColors(true);
@@ -275,8 +275,22 @@ void ProblemListDialog::build(std::string_view heading) {
   // The report's own order stands until a heading is clicked.
   table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   table_->setSortingEnabled(true);
+  // The whole text of the chosen finding, which a narrow column cuts.
+  auto* right = new QWidget(split);
+  auto* rightLay = new QVBoxLayout(right);
+  rightLay->setContentsMargins(0, 0, 0, 0);
+  rightLay->addWidget(table_, 1);
+  detail_ = new QLabel(right);
+  detail_->setWordWrap(true);
+  detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  detail_->setMinimumHeight(2 * detail_->fontMetrics().lineSpacing() + 4);
+  detail_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  rightLay->addWidget(detail_);
+  connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) { showDetail(current.row()); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { showDetail(-1); });
   split->addWidget(codes_);
-  split->addWidget(table_);
+  split->addWidget(right);
   split->setStretchFactor(0, 0);
   split->setStretchFactor(1, 1);
   split->setChildrenCollapsible(false);
@@ -325,6 +339,22 @@ void ProblemListDialog::build(std::string_view heading) {
   connect(exclude_, &QPushButton::clicked, this, [this] { choose(check::ProblemChoice::ExcludeProblems); });
   connect(back_, &QPushButton::clicked, this, [this] { choose(check::ProblemChoice::BackToConditions); });
   table_->setFocus();
+  showDetail(-1);
+}
+
+void ProblemListDialog::showDetail(int row) {
+  if (row < 0 || row >= model_->rowCount()) {
+    detail_->setText(u("Выберите строку, чтобы увидеть замечание целиком."));
+    return;
+  }
+  const Finding& f = model_->findingAt(row);
+  QString text = u("<b>") + toQ(check::CodeTitle(f.code)).toHtmlEscaped() + u("</b> (") +
+                 QString::fromLatin1(check::CodeName(f.code)) + u(")");
+  if (!f.fullName.empty()) text += u(", ") + toQ(f.fullName).toHtmlEscaped();
+  if (!f.tabN.empty()) text += u(", таб. № ") + toQ(f.tabN).toHtmlEscaped();
+  text += u(": ") + toQ(f.text).toHtmlEscaped();
+  if (!f.value.empty()) text += u("<br>Значение: ") + toQ(f.value).toHtmlEscaped();
+  detail_->setText(text);
 }
 
 void ProblemListDialog::choose(check::ProblemChoice choice) {
@@ -367,12 +397,19 @@ void ProblemListDialog::fitColumns() {
 void ProblemListDialog::fitToScreen() {
   const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
   const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  int wanted = codes_->minimumWidth() + table_->fontMetrics().horizontalAdvance(QString(60, QChar('x'))) + 60;
+  // The problem column as wide as its longest text, up to about 100 characters.
+  size_t longestText = 0;
+  for (const Finding& f : report_.findings) longestText = std::max(longestText, f.text.size());
+  const int textChars = static_cast<int>(std::clamp<size_t>(longestText, 40, 100));
+  int wanted = codes_->minimumWidth() +
+               table_->fontMetrics().horizontalAdvance(QString(textChars, QChar(0x043E))) + 60;
   for (int c = 0; c < ProblemTableModel::ColumnCount; ++c)
     if (c != ProblemTableModel::ColProblem) wanted += table_->columnWidth(c);
   const int width = std::clamp(wanted, std::min(760, avail.width()), avail.width() * 9 / 10);
   const int height = std::max(std::min(480, avail.height()), avail.height() * 3 / 4);
   resize(width, height);
+  if (auto* split = qobject_cast<QSplitter*>(codes_->parentWidget()))
+    split->setSizes({codes_->minimumWidth(), width - codes_->minimumWidth()});
   move(avail.center() - rect().center());
 }
 

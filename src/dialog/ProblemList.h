@@ -96,6 +96,8 @@ class ProblemListDialog : public QDialog {
   ProblemTableModel* model() const { return model_; }
   QTableView* table() const { return table_; }
   QListWidget* codeList() const { return codes_; }
+  // The whole text of the finding on the current row.
+  QLabel* detailLabel() const { return detail_; }
   QPushButton* saveButton() const { return save_; }
   QPushButton* printButton() const { return print_; }
   QPushButton* continueButton() const { return continue_; }
@@ -107,12 +109,14 @@ class ProblemListDialog : public QDialog {
   void fitColumns();
   void fitToScreen();
   void choose(check::ProblemChoice choice);
+  void showDetail(int row);
 
   const check::CheckReport& report_;
   std::string heading_;  // Windows-1251
   ProblemTableModel* model_ = nullptr;
   QTableView* table_ = nullptr;
   QListWidget* codes_ = nullptr;
+  QLabel* detail_ = nullptr;
   QPushButton* save_ = nullptr;
   QPushButton* print_ = nullptr;
   QPushButton* continue_ = nullptr;

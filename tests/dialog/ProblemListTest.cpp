@@ -2,6 +2,7 @@
 // list as text, printing what is shown.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
@@ -157,6 +158,11 @@ TEST_F(ProblemListTest, TableShowsTheFindingsTexts) {
   EXPECT_EQ(cell(1, ProblemTableModel::ColName).toString(), QString::fromUtf8("Яковлев Пётр"));
   EXPECT_EQ(cell(2, ProblemTableModel::ColProblem).toString(), QString::fromUtf8("Ключ не сходится"));
   EXPECT_TRUE(m.data(m.index(2, ProblemTableModel::ColProblem), Qt::ToolTipRole).toString().startsWith("ACCOUNT_KEY"));
+  // The chosen row's finding in full under the table.
+  d.table()->selectRow(2);
+  const QString detail = d.detailLabel()->text();
+  for (const char* part : {"ACCOUNT_KEY", "ёлкин Иван", "Ключ не сходится", "40817810099910004312"})
+    EXPECT_TRUE(detail.contains(QString::fromUtf8(part))) << part;
 }
 
 TEST_F(ProblemListTest, ExclusionIsOfferedOnlyWhenSomeFindingExcludesAnEmployee) {

@@ -105,7 +105,8 @@ TEST_F(HelpTest, StandardHelpShowsTheDialogsPageAndNothingForUnknownContexts) {
   EXPECT_TRUE(help->isVisible());
   const QString page = help->browser()->toPlainText();
   for (const char* words : {"Выбор лиц", "Суммы", "Выбор карточного счета сотрудника", "Путь записи файла",
-                            "Код организации", "Информирование"})
+                            "Код организации", "Информирование", "Проверка перед отправкой",
+                            "Исключить сотрудников с ошибками", "--strict"})
     EXPECT_TRUE(page.contains(QString::fromUtf8(words))) << words;
   help->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -10,13 +10,15 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTableView>
-#include <QTextDocument>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -430,34 +432,145 @@ bool ProblemListDialog::save() {
   return false;
 }
 
-std::unique_ptr<QTextDocument> ProblemListDialog::printDocument() const {
-  QString html = u("<h3>") + toQ(heading_).toHtmlEscaped() + u("</h3><p>");
-  html += u("Проверено сотрудников: %1. Замечаний: %2.").arg(number(report_.employees),
-                                                            number(static_cast<int64_t>(report_.findings.size())));
-  if (const auto code = model_->codeFilter())
-    html += u(" Показаны только: ") + toQ(check::CodeTitle(*code)).toHtmlEscaped() + u(".");
-  html += u("</p><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\"><thead><tr>");
-  for (int c = 0; c < ProblemTableModel::ColumnCount; ++c)
-    html += u("<th>") + model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toHtmlEscaped() + u("</th>");
-  html += u("</tr></thead>");
-  for (int r = 0; r < model_->rowCount(); ++r) {
-    html += u("<tr>");
-    for (int c = 0; c < ProblemTableModel::ColumnCount; ++c)
-      html += u("<td>") + model_->data(model_->index(r, c), Qt::DisplayRole).toString().toHtmlEscaped() + u("</td>");
-    html += u("</tr>");
+namespace {
+
+// The rows of the model laid out on a printer's pages, each row as tall as
+// its longest wrapped cell. Painting and counting pages use the same layout.
+struct PrintLayout {
+  QFont font, bold, title;
+  double pad = 0, lineH = 0, width = 0, height = 0;
+  std::array<double, ProblemTableModel::ColumnCount> x{}, w{};
+  double headingH = 0;  // the title and summary on the first page
+  double columnsH = 0;  // the column headings on every page
+  double footH = 0;     // "Лист n из m"
+  std::vector<double> rowH;
+  std::vector<int> pageStarts;  // the first row of each page, then the row count
+};
+
+// Shares of the page width: record, personnel number, name, problem, value.
+constexpr std::array<double, ProblemTableModel::ColumnCount> kPrintShares{0.07, 0.08, 0.22, 0.45, 0.18};
+
+QString cellText(const ProblemTableModel& m, int row, int col) {
+  return m.data(m.index(row, col), Qt::DisplayRole).toString();
+}
+
+double wrappedHeight(const QFontMetricsF& fm, double width, const QString& text) {
+  if (text.isEmpty()) return fm.height();
+  return fm.boundingRect(QRectF(0, 0, width, 1e9), Qt::TextWordWrap, text).height();
+}
+
+PrintLayout layOut(const ProblemTableModel& m, QPrinter& printer, const QFont& base, const QString& title,
+                   const QString& summary) {
+  PrintLayout l;
+  const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
+  l.width = area.width();
+  l.height = area.height();
+  l.font = QFont(base, &printer);
+  l.font.setPointSizeF(8);
+  l.bold = l.font;
+  l.bold.setBold(true);
+  l.title = l.bold;
+  l.title.setPointSizeF(11);
+  const QFontMetricsF fm(l.font, &printer), fb(l.bold, &printer), ft(l.title, &printer);
+  l.lineH = fm.height();
+  l.pad = l.lineH * 0.25;
+  double at = 0;
+  for (int c = 0; c < ProblemTableModel::ColumnCount; ++c) {
+    l.x[c] = at;
+    l.w[c] = l.width * kPrintShares[c];
+    at += l.w[c];
   }
-  html += u("</table>");
-  auto doc = std::make_unique<QTextDocument>();
-  QFont font = table_->font();
-  font.setPointSizeF(std::max(7.0, font.pointSizeF() * 0.9));
-  doc->setDefaultFont(font);
-  doc->setHtml(html);
-  return doc;
+  l.headingH = wrappedHeight(ft, l.width, title) + wrappedHeight(fm, l.width, summary) + l.lineH;
+  for (int c = 0; c < ProblemTableModel::ColumnCount; ++c)
+    l.columnsH = std::max(l.columnsH, wrappedHeight(fb, l.w[c] - 2 * l.pad,
+                                                    m.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                                          2 * l.pad);
+  l.footH = l.lineH * 2;
+
+  const int rows = m.rowCount();
+  l.rowH.resize(static_cast<size_t>(rows));
+  const double maxRow = l.height - l.headingH - l.columnsH - l.footH;  // a row never taller than a page
+  for (int r = 0; r < rows; ++r) {
+    double h = l.lineH;
+    for (int c = 0; c < ProblemTableModel::ColumnCount; ++c)
+      h = std::max(h, wrappedHeight(fm, l.w[c] - 2 * l.pad, cellText(m, r, c)));
+    l.rowH[static_cast<size_t>(r)] = std::min(h + 2 * l.pad, maxRow);
+  }
+  double y = l.headingH + l.columnsH;
+  l.pageStarts.push_back(0);
+  for (int r = 0; r < rows; ++r) {
+    const double h = l.rowH[static_cast<size_t>(r)];
+    if (y + h > l.height - l.footH && y > l.columnsH + (l.pageStarts.size() == 1 ? l.headingH : 0)) {
+      l.pageStarts.push_back(r);
+      y = l.columnsH;
+    }
+    y += h;
+  }
+  l.pageStarts.push_back(rows);
+  return l;
+}
+
+}  // namespace
+
+QString ProblemListDialog::printSummary() const {
+  QString text = u("Проверено сотрудников: %1. Замечаний: %2.")
+                     .arg(number(report_.employees), number(static_cast<int64_t>(report_.findings.size())));
+  if (const auto code = model_->codeFilter())
+    text += u(" Показаны только: ") + toQ(check::CodeTitle(*code)) + u(" (") + number(model_->rowCount()) + u(").");
+  return text;
+}
+
+std::vector<int> ProblemListDialog::printPages(QPrinter& printer) const {
+  return layOut(*model_, printer, table_->font(), toQ(heading_), printSummary()).pageStarts;
 }
 
 void ProblemListDialog::print(QPrinter& printer) {
-  auto doc = printDocument();
-  doc->print(&printer);
+  const QString title = toQ(heading_), summary = printSummary();
+  const PrintLayout l = layOut(*model_, printer, table_->font(), title, summary);
+  QPainter p(&printer);
+  QPen grid(Qt::black);
+  grid.setWidthF(std::max(1.0, printer.resolution() / 200.0));
+  const int pages = static_cast<int>(l.pageStarts.size()) - 1;
+  const int align = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+  auto cell = [&](double y, double h, int c, const QString& text, const QFont& font, bool heading) {
+    p.setFont(font);
+    p.setPen(grid);
+    p.drawRect(QRectF(l.x[c], y, l.w[c], h));
+    p.setPen(Qt::black);
+    const int how = !heading && c == ProblemTableModel::ColRecNo ? (align & ~Qt::AlignLeft) | Qt::AlignRight : align;
+    p.drawText(QRectF(l.x[c] + l.pad, y + l.pad, l.w[c] - 2 * l.pad, h - 2 * l.pad), how, text);
+  };
+  // A long list takes a while to spool: it shows its progress and can be stopped.
+  QProgressDialog progress(u("Печать списка замечаний"), u("Прервать"), 0, pages, this);
+  progress.setWindowModality(Qt::WindowModal);
+  for (int page = 0; page < pages; ++page) {
+    progress.setValue(page);
+    if (progress.wasCanceled()) {
+      printer.abort();
+      return;
+    }
+    if (page > 0) printer.newPage();
+    double y = 0;
+    if (page == 0) {
+      p.setFont(l.title);
+      QRectF used;
+      p.drawText(QRectF(0, 0, l.width, l.height), align, title, &used);
+      p.setFont(l.font);
+      p.drawText(QRectF(0, used.bottom(), l.width, l.height), align, summary);
+      y = l.headingH;
+    }
+    for (int c = 0; c < ProblemTableModel::ColumnCount; ++c)
+      cell(y, l.columnsH, c, model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), l.bold, true);
+    y += l.columnsH;
+    for (int r = l.pageStarts[page]; r < l.pageStarts[page + 1]; ++r) {
+      const double h = l.rowH[static_cast<size_t>(r)];
+      for (int c = 0; c < ProblemTableModel::ColumnCount; ++c) cell(y, h, c, cellText(*model_, r, c), l.font, false);
+      y += h;
+    }
+    p.setFont(l.font);
+    p.drawText(QRectF(0, l.height - l.lineH, l.width, l.lineH), Qt::AlignRight | Qt::AlignBottom,
+               u("Лист %1 из %2").arg(page + 1).arg(pages));
+  }
 }
 
 void ProblemListDialog::printWithDialog() {

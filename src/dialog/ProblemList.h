@@ -13,7 +13,6 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -25,7 +24,6 @@ class QListWidget;
 class QPrinter;
 class QPushButton;
 class QTableView;
-class QTextDocument;
 
 namespace kebank::dialog {
 
@@ -88,10 +86,13 @@ class ProblemListDialog : public QDialog {
   bool save();
   // "Печать": the print dialog, then print().
   void printWithDialog();
-  // The list as it is shown now (filter and order) printed on printer.
+  // The list as it is shown now (filter and order) printed on printer: the
+  // heading on the first page, the column headings on every page, each
+  // row's texts wrapped within their columns, "Лист n из m" at the foot.
+  // Painted directly, so that a list of 100,000 findings prints in seconds.
   void print(QPrinter& printer);
-  // The document that print() prints.
-  std::unique_ptr<QTextDocument> printDocument() const;
+  // The pages print() makes: the first row of each page, then the row count.
+  std::vector<int> printPages(QPrinter& printer) const;
 
   ProblemTableModel* model() const { return model_; }
   QTableView* table() const { return table_; }
@@ -110,6 +111,7 @@ class ProblemListDialog : public QDialog {
   void fitToScreen();
   void choose(check::ProblemChoice choice);
   void showDetail(int row);
+  QString printSummary() const;
 
   const check::CheckReport& report_;
   std::string heading_;  // Windows-1251

@@ -1,5 +1,6 @@
-// Draws the problem window to a PNG file, for looking at it:
-//   problem_list_screenshot FINDINGS.tsv EMPLOYEES OUT.png [SORT_COLUMN [CODE_ROW]]
+// Draws the problem window to a PNG file, or prints its list to a PDF file
+// (OUT ending in .pdf), for looking at it:
+//   problem_list_screenshot FINDINGS.tsv EMPLOYEES OUT.png|OUT.pdf [SORT_COLUMN [CODE_ROW]]
 // FINDINGS.tsv holds one finding a line, UTF-8, tab-separated:
 // CODE, record number, personnel number, full name, value, text.
 // SORT_COLUMN sorts the table by that column first; CODE_ROW chooses a line
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
+#include <QPrinter>
 #include <QTableView>
 #include <QTimer>
 #include <cstdio>
@@ -45,9 +47,17 @@ int main(int argc, char** argv) {
   dialog::ProblemListDialog window(report, text::w("Реестр на перечисление зарплаты за март 2024 года: все сотрудники"));
   if (argc > 4) window.table()->sortByColumn(std::atoi(argv[4]), Qt::AscendingOrder);
   if (argc > 5) window.codeList()->setCurrentRow(std::atoi(argv[5]));
+  const QString out = QString::fromLocal8Bit(argv[3]);
+  if (out.endsWith(QStringLiteral(".pdf"))) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(out);
+    window.print(printer);
+    return 0;
+  }
   window.table()->selectRow(1);
   window.show();
-  const QString out = QString::fromLocal8Bit(argv[3]);
   QTimer::singleShot(300, [&] {
     window.grab().save(out);
     app.quit();

@@ -7,8 +7,9 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTextDocument>
+#include <QPrinter>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -248,18 +249,39 @@ TEST_F(ProblemListSaveTest, DecliningWritesNothingAndAFailureIsReportedLeavingNo
   EXPECT_EQ(readAll(dir / "target.dbf"), "table");
 }
 
-TEST_F(ProblemListTest, PrintingPrintsTheRowsAsShown) {
-  ProblemListDialog d(report, heading);
-  d.table()->sortByColumn(ProblemTableModel::ColRecNo, Qt::DescendingOrder);
-  d.codeList()->setCurrentRow(1);  // no account
-  const QString printed = d.printDocument()->toPlainText();
-  EXPECT_TRUE(printed.contains(QString::fromUtf8("Реестр на перечисление зарплаты за март 2026")));
-  const qsizetype first = printed.indexOf(QString::fromUtf8("Яковлев Пётр"));
-  const qsizetype second = printed.indexOf(QString::fromUtf8("жуков Борис"));
-  EXPECT_GE(first, 0);
-  EXPECT_GT(second, first);
-  EXPECT_FALSE(printed.contains(QString::fromUtf8("ёлкин Иван")));
-  EXPECT_FALSE(printed.contains(QStringLiteral("SPIS_FIO.NTX")));
+TEST_F(ProblemListSaveTest, PrintingPutsEveryRowShownOnPagesInOrder) {
+  CheckReport big;
+  big.employees = 300;
+  for (int i = 0; i < 300; ++i)
+    big.findings.push_back(finding(i % 2 ? FindingCode::NoAccount : FindingCode::TextCut, i + 1, "1", "Ежов Олег",
+                                   "", "Замечание"));
+  // A text longer than a page still takes one row of at most a page.
+  big.findings[7].text = std::string(20000, 'x');
+  ProblemListDialog d(big, heading);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const fs::path pdf = dir / "list.pdf";
+  printer.setOutputFileName(q(pdf));
+
+  const std::vector<int> pages = d.printPages(printer);
+  ASSERT_GE(pages.size(), 4u) << "300 rows need several pages";
+  EXPECT_EQ(pages.front(), 0);
+  EXPECT_EQ(pages.back(), 300);
+  EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end()) &&
+              std::adjacent_find(pages.begin(), pages.end()) == pages.end())
+      << "every page holds at least one row";
+  d.print(printer);
+  // The PDF has exactly the pages laid out.
+  const std::string bytes = readAll(pdf);
+  ASSERT_EQ(bytes.rfind("%PDF-", 0), 0u);
+  size_t pageObjects = 0;
+  for (size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
+    if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pageObjects;
+  EXPECT_EQ(pageObjects, pages.size() - 1);
+
+  // Only the findings shown are printed.
+  d.codeList()->setCurrentRow(1);
+  EXPECT_EQ(d.printPages(printer).back(), 150);
 }
 
 }  // namespace

@@ -11,10 +11,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "QtTestApp.h"
+#include "common/TempDir.h"
 #include "dialog/ProblemList.h"
 #include "platform/text/CodePage.h"
 
@@ -47,13 +46,6 @@ CheckReport sampleReport() {
       finding(FindingCode::NoAccount, 8, "A7", "жуков Борис", "", "Нет счёта"),
   };
   return r;
-}
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::vector<int32_t> shownRecords(const ProblemTableModel& m) {
@@ -191,12 +183,6 @@ TEST_F(ProblemListTest, ExclusionIsOfferedOnlyWhenSomeFindingExcludesAnEmployee)
 
 class ProblemListSaveTest : public ProblemListTest {
  protected:
-  ProblemListSaveTest() {
-    dir = fs::temp_directory_path() / ("kebank-problems-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~ProblemListSaveTest() override { fs::remove_all(dir); }
   // A window whose file dialog answers `answer`, and whose errors are collected.
   std::unique_ptr<ProblemListDialog> window(const QString& answer) {
     auto d = std::make_unique<ProblemListDialog>(report, heading);
@@ -205,7 +191,8 @@ class ProblemListSaveTest : public ProblemListTest {
     return d;
   }
   static QString q(const fs::path& p) { return QString::fromStdU16String(p.u16string()); }
-  fs::path dir;
+  test::TempDir temp;
+  const fs::path& dir = temp.path();
   QStringList errors;
 };
 
@@ -221,13 +208,13 @@ TEST_F(ProblemListSaveTest, SaveWritesExactlyTheReportText) {
     auto d = window(q(dir / fs::path(std::u8string(reinterpret_cast<const char8_t*>(c.typed)))));
     EXPECT_TRUE(d->save()) << c.typed;
     const fs::path written = dir / fs::path(std::u8string(reinterpret_cast<const char8_t*>(c.written)));
-    EXPECT_EQ(readAll(written), expected) << c.typed;
+    EXPECT_EQ(test::readFile(written), expected) << c.typed;
   }
   EXPECT_TRUE(errors.isEmpty());
   // An earlier list of the same name is replaced whole.
-  std::ofstream(dir / "old.txt") << std::string(100000, 'x');
+  test::writeFile(dir / "old.txt", std::string(100000, 'x'));
   EXPECT_TRUE(window(q(dir / "old.txt"))->save());
-  EXPECT_EQ(readAll(dir / "old.txt"), expected);
+  EXPECT_EQ(test::readFile(dir / "old.txt"), expected);
 }
 
 TEST_F(ProblemListSaveTest, DecliningWritesNothingAndAFailureIsReportedLeavingNoFile) {
@@ -242,11 +229,11 @@ TEST_F(ProblemListSaveTest, DecliningWritesNothingAndAFailureIsReportedLeavingNo
   EXPECT_TRUE(fs::is_empty(dir));
 
   // A symbolic link under the name is refused, and what it points to is untouched.
-  std::ofstream(dir / "target.dbf") << "table";
+  test::writeFile(dir / "target.dbf", "table");
   fs::create_symlink(dir / "target.dbf", dir / "link.txt");
   EXPECT_FALSE(window(q(dir / "link.txt"))->save());
   EXPECT_EQ(errors.size(), 2);
-  EXPECT_EQ(readAll(dir / "target.dbf"), "table");
+  EXPECT_EQ(test::readFile(dir / "target.dbf"), "table");
 }
 
 TEST_F(ProblemListSaveTest, PrintingPutsEveryRowShownOnPagesInOrder) {
@@ -272,7 +259,7 @@ TEST_F(ProblemListSaveTest, PrintingPutsEveryRowShownOnPagesInOrder) {
       << "every page holds at least one row";
   d.print(printer);
   // The PDF has exactly the pages laid out.
-  const std::string bytes = readAll(pdf);
+  const std::string bytes = test::readFile(pdf);
   ASSERT_EQ(bytes.rfind("%PDF-", 0), 0u);
   size_t pageObjects = 0;
   for (size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))

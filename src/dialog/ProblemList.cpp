@@ -250,7 +250,13 @@ void ProblemListDialog::build(std::string_view heading) {
     auto* item = new QListWidgetItem(toQ(check::CodeTitle(code)) + u(": ") + number(n), codes_);
     item->setData(Qt::UserRole, static_cast<int>(code));
     item->setToolTip(QString::fromLatin1(check::CodeName(code)) +
-                     (check::IsExcludable(code) ? u(" — можно исключить сотрудников") : QString()));
+                     (check::IsExcludable(code) ? u(" — сотрудников с этим замечанием можно исключить") : QString()));
+    if (check::IsExcludable(code)) {
+      // Bold: the payments that would go to no account or to a wrong one.
+      QFont bold = item->font();
+      bold.setBold(true);
+      item->setFont(bold);
+    }
   }
   codes_->setCurrentRow(0);
   connect(codes_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -300,11 +306,13 @@ void ProblemListDialog::build(std::string_view heading) {
 
   auto* buttons = new QHBoxLayout;
   save_ = new QPushButton(u("Сохранить"), this);
-  save_->setToolTip(u("Сохранить список замечаний в текстовый файл"));
+  save_->setToolTip(u("Сохранить список замечаний в текстовый файл (Ctrl+S)"));
+  save_->setShortcut(QKeySequence::Save);
   print_ = new QPushButton(u("Печать"), this);
-  print_->setToolTip(u("Напечатать показанные замечания"));
+  print_->setToolTip(u("Напечатать показанные замечания (Ctrl+P)"));
+  print_->setShortcut(QKeySequence::Print);
   continue_ = new QPushButton(u("Продолжить"), this);
-  continue_->setToolTip(u("Подготовить реестр и файл по условиям, со всеми отобранными сотрудниками"));
+  continue_->setToolTip(u("Подготовить реестр (список) и файл по условиям, со всеми выбранными сотрудниками"));
   exclude_ = new QPushButton(u("Исключить сотрудников с ошибками"), this);
   back_ = new QPushButton(u("Вернуться к условиям"), this);
   back_->setToolTip(u("Ничего не записывать и вернуться к условиям подготовки"));
@@ -318,7 +326,7 @@ void ProblemListDialog::build(std::string_view heading) {
   const size_t excluded = report_.excludableRecords().size();
   exclude_->setEnabled(excluded > 0);
   exclude_->setToolTip(excluded > 0
-                           ? u("Не включать в реестр и файл сотрудников (%1) с замечаниями: %2")
+                           ? u("Не включать в реестр (список) и файл сотрудников (%1) с замечаниями: %2")
                                  .arg(number(static_cast<int64_t>(excluded)), titlesOf(present))
                            : u("Исключаются только сотрудники с замечаниями: %1. Таких замечаний нет")
                                  .arg(titlesOf(excludable)));

@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)c->fieldInt(name);
         (void)c->fieldDate(name);
         (void)c->fieldBool(name);
-        (void)c->fieldNumber(name);
       }
     }
     for (c->goBottom(), steps = 0; !c->bof() && steps < 64; c->skip(-1), ++steps) {

@@ -48,12 +48,9 @@ class PayrollStore {
  public:
   explicit PayrollStore(const std::string& programDir);
 
-  const InstallationPaths& paths() const { return paths_; }
-
   // SpisGoTo: the employee at this physical record of SPIS.DBF becomes
   // current; a record out of range or deleted leaves no current employee.
   void goToRecord(int32_t recNo);
-  bool hasEmployee() const { return current_ >= 0; }
 
   // MakeListSumNY_OnHalf + GetListSumNY: a list of the current employee's
   // sums of the period. Handles count up from 1; the last few lists stay valid.

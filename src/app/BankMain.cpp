@@ -2,16 +2,11 @@
 
 #include <ostream>
 
-#include "app/ModuleRun.h"
-#include "app/RealRunSteps.h"
 #include "app/Startup.h"
 #include "common/Errors.h"
 #include "common/IniFile.h"
-#include "common/ModuleContext.h"
 #include "platform/os/Path.h"
-#include "platform/os/Process.h"
 #include "platform/os/RunLock.h"
-#include "platform/payroll/DynamicPayrollLibrary.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
 #include "platform/xbase/XbaseError.h"
@@ -150,31 +145,6 @@ int BankMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   ui->messageDlg(failure, ui::MsgType::Error, ui::mbOK, 0);
   return kExitError;
-}
-
-int RunModule(const CommandLine& cmd, Environment& env, ui::Ui& ui, int job, int32_t recNo,
-              const std::string& executableDirectory, const std::function<void(RealRunSteps&)>& wire) {
-  // The library as the system loader would bind it at start: first from the
-  // program directory, then from beside the executable.
-  std::string programDir = text::cp1251ToUtf8(env.sDirExe);
-  // The library serves this installation wherever its file lies (one beside
-  // the executable serves a --home elsewhere): it is told the directory.
-  os::setEnvironmentVariable(kPayrollHomeVariable, programDir);
-  auto library = payroll::DynamicPayrollLibrary::load({programDir, executableDirectory});
-  // Which file computes the money is said in batch mode, where nobody sees
-  // the installation: one line on standard error.
-  if (ui.isBatch())
-    ui.message(text::utf8ToCp1251(library->filePath()), text::w("Библиотека расчёта зарплаты"));
-
-  ModuleContext ctx;
-  ctx.env = &env;
-  ctx.payroll = library.get();
-  ctx.ui = &ui;
-  ctx.pdfPath = cmd.pdf;
-  RealRunSteps steps(ctx);
-  if (wire) wire(steps);
-  RunBank(recNo, job, steps);
-  return steps.jobStatus();
 }
 
 }  // namespace kebank::app

@@ -83,11 +83,4 @@ constexpr const char* kPayrollHomeVariable = "KEBANK_HOME";
 // The lock file in the program directory that keeps runs apart.
 constexpr const char* kRunLockFile = "kebank.lock";
 
-// The module run over the real parts: loads the payroll library (from
-// sDirExe, then the executable's directory), builds the context and runs
-// RunBank with RealRunSteps, wired by `wire` to the parts built in.
-int RunModule(const CommandLine& cmd, Environment& env, ui::Ui& ui, int job, int32_t recNo,
-              const std::string& executableDirectory,
-              const std::function<void(class RealRunSteps&)>& wire);
-
 }  // namespace kebank::app

@@ -11,9 +11,8 @@
 #include <memory>
 
 #include "app/BankMain.h"
-#include "app/RealRunSteps.h"
+#include "app/BankRun.h"
 #include "app/Startup.h"
-#include "app/Wiring.h"
 #include "platform/ui/BatchUi.h"
 #include "platform/ui/QtUi.h"
 
@@ -55,8 +54,7 @@ int main(int argc, char** argv) {
   services.makeUi = makeUi;
   services.runModule = [&](const kebank::app::CommandLine& cmd, kebank::Environment& env, kebank::ui::Ui& ui,
                            int job, int32_t recNo) {
-    return kebank::app::RunModule(cmd, env, ui, job, recNo, services.executableDirectory,
-                                  kebank::app::WireRunSteps);
+    return kebank::app::RunModule(cmd, env, ui, job, recNo, services.executableDirectory, std::cout);
   };
   const int code = kebank::app::BankMain(args, std::cout, std::cerr, services);
   gApp.reset();  // before static destruction, while Qt's own globals still exist

@@ -1,7 +1,6 @@
 // Dates as the payroll product keeps them: whole-day numbers counted from
 // 30 December 1899 (day 0), and their texts in the process-wide short date
-// format ("dd.mm.yyyy", later "dd.mm.yy") or the long Russian form used on
-// printed documents ("5 марта 2024 г.").
+// format ("dd.mm.yyyy", later "dd.mm.yy").
 #pragma once
 
 #include <cstdint>
@@ -34,19 +33,8 @@ struct Clock {
 // literal separators ("dd.mm.yyyy" -> 05.03.2024, "dd.mm.yy" -> 05.03.24).
 std::string formatDate(DayNumber day, std::string_view format);
 
-// Reads a date written in the given short format: day, month and year as
-// numbers in the format's order, separated by the format's separator. A two-
-// digit year pivots at 50: 00-49 -> 20xx, 50-99 -> 19xx. nullopt when the
-// text is not a valid date.
-std::optional<DayNumber> parseDate(std::string_view text, std::string_view format);
-
-// "5 марта 2024 г." in Windows-1251: day without a leading zero, the month's
-// name in the genitive case, the four-digit year and "г.".
-std::string formatLongDate(DayNumber day);
-
-// Russian month name in the nominative ("Март") or genitive ("марта") case,
-// Windows-1251; month 1..12, empty otherwise.
+// Russian month name in the nominative case ("Март"), Windows-1251; month
+// 1..12, empty otherwise.
 std::string monthNameNominative(int month);
-std::string monthNameGenitive(int month);
 
 }  // namespace kebank

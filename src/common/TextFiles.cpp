@@ -66,24 +66,4 @@ void ConvertTextFile(std::string_view source, std::string_view target, bool dosT
   out.commit();
 }
 
-bool WriteStrToFile(std::string_view textIn, std::string_view fileName, bool append, bool keepWindows) {
-  const std::string output = textIn.empty() ? std::string() : keepWindows ? std::string(textIn) : AnsiToOemStr(textIn);
-  const auto path = os::resolvePath(fileName);
-  // The read-only flag is cleared, as the attribute reset does on Windows.
-  os::clearReadOnly(path);
-
-  if (!append) {
-    os::replaceFileAtomically(path, output);
-    return true;
-  }
-  const int fd = os::openRegularFile(path, os::FileAccess::Append);
-  if (!os::writeAll(fd, output)) {
-    const int err = errno;
-    os::closeFile(fd);
-    ioFail("Ошибка записи файла", fileName, err);
-  }
-  if (!os::closeFile(fd)) ioFail("Ошибка записи файла", fileName, errno);
-  return true;
-}
-
 }  // namespace kebank

@@ -1,6 +1,6 @@
 // Whole text files: conversion between the Windows and DOS code pages line by
-// line, and writing a text to a file. File names are Windows-style paths in
-// Windows-1251, found without regard to letter case.
+// line. File names are Windows-style paths in Windows-1251, found without
+// regard to letter case.
 #pragma once
 
 #include <string_view>
@@ -15,13 +15,5 @@ namespace kebank {
 // target appears under its name only when complete.
 // Throws kebank::IoError naming the file that cannot be read or written.
 void ConvertTextFile(std::string_view source, std::string_view target, bool dosToWindows);
-
-// Writes text to the file. The file's read-only flag is removed first. With
-// append, an existing file is appended to (exactly the bytes, no line break)
-// and a missing one is created; without append, the file is replaced by the
-// text. keepWindows false converts the text with AnsiToOemStr first.
-// Returns true; throws kebank::IoError naming the file when it cannot be
-// opened or written.
-bool WriteStrToFile(std::string_view text, std::string_view fileName, bool append, bool keepWindows);
 
 }  // namespace kebank

@@ -81,11 +81,4 @@ std::string DelLastSlash(std::string_view path) {
   return std::string(path);
 }
 
-std::string Capitalize(std::string_view s) {
-  if (s.empty()) return {};
-  std::string out = text::lower1251(s.substr(0, kShortTextMax));
-  out[0] = static_cast<char>(text::upper1251(static_cast<unsigned char>(out[0])));
-  return out;
-}
-
 }  // namespace kebank

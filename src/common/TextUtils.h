@@ -38,8 +38,4 @@ std::string MoneyToStr(int64_t tenThousandths);
 // The path without one trailing "\" or "/".
 std::string DelLastSlash(std::string_view path);
 
-// First character upper case, the rest lower case (Windows Cyrillic rules);
-// a short text (cut to 255).
-std::string Capitalize(std::string_view text);
-
 }  // namespace kebank

@@ -59,8 +59,6 @@ const std::vector<TableSpec>& specs() {
   static const std::vector<TableSpec> s = {
       {TableId::Spis, "SPIS.DBF", DirRule::Year, true, IndexRule::SkipMissing, true,
        {{"spis_fio.ntx"}, {"spis_otf.ntx"}, {"spis_uni.ntx"}}},
-      {TableId::SpisGr, "SPIS.DBF", DirRule::Year, true, IndexRule::SkipMissing, true,
-       {{"spis_fio.ntx"}, {"spis_otf.ntx"}, {"spis_uni.ntx"}}},
       {TableId::ExtSpis, "EXT_SPIS.DBF", DirRule::Year, true, IndexRule::SkipMissing, false, {{"ext_spis.ntx"}}},
       {TableId::Firma, "FIRMA.DBF", DirRule::FirmWork, true, IndexRule::None, false, {}},
       {TableId::Shop, "SHOP.DBF", DirRule::FirmWork, true, IndexRule::SkipMissing, false, {{"SHOP.NTX"}}},
@@ -116,8 +114,6 @@ class DModSpisImpl final : public TDModSpis {
  public:
   explicit DModSpisImpl(Environment& env);
   Table& table(TableId id) override;
-  std::string sFIO() override;
-  std::string sEMail() override;
 
   Environment& env;
   std::vector<std::unique_ptr<TableImpl>> tables;
@@ -162,7 +158,7 @@ class TableImpl final : public Table {
  private:
   void beforeOpen() {
     switch (spec_.id) {
-      case TableId::Spis: case TableId::SpisGr: case TableId::Yder:
+      case TableId::Spis: case TableId::Yder:
       case TableId::SprOtch: case TableId::Bik:
         dir_ = dirFor(spec_.dir);
         break;
@@ -303,25 +299,6 @@ DModSpisImpl::DModSpisImpl(Environment& e) : env(e) {
 }
 
 Table& DModSpisImpl::table(TableId id) { return *tables.at(static_cast<size_t>(id)); }
-
-std::string DModSpisImpl::sFIO() {
-  xbase::Cursor& c = table(TableId::SpisGr).cursor();
-  std::string r = c.fieldString("SURNAME") + " " + Capitalize(c.fieldString("NAME")) + " " +
-                  Capitalize(c.fieldString("PATRON"));
-  if (r.size() > 50) r.resize(50);
-  return r;
-}
-
-std::string DModSpisImpl::sEMail() {
-  Table& ank = table(TableId::Ank);
-  if (!ank.active()) return {};
-  const std::string key = GetUnicKey(table(TableId::SpisGr).cursor());
-  xbase::Cursor& a = ank.cursor();
-  if (!a.seek(key)) return {};
-  std::string r = a.fieldString("EMAIL");
-  if (r.size() > 30) r.resize(30);
-  return r;
-}
 
 }  // namespace
 

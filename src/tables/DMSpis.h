@@ -16,7 +16,7 @@ struct Environment;
 
 namespace kebank::tables {
 
-enum class TableId { Spis, SpisGr, ExtSpis, Firma, Shop, SprYder, Ank, Bik, Yder, Shtat, Exp1c, Protokol, SprOtch };
+enum class TableId { Spis, ExtSpis, Firma, Shop, SprYder, Ank, Bik, Yder, Shtat, Exp1c, Protokol, SprOtch };
 
 // One table component (ApTSpis, ApTShop, ...).
 class Table {
@@ -46,17 +46,12 @@ class TDModSpis {
 
   virtual Table& table(TableId id) = 0;
   Table& apTSpis() { return table(TableId::Spis); }
-  Table& apTSpisGr() { return table(TableId::SpisGr); }
   Table& apTExtSpis() { return table(TableId::ExtSpis); }
   Table& apTFirma() { return table(TableId::Firma); }
   Table& apTShop() { return table(TableId::Shop); }
   Table& apTSprYder() { return table(TableId::SprYder); }
   Table& apTAnk() { return table(TableId::Ank); }
   Table& apTBik() { return table(TableId::Bik); }
-
-  // Calculated fields of ApTSpisGr for its current record.
-  virtual std::string sFIO() = 0;
-  virtual std::string sEMail() = 0;
 };
 
 }  // namespace kebank::tables

@@ -1,17 +1,12 @@
 #include "tables/LibTA.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
-#include <system_error>
 #include <utility>
 
 #include "common/Clipdelp.h"
-#include "common/Dates.h"
-#include "common/TextFiles.h"
 #include "common/Errors.h"
 #include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"
@@ -21,29 +16,6 @@ namespace kebank::tables {
 
 std::string GetUnicKey(const xbase::Cursor& table) {
   return PadR(table.fieldString("UNIC"), table.fieldWidth("UNIC"), ' ');
-}
-
-int GetFirstMes(const xbase::Cursor& table, std::string_view sOtchGod) {
-  int year = 0;
-  const auto* end = sOtchGod.data() + sOtchGod.size();
-  const auto r = std::from_chars(sOtchGod.data(), end, year);
-  if (sOtchGod.empty() || r.ec != std::errc() || r.ptr != end)
-    throw KeBankError("'" + std::string(sOtchGod) + "' is not a valid integer value");
-  int32_t joined = table.fieldDate("DATA_IN");
-  if (joined == 0) joined = dayNumber(year, 1, 1);
-  const YearMonthDay d = fromDayNumber(joined);
-  if (d.year < year) return 1;
-  if (d.year > year) return 13;
-  return d.month;
-}
-
-std::string GetMesName(int month) {
-  if (month < 1 || month > 12) throw std::out_of_range("month number out of range");
-  return monthNameNominative(month);
-}
-
-bool AppendStrToFile(std::string_view text, const std::string& fileName, bool append) {
-  return WriteStrToFile(text, fileName, append, true);
 }
 
 TextAppender::TextAppender(std::string fileName) : fileName_(std::move(fileName)) {}

@@ -1,6 +1,5 @@
 #include "app/BankMain.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,14 +9,10 @@
 #include <sstream>
 
 #include "../common/TempDir.h"
-#include "app/RealRunSteps.h"
-#include "app/Startup.h"
 #include "common/Errors.h"
 #include "platform/os/RunLock.h"
-#include "platform/payroll/DynamicPayrollLibrary.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/BatchUi.h"
-#include "platform/ui/ScriptedUi.h"
 #include "platform/xbase/XbaseError.h"
 
 using namespace kebank;
@@ -215,77 +210,6 @@ TEST(BankMain, HelpAndBadOptions) {
   EXPECT_EQ(h.run({"--batch", "--pdf"}), kExitUsage);
   EXPECT_NE(h.err.str().find("--pdf"), std::string::npos);
   EXPECT_TRUE(h.runs.empty());
-}
-
-namespace {
-std::string probeLog(const std::string& dir) {
-  void* h = ::dlopen((dir + "/libKe_dll.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (!h) return "(not loaded)";
-  std::string out = reinterpret_cast<const char* (*)()>(::dlsym(h, "AbiProbeLog"))();
-  reinterpret_cast<void (*)()>(::dlsym(h, "AbiProbeClear"))();
-  ::dlclose(h);
-  return out;
-}
-}  // namespace
-
-TEST(RunModule, MissingPayrollLibraryIsAClearError) {
-  TempDir home, exeDir;
-  Environment env = StartUp(home.path().string());
-  ui::ScriptedUi ui;
-  try {
-    RunModule(CommandLine{}, env, ui, 0, 1, exeDir.path().string(), nullptr);
-    FAIL() << "ran without the library";
-  } catch (const payroll::PayrollLibraryError& e) {
-    EXPECT_NE(std::string(e.what()).find("libKe_dll.so"), std::string::npos);
-  }
-}
-
-TEST(RunModule, BindsTheLibraryAndReleasesItWhenAPartIsMissing) {
-  // The probe library stands beside the "executable"; no table set is wired,
-  // so step 2 fails with a message naming the missing part, and step 10 still
-  // releases the library's data module.
-  TempDir home;
-  Environment env = StartUp(home.path().string());
-  ui::ScriptedUi ui;
-  try {
-    RunModule(CommandLine{}, env, ui, 0, 1, APP_ABI_PROBE_DIR, [](RealRunSteps&) {});
-    FAIL() << "ran without a table set";
-  } catch (const KeBankError& e) {
-    EXPECT_NE(text::cp1251ToUtf8(e.what()).find("набор таблиц"), std::string::npos) << e.what();
-  }
-  EXPECT_EQ(probeLog(APP_ABI_PROBE_DIR), "KeltaDataModCreat\nKeltaDataModDestroy\n");
-  // The run names the file it loaded, and tells the library its installation.
-  ASSERT_FALSE(ui.shown().empty());
-  EXPECT_EQ(ui.shown()[0].caption, text::w("Библиотека расчёта зарплаты"));
-  EXPECT_NE(ui.shown()[0].text.find(std::string(APP_ABI_PROBE_DIR) + "/libKe_dll.so"), std::string::npos);
-  ASSERT_NE(std::getenv(kPayrollHomeVariable), nullptr);
-  EXPECT_EQ(std::string(std::getenv(kPayrollHomeVariable)), text::cp1251ToUtf8(env.sDirExe));
-}
-
-TEST(RunModule, WiredStepsRunInTheFrameAndTheJobStatusComesBack) {
-  TempDir home;
-  Environment env = StartUp(home.path().string());
-  ui::ScriptedUi ui;
-  std::vector<std::string> log;
-  const auto wire = [&](RealRunSteps& s) {
-    s.createTableSetStep = [&](ModuleContext&) { log.push_back("tables"); };
-    s.openTablesStep = [&](ModuleContext&) { log.push_back("open"); };
-    s.gotoRecordStep = [&](ModuleContext&, int32_t r) { log.push_back("goto " + std::to_string(r)); };
-    s.currentRecordStep = [&](ModuleContext&) { return 33; };
-    s.createReportModulesStep = [&](ModuleContext&) { log.push_back("modules"); };
-    s.runJobStep = [&](ModuleContext& ctx, int job) {
-      log.push_back("job " + std::to_string(job) + " pdf " + ctx.pdfPath);
-      return 4;
-    };
-    s.freeReportModulesStep = [&](ModuleContext&) { log.push_back("free"); };
-    s.closeTablesStep = [&](ModuleContext&) { log.push_back("close"); };
-  };
-  CommandLine cmd;
-  cmd.pdf = "/tmp/x.pdf";
-  EXPECT_EQ(RunModule(cmd, env, ui, 1, 9, APP_ABI_PROBE_DIR, wire), 4);
-  EXPECT_EQ(log, (std::vector<std::string>{"tables", "open", "goto 9", "modules", "job 1 pdf /tmp/x.pdf", "free",
-                                           "close"}));
-  EXPECT_EQ(probeLog(APP_ABI_PROBE_DIR), "KeltaDataModCreat\nSpisGoTo 33\nKeltaDataModDestroy\n");
 }
 
 TEST(KebankBinary, BatchWithoutModeWordPrintsRevo) {

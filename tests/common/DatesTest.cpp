@@ -41,20 +41,11 @@ TEST(Dates, ShortFormats) {
   EXPECT_EQ(formatDate(d, "dd.mm.yy"), "05.03.24");
   EXPECT_EQ(formatDate(d, "d.m.yyyy"), "5.3.2024");
   EXPECT_EQ(formatDate(dayNumber(2009, 12, 31), "DD.MM.YY"), "31.12.09");
-  EXPECT_EQ(parseDate("05.03.2024", "dd.mm.yyyy"), d);
-  EXPECT_EQ(parseDate("5.3.24", "dd.mm.yy"), d);
-  EXPECT_EQ(parseDate("31.12.99", "dd.mm.yy"), dayNumber(1999, 12, 31));
-  EXPECT_EQ(parseDate("29.02.2023", "dd.mm.yyyy"), std::nullopt);
-  EXPECT_EQ(parseDate("05/03/2024", "dd.mm.yyyy"), std::nullopt);
-  EXPECT_EQ(parseDate("", "dd.mm.yyyy"), std::nullopt);
-  EXPECT_EQ(parseDate("05.03", "dd.mm.yyyy"), std::nullopt);
 }
 
-TEST(Dates, LongRussianFormat) {
-  EXPECT_EQ(text::cp1251ToUtf8(formatLongDate(dayNumber(2024, 3, 5))), "5 марта 2024 г.");
-  EXPECT_EQ(text::cp1251ToUtf8(formatLongDate(dayNumber(2010, 12, 31))), "31 декабря 2010 г.");
+TEST(Dates, MonthNames) {
   EXPECT_EQ(text::cp1251ToUtf8(monthNameNominative(5)), "Май");
-  EXPECT_EQ(monthNameGenitive(0), "");
+  EXPECT_EQ(monthNameNominative(0), "");
 }
 
 TEST(Dates, ClockCanBeFixed) {

@@ -83,31 +83,3 @@ TEST(ConvertTextFile, UnwritableTargetIsAnIoErrorNamingIt) {
     EXPECT_NE(std::string(e.what()).find("pdv.txt"), std::string::npos) << e.what();
   }
 }
-
-TEST(WriteStrToFile, AppendsExactBytesAndCreatesMissingFile) {
-  TempDir d;
-  const std::string f = d.dir() + "log.txt";
-  EXPECT_TRUE(WriteStrToFile("", f, true, true));  // creates, writes nothing
-  ASSERT_TRUE(std::filesystem::exists(d / "log.txt"));
-  EXPECT_EQ(readFile(d / "log.txt"), "");
-  EXPECT_TRUE(WriteStrToFile(text::w("Ваня\r\n"), f, true, true));
-  EXPECT_TRUE(WriteStrToFile("x", f, true, true));
-  EXPECT_EQ(readFile(d / "log.txt"), text::w("Ваня\r\n") + "x");
-  EXPECT_TRUE(WriteStrToFile(text::w("Я"), f, true, false));  // converted to 866
-  EXPECT_EQ(readFile(d / "log.txt"), text::w("Ваня\r\n") + "x" + text::utf8ToCp866("Я"));
-}
-
-TEST(WriteStrToFile, ClearsReadOnlyAndReplacesWithoutAppend) {
-  TempDir d;
-  writeFile(d / "ro.txt", "old");
-  ::chmod((d / "ro.txt").c_str(), 0444);
-  EXPECT_TRUE(WriteStrToFile("+new", (d / "ro.txt").string(), true, true));
-  EXPECT_EQ(readFile(d / "ro.txt"), "old+new");
-  EXPECT_TRUE(WriteStrToFile("fresh", (d / "ro.txt").string(), false, true));
-  EXPECT_EQ(readFile(d / "ro.txt"), "fresh");
-}
-
-TEST(WriteStrToFile, CannotOpenIsAnIoError) {
-  TempDir d;
-  EXPECT_THROW(WriteStrToFile("x", d.dir() + "missing/dir/f.txt", true, true), IoError);
-}

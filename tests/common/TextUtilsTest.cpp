@@ -96,15 +96,9 @@ TEST(TextUtils, MoneyToStr) {
   for (const auto& c : cases) EXPECT_EQ(MoneyToStr(c.amount), c.expected) << c.amount;
 }
 
-TEST(TextUtils, PathsAndCase) {
+TEST(TextUtils, Paths) {
   EXPECT_EQ(DelLastSlash("C:\\BANK\\\\"), "C:\\BANK\\");
   EXPECT_EQ(DelLastSlash("/tmp/bank/"), "/tmp/bank");
   EXPECT_EQ(DelLastSlash("bank"), "bank");
   EXPECT_EQ(DelLastSlash(""), "");
-  EXPECT_EQ(Capitalize(w("ИВАНОВИЧ")), w("Иванович"));
-  EXPECT_EQ(Capitalize(w("ёЛКИН")), w("Ёлкин"));
-  EXPECT_EQ(Capitalize("mARY"), "Mary");
-  EXPECT_EQ(Capitalize(w("я")), w("Я"));
-  EXPECT_EQ(Capitalize(""), "");
-  EXPECT_EQ(Capitalize(std::string(300, 'A')).size(), 255u);
 }

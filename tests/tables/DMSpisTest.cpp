@@ -200,25 +200,6 @@ TEST_F(TableSet, IndexFilesThatCannotBeCreated) {
   EXPECT_FALSE(set->apTSprYder().active());
 }
 
-TEST_F(TableSet, FullNameAndEmailOfTheSecondCursor) {
-  Installation in;
-  const std::string surname = text::w("ИВАНОВ");
-  testing::writeTable(in.yearDir() / "SPIS.DBF", testing::spisFields(),
-                      {{{"SURNAME", surname}, {"NAME", text::w("иВАН")}, {"PATRON", text::w("ПЕТРОВИЧ")}, {"UNIC", "A1"}},
-                       {{"SURNAME", surname}, {"NAME", ""}, {"PATRON", text::w("петрович")}, {"UNIC", "B2"}}});
-  testing::writeTable(in.firmDir("ank") / "ANK.DBF", testing::ankFields(),
-                      {{{"UNIC", "A1"}, {"EMAIL", "a1@example.org"}}, {{"UNIC", "B2"}, {"EMAIL", "gone@example.org"}}},
-                      {false, true});
-  auto set = TDModSpis::create(*in.env);
-  Table& gr = set->apTSpisGr();
-  gr.open();
-  gr.cursor().goTop();
-  EXPECT_EQ(set->sFIO(), surname + " " + text::w("Иван Петрович"));
-  EXPECT_EQ(set->sEMail(), "");  // the questionnaire is closed
-  gr.cursor().skip(1);
-  EXPECT_EQ(set->sFIO(), surname + "  " + text::w("Петрович"));
-}
-
 TEST_F(TableSet, DeletedRecordsAreNeverFound) {
   Installation in;
   testing::writeTable(in.firmDir("ank") / "ANK.DBF", testing::ankFields(),

@@ -1,5 +1,4 @@
-// Table access helpers: the employee-code key, the first month on the staff,
-// month names and appending to a work file.
+// Table access helpers: the employee-code key and appending to a work file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -27,43 +26,6 @@ TEST(LibTA, UnicKeyIsPaddedToTheFieldWidth) {
   EXPECT_EQ(GetUnicKey(*c), "        ");
   c->skip(1);
   EXPECT_EQ(GetUnicKey(*c), "00127   ");
-}
-
-TEST(LibTA, FirstMonthOfTheReportYear) {
-  testing::TempDir dir;
-  const auto p = dir.path() / "SPIS.DBF";
-  const std::vector<std::pair<std::string, int>> cases = {
-      {"", 1}, {"20100315", 3}, {"20091231", 1}, {"19950601", 1}, {"20110101", 13}, {"20101231", 12}, {"20100101", 1}};
-  std::vector<testing::Row> rows;
-  for (const auto& c : cases) rows.push_back({{"DATA_IN", c.first}});
-  testing::writeTable(p, testing::spisFields(), rows);
-  auto c = xbase::Cursor::open(p.string());
-  c->goTop();
-  for (const auto& [date, month] : cases) {
-    EXPECT_EQ(GetFirstMes(*c, "2010"), month) << "DATA_IN " << date;
-    c->skip(1);
-  }
-  c->goTop();
-  EXPECT_THROW(GetFirstMes(*c, "20x0"), KeBankError);
-}
-
-TEST(LibTA, MonthNames) {
-  EXPECT_EQ(GetMesName(1), text::w("Январь"));
-  EXPECT_EQ(GetMesName(5), text::w("Май"));
-  EXPECT_EQ(GetMesName(9), text::w("Сентябрь"));
-  EXPECT_EQ(GetMesName(9).size(), 8u);
-  EXPECT_EQ(GetMesName(12), text::w("Декабрь"));
-}
-
-TEST(LibTA, AppendingWritesTheBytesAsGivenAndClearsReadOnly) {
-  testing::TempDir dir;
-  const auto p = dir.path() / "man.txt";
-  const std::string line = text::w("\"Иванов\",1.00\r\n");
-  EXPECT_TRUE(AppendStrToFile(line, p.string(), true));
-  ::chmod(p.c_str(), 0444);
-  EXPECT_TRUE(AppendStrToFile(line, p.string(), true));
-  EXPECT_EQ(testing::readFile(p), line + line);
-  EXPECT_THROW(AppendStrToFile(line, (dir.path() / "no" / "man.txt").string(), true), IoError);
 }
 
 TEST(LibTA, AppenderCreatesNothingUntilTheFirstLine) {

@@ -214,10 +214,10 @@ TEST(BankCodes, KeysAndCheckDigitsFollowTheRules) {
   for (const std::string bic : {"044525225", "044030653", "049205805", "040000000", "045999999"}) {
     const std::string account = demo::withControlKey(bic, "40817810012345678901");
     EXPECT_TRUE(accountMatchesBic(account, bic)) << bic;
-    EXPECT_TRUE(demo::accountKeyValid(bic, account));
+    EXPECT_EQ(demo::accountControlKey(bic, account), account[8]);
     std::string wrong = account;
     wrong[19] = wrong[19] == '9' ? '0' : static_cast<char>(wrong[19] + 1);
-    EXPECT_FALSE(demo::accountKeyValid(bic, wrong));
+    EXPECT_NE(demo::accountControlKey(bic, wrong), wrong[8]);
   }
   EXPECT_EQ(demo::luhnDigit("411111111111111"), '1');
   EXPECT_EQ(demo::luhnDigit("7992739871"), '3');

@@ -22,10 +22,6 @@ std::string withControlKey(std::string_view bic, std::string account) {
   return account;
 }
 
-bool accountKeyValid(std::string_view bic, std::string_view account) {
-  return bic.size() == 9 && account.size() == 20 && account[8] == accountControlKey(bic, account);
-}
-
 char luhnDigit(std::string_view digits) {
   int sum = 0;
   bool doubleIt = true;  // the digit just left of the check digit is doubled

@@ -15,7 +15,6 @@ namespace kebank::demo {
 char accountControlKey(std::string_view bic, std::string_view account);
 // The account with its ninth digit set to the control key.
 std::string withControlKey(std::string_view bic, std::string account);
-bool accountKeyValid(std::string_view bic, std::string_view account);
 
 // The Luhn check digit for the digits before it.
 char luhnDigit(std::string_view digitsWithoutCheck);

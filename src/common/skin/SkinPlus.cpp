@@ -23,7 +23,6 @@ struct SkinState {
   bool active = false;
   QColor enabled = kClWindow;
   QColor disabled = kClBtnFace;
-  std::string file;
   QString sheet;
 };
 
@@ -44,7 +43,6 @@ std::string trimUpper(const std::string& s) {
 }  // namespace
 
 bool skinActive() { return state().active; }
-const std::string& skinFile() { return state().file; }
 const QString& skinStyleSheet() { return state().sheet; }
 
 bool parseSkinHeader(const QString& sheet, QColor& enabled, QColor& disabled) {
@@ -63,7 +61,6 @@ void ResetSkin() {
   s.active = false;
   s.enabled = kClWindow;
   s.disabled = kClBtnFace;
-  s.file.clear();
   s.sheet.clear();
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(QString());
 }
@@ -98,7 +95,6 @@ std::string SetupSkin(Environment& env) {
   s.active = true;
   s.enabled = enabled;
   s.disabled = disabled;
-  s.file = path;
   s.sheet = sheet;
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(sheet);
   return {};

@@ -41,8 +41,6 @@ std::string SetupSkin(Environment& env);
 void ResetSkin();
 
 bool skinActive();
-// The path of the skin file that SetupSkin loaded; empty when none.
-const std::string& skinFile();
 // The style sheet of the loaded skin; empty when none.
 const QString& skinStyleSheet();
 

@@ -28,8 +28,6 @@ class AtomicWriter {
 
   void write(std::string_view bytes);
   void commit();
-  // Permissions the final file gets (an existing file's are kept by default).
-  void setMode(unsigned mode) { mode_ = mode; }
 
  private:
   void flushBuffer();

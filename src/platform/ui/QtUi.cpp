@@ -65,12 +65,6 @@ bool installRussianTranslations(QCoreApplication& app) {
   return QCoreApplication::installTranslator(translator);
 }
 
-QString QtUi::buttonText(Button button) {
-  for (const auto& m : kButtons)
-    if (m.ours == button) return QString::fromLatin1(m.text);
-  return {};
-}
-
 unsigned QtUi::layoutOf(unsigned b) {
   unsigned layout;
   if (b & mbOK) layout = (b & mbCancel) ? (mbOK | mbCancel) : mbOK;

@@ -39,10 +39,6 @@ class QtUi : public Ui {
   // OK[+Cancel]; Abort+Retry+Ignore; Yes+No[+Cancel]; Retry+Cancel; OK.
   // Help is added when asked for. Result: mask of Button values.
   static unsigned layoutOf(unsigned buttons);
-  // The text of a button of the module's message boxes. They keep the
-  // captions and buttons of the skinned box ("Confirm"; "Yes", "No"), which
-  // Qt's translations would otherwise rename.
-  static QString buttonText(Button button);
 
  private:
   static void showBox(QMessageBox::Icon icon, const std::string& text, const std::string& caption);

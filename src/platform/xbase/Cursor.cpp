@@ -577,7 +577,6 @@ const FieldLayout& fieldOf(const DbfHeader& h, std::string_view name, const std:
 }
 }  // namespace
 
-bool Cursor::hasField(std::string_view name) const { return d->h->fieldIndex(name) >= 0; }
 int Cursor::fieldIndex(std::string_view name) const { return d->h->fieldIndex(name); }
 
 std::string_view Cursor::fieldRawAt(int index) const {
@@ -615,10 +614,6 @@ int32_t Cursor::fieldInt(std::string_view name) const {
   if (f.def.type == 'L') return parseLogical(v) ? 1 : 0;
   const int64_t w = parseWhole(v);
   return static_cast<int32_t>(std::clamp<int64_t>(w, INT32_MIN, INT32_MAX));
-}
-
-double Cursor::fieldNumber(std::string_view name) const {
-  return parseNumber(fieldBytes(fieldOf(*d->h, name, d->path), d->rec.data()));
 }
 
 int32_t Cursor::fieldDate(std::string_view name) const {

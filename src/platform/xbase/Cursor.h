@@ -127,11 +127,9 @@ class Cursor {
   // digits without blanks ("623082", "1.15"); a date's is "yyyymmdd". Past
   // the end every field reads blank. Throws XbaseError
   // "Field not found: NAME" for an unknown field.
-  bool hasField(std::string_view name) const;
   std::string fieldString(std::string_view name) const;
   std::string fieldRaw(std::string_view name) const;  // stored bytes, untranslated, blanks kept
   int32_t fieldInt(std::string_view name) const;        // number read as a whole number, 0 if blank
-  double fieldNumber(std::string_view name) const;
   int32_t fieldDate(std::string_view name) const;       // day number, 0 if empty
   bool fieldBool(std::string_view name) const;          // T/t/Y/y = true
   int fieldWidth(std::string_view name) const;          // declared width

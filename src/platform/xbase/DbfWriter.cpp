@@ -244,53 +244,12 @@ uint32_t DbfWriter::appendRaw(const std::vector<std::string>& fieldBytes) {
   return n;
 }
 
-void DbfWriter::setRaw(int field, std::string_view bytes) { d->store(field, bytes); }
 void DbfWriter::setText(int field, std::string_view text) { d->store(field, text); }
-void DbfWriter::setBlank(int field) { d->store(field, {}); }
 
 void DbfWriter::setScaled(int field, int64_t value, int scale) {
   d->checkField(field);
   const FieldDef& f = d->fields[static_cast<size_t>(field)];
   d->store(field, formatDbfNumber(value, scale, f.width, f.type == 'N' ? f.decimals : 0));
-}
-
-bool DbfWriter::setNumberText(int field, std::string_view t) {
-  d->checkField(field);
-  const FieldDef& f = d->fields[static_cast<size_t>(field)];
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  bool neg = false;
-  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-    neg = t[0] == '-';
-    t.remove_prefix(1);
-  }
-  const size_t dot = t.find('.');
-  std::string_view whole = t.substr(0, dot);
-  std::string_view frac = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
-  auto allDigits = [](std::string_view s) {
-    for (char c : s)
-      if (c < '0' || c > '9') return false;
-    return true;
-  };
-  if ((whole.empty() && frac.empty()) || !allDigits(whole) || !allDigits(frac)) {
-    d->store(field, {});
-    return false;
-  }
-  while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
-  // int64 holds 18 digits: the whole part first, then as many places as fit.
-  constexpr size_t kMaxDigits = 18;
-  if (whole.size() > kMaxDigits) {
-    d->store(field, std::string(f.width, '*'));
-    return true;
-  }
-  const size_t kMaxScale = kMaxDigits - whole.size();
-  int64_t v = 0;
-  for (char c : whole) v = v * 10 + (c - '0');
-  const size_t scale = std::min(frac.size(), kMaxScale);
-  for (size_t k = 0; k < scale; ++k) v = v * 10 + (frac[k] - '0');
-  if (frac.size() > kMaxScale && frac[kMaxScale] >= '5') ++v;
-  d->store(field, formatDbfNumber(neg ? -v : v, static_cast<int>(scale), f.width, f.type == 'N' ? f.decimals : 0));
-  return true;
 }
 
 void DbfWriter::setDate(int field, int32_t dayNumber) { d->store(field, dtosFromDayNumber(dayNumber)); }
@@ -304,33 +263,6 @@ void DbfWriter::setDeleted(uint32_t recNo, bool deleted) {
   } else if (!writeAll(d->fd, &flag, 1, d->recordOffset(recNo))) {
     d->ioFail("Unable to write table");
   }
-}
-
-void DbfWriter::pack() {
-  d->flush();
-  std::vector<char> rec(d->recordLength);
-  uint32_t out = 0;
-  // Compacts in place in blocks: the write position never passes the read position.
-  const uint32_t block = std::max<uint32_t>(1, static_cast<uint32_t>(kWriteBufferBytes / d->recordLength));
-  std::vector<char> in(static_cast<size_t>(block) * d->recordLength);
-  for (uint32_t first = 1; first <= d->recCount; first += block) {
-    const uint32_t n = std::min(block, d->recCount - first + 1);
-    if (!preadAll(d->fd, in.data(), static_cast<size_t>(n) * d->recordLength, d->recordOffset(first)))
-      d->ioFail("Unable to read table");
-    size_t keep = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-      const char* r = in.data() + static_cast<size_t>(k) * d->recordLength;
-      if (*r == dbf::kDeletedFlag) continue;
-      if (keep != k) std::memmove(in.data() + keep * d->recordLength, r, d->recordLength);
-      ++keep;
-    }
-    if (keep && !writeAll(d->fd, in.data(), keep * d->recordLength, d->recordOffset(out + 1)))
-      d->ioFail("Unable to write table");
-    out += static_cast<uint32_t>(keep);
-  }
-  d->recCount = out;
-  d->bufFirst = out + 1;
-  if (::ftruncate(d->fd, static_cast<off_t>(d->recordOffset(out + 1))) != 0) d->ioFail("Unable to write table");
 }
 
 void DbfWriter::close() {

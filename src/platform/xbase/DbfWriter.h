@@ -49,22 +49,15 @@ class DbfWriter {
   uint32_t appendRaw(const std::vector<std::string>& fieldBytes);
 
   // Setters on the current (last appended) record.
-  void setRaw(int field, std::string_view bytes);     // stored bytes, padded/cut
-  void setText(int field, std::string_view text);     // same as setRaw; for C fields
+  void setText(int field, std::string_view text);     // stored bytes, padded/cut
   // Number given as value / 10^scale (e.g. money in ten-thousandths: scale 4).
   void setScaled(int field, int64_t value, int scale);
   void setInteger(int field, int64_t value) { setScaled(field, value, 0); }
-  // Decimal text ("-15230.5", "00127", "+9", "1e3" is not accepted): returns
-  // false (field left blank) when text is not a plain decimal number.
-  bool setNumberText(int field, std::string_view text);
   void setDate(int field, int32_t dayNumber);  // 0 -> blanks
   void setLogical(int field, bool value);
-  void setBlank(int field);
 
   // Marks record recNo deleted ('*') or live again.
   void setDeleted(uint32_t recNo, bool deleted = true);
-  // Removes the deleted records, keeping the others in order.
-  void pack();
 
   // Writes the header and the end-of-file mark, flushes, and moves the file
   // to its final name. Throws XbaseError on any I/O failure (nothing is left

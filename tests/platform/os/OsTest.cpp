@@ -6,7 +6,6 @@
 
 #include "../../common/TempDir.h"
 #include "platform/os/AtomicFile.h"
-#include "platform/os/FileCopy.h"
 #include "platform/os/Process.h"
 #include "platform/os/SafeFile.h"
 #include "common/Errors.h"
@@ -16,35 +15,6 @@ using namespace kebank;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-
-TEST(CopyFileTo, CopiesOverwritingAndReportsFailureByResult) {
-  TempDir d;
-  std::string big(300000, '\0');
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
-  writeFile(d / "zure.dbf", big);
-  writeFile(d / "OLD.DBF", "old");
-  EXPECT_TRUE(os::CopyFileTo(d.dir() + "ZURE.DBF", d.dir() + "OLD.DBF"));
-  EXPECT_EQ(readFile(d / "OLD.DBF"), big);
-
-  EXPECT_FALSE(os::CopyFileTo(d.dir() + "missing.dbf", d.dir() + "OLD.DBF"));
-  EXPECT_EQ(readFile(d / "OLD.DBF"), big);
-  EXPECT_FALSE(os::CopyFileTo(d.dir() + "zure.dbf", d.dir() + "nodir/X.DBF"));
-  EXPECT_FALSE(os::CopyFileTo(d.dir(), d.dir() + "X.DBF"));  // a directory is no file
-  EXPECT_FALSE(std::filesystem::exists(d / "X.DBF"));
-}
-
-TEST(CopyFileTo, FailureAtTheLastMomentLeavesTheOldTargetAndNoTemporary) {
-  TempDir d;
-  writeFile(d / "a.dbf", "new data");
-  writeFile(d / "b.dbf", "old");
-  os::setBeforeRenameHook([](const std::filesystem::path&) { throw std::runtime_error("disk gone"); });
-  EXPECT_FALSE(os::CopyFileTo(d.dir() + "a.dbf", d.dir() + "b.dbf"));
-  os::setBeforeRenameHook({});
-  EXPECT_EQ(readFile(d / "b.dbf"), "old");
-  size_t files = 0;
-  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(d.path())) ++files;
-  EXPECT_EQ(files, 2u);
-}
 
 TEST(Process, SplitsWindowsCommandLines) {
   struct Case { const char* line; std::vector<std::string> words; };
@@ -124,14 +94,11 @@ TEST(SafeFile, FifoLinkOrDeviceInPlaceOfAWorkFileIsRefusedAtOnceNeverWaitedOn) {
       EXPECT_THROW(os::openRegularFile(d / name, access), IoError) << name;
     // The atomic writers refuse too, rather than replace or follow it.
     EXPECT_THROW(os::replaceFileAtomically(d / name, "x"), IoError) << name;
-    EXPECT_FALSE(os::CopyFileTo(d.dir() + name, d.dir() + "copy.txt")) << name;
-    EXPECT_FALSE(os::CopyFileTo(d.dir() + "SPIS.DBF", d.dir() + name)) << name;
   }
   EXPECT_THROW(os::openRegularFile("/dev/null", os::FileAccess::Read), IoError);
   EXPECT_THROW(os::openRegularFile("/dev/zero", os::FileAccess::Append), IoError);
   EXPECT_EQ(readFile(d / "SPIS.DBF"), "table");
   EXPECT_TRUE(std::filesystem::is_symlink(d / "pdv.txt"));
-  EXPECT_FALSE(std::filesystem::exists(d / "copy.txt"));
 }
 
 // One run per program directory: a second holder is refused and told who

@@ -59,8 +59,8 @@ TEST(DbfRead, FieldsOfTheEmployeeTable) {
   EXPECT_EQ(c->fieldWidth("unic"), 8);
   EXPECT_EQ(c->fieldWidth("DAT_BORN"), 8);
   EXPECT_EQ(c->fieldWidth("MAN"), 1);
-  EXPECT_TRUE(c->hasField("Surname"));
-  EXPECT_FALSE(c->hasField("NOSUCH"));
+  EXPECT_EQ(c->fieldIndex("Surname"), 2);
+  EXPECT_EQ(c->fieldIndex("NOSUCH"), -1);
   EXPECT_THROW(c->fieldString("NOSUCH"), XbaseError);
 
   c->goTo(1);
@@ -78,7 +78,6 @@ TEST(DbfRead, FieldsOfTheEmployeeTable) {
   EXPECT_EQ(c->fieldString("R_KOEF"), "1.15");
   EXPECT_EQ(c->fieldInt("FACE_PI"), 623082);
   EXPECT_EQ(c->fieldInt("R_KOEF"), 1);  // 1.15, fraction cut
-  EXPECT_DOUBLE_EQ(c->fieldNumber("R_KOEF"), 1.15);
   EXPECT_FALSE(c->fieldBool("MAN"));
   c->goTo(2);
   EXPECT_EQ(c->fieldString("NAME"), text::w("Людмила"));

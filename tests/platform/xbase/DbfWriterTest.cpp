@@ -32,25 +32,17 @@ struct Layout {
 const Layout kLayouts[] = {{"register", &kRegister}, {"opening", &kOpening}, {"reissue", &kReissue}};
 
 // Rebuilds each fixture table from its dump (stored bytes per field): the
-// result must be the fixture file byte for byte, both written straight and
-// written the way the bank files are (a blank first record, deleted, packed).
+// result must be the fixture file byte for byte.
 TEST(DbfWriter, WritesTheSameBytesAsTheFixtureEngine) {
   TempDir dir;
   for (const Layout& l : kLayouts) {
-    for (bool viaBlank : {false, true}) {
-      SCOPED_TRACE(std::string(l.name) + (viaBlank ? " via blank" : ""));
-      const std::string out = dir.file(std::string(l.name) + (viaBlank ? "_zure" : "") + ".dbf");
-      auto w = DbfWriter::create(out, *l.fields, {2025, 6, 30});
-      if (viaBlank) w->appendBlank();
-      for (const auto& line : readLines(expected(std::string("pdv/") + l.name + ".dump.txt")))
-        w->appendRaw(splitTabs(line));
-      if (viaBlank) {
-        w->setDeleted(1);
-        w->pack();
-      }
-      w->close();
-      EXPECT_EQ(readFile(out), readFile(fixture(std::string("pdv/") + l.name + ".dbf")));
-    }
+    SCOPED_TRACE(l.name);
+    const std::string out = dir.file(std::string(l.name) + ".dbf");
+    auto w = DbfWriter::create(out, *l.fields, {2025, 6, 30});
+    for (const auto& line : readLines(expected(std::string("pdv/") + l.name + ".dump.txt")))
+      w->appendRaw(splitTabs(line));
+    w->close();
+    EXPECT_EQ(readFile(out), readFile(fixture(std::string("pdv/") + l.name + ".dbf")));
   }
 }
 
@@ -66,10 +58,9 @@ TEST(DbfWriter, TypedValuesAreStoredAsTheDriverStoresThem) {
   w->setInteger(4, 127);
   w->appendBlank();
   w->setText(0, "ab");
-  EXPECT_TRUE(w->setNumberText(1, " -5.5 "));
+  w->setScaled(1, -55, 1);
   w->setDate(2, 0);
   w->setLogical(3, false);
-  EXPECT_FALSE(w->setNumberText(4, "1e3"));
   w->appendBlank();  // never written: all blank
   EXPECT_EQ(w->recCount(), 3u);
   w->close();
@@ -144,7 +135,9 @@ TEST(DbfWriter, RefusesBadLayoutsAndMissingDirectories) {
   EXPECT_TRUE(fs::is_empty(dir.path));
 }
 
-TEST(DbfWriter, DeleteAndPackAcrossTheWriteBuffer) {
+// Deletion marks reach records already flushed to the file as well as those
+// still in the write buffer.
+TEST(DbfWriter, DeleteAcrossTheWriteBuffer) {
   TempDir dir;
   const std::string p = dir.file("BIG.DBF");
   auto w = DbfWriter::create(p, {{"N", 'N', 7, 0}, {"PAD", 'C', 200, 0}});
@@ -154,24 +147,15 @@ TEST(DbfWriter, DeleteAndPackAcrossTheWriteBuffer) {
     w->setInteger(0, i);
   }
   for (uint32_t i = 3; i <= total; i += 3) w->setDeleted(i);
-  w->pack();
-  w->appendBlank();
-  w->setInteger(0, 9999999);
+  w->setDeleted(6, false);
   w->close();
   auto c = Cursor::open(p);
-  const uint32_t kept = total - total / 3 + 1;
-  ASSERT_EQ(c->recCount(), kept);
-  uint32_t expect = 1, n = 0;
-  for (c->goTop(); !c->eof(); c->skip(), ++n) {
-    if (c->recNo() == kept) {
-      EXPECT_EQ(c->fieldInt("N"), 9999999);
-      continue;
-    }
-    if (expect % 3 == 0) ++expect;
-    ASSERT_EQ(c->fieldInt("N"), static_cast<int32_t>(expect)) << c->recNo();
-    ++expect;
+  ASSERT_EQ(c->recCount(), total);
+  for (uint32_t i = 1; i <= total; ++i) {
+    c->goTo(i);
+    ASSERT_EQ(c->fieldInt("N"), static_cast<int32_t>(i));
+    ASSERT_EQ(c->deleted(), i % 3 == 0 && i != 6) << i;
   }
-  EXPECT_EQ(n, kept);
 }
 
 }  // namespace

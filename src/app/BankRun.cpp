@@ -1,0 +1,139 @@
+#include "app/BankRun.h"
+
+#include <ostream>
+
+#include "bankfile/BankFile.h"
+#include "common/Environment.h"
+#include "common/IniFile.h"
+#include "common/RunAndWait.h"
+#include "common/skin/SkinPlus.h"
+#include "dialog/ShowYslBnk.h"
+#include "platform/os/Process.h"
+#include "platform/payroll/DynamicPayrollLibrary.h"
+#include "platform/report/ReportVariables.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/Ui.h"
+#include "report/DMBankFR.h"
+#include "report/Preview.h"
+#include "tables/DMSpis.h"
+
+namespace kebank::app {
+namespace {
+
+using tables::TableId;
+
+// The six tables that the run opens at start and closes at the end, in order.
+constexpr TableId kRunTables[] = {TableId::Spis, TableId::ExtSpis, TableId::Firma,
+                                  TableId::Shop, TableId::SprYder, TableId::Ank};
+
+}  // namespace
+
+BankRun::BankRun(ModuleContext& ctx, std::ostream& out) : ctx_(ctx), out_(out) {}
+
+BankRun::~BankRun() {
+  // The context must not point at what this run owned.
+  if (ctx_.dmSpis == tableSet_.get()) ctx_.dmSpis = nullptr;
+  if (ctx_.vars == vars_.get()) ctx_.vars = nullptr;
+}
+
+void BankRun::createLibraryModule() { ctx_.payroll->keltaDataModCreat(); }
+
+void BankRun::createTableSet() {
+  tableSet_ = tables::TDModSpis::create(*ctx_.env);
+  ctx_.dmSpis = tableSet_.get();
+}
+
+void BankRun::openTables() {
+  for (TableId id : kRunTables) tableSet_->table(id).open();
+}
+
+void BankRun::gotoRecord(int32_t recNo) { tableSet_->apTSpis().cursor().goTo(static_cast<uint32_t>(recNo)); }
+
+void BankRun::spisGoTo() {
+  ctx_.payroll->spisGoTo(static_cast<int32_t>(tableSet_->apTSpis().cursor().recNo()));
+}
+
+void BankRun::createReportModules() {
+  // Skins are for windows: a batch run loads none (and writes no skin
+  // setting); a damaged skin file gives the default look and one warning.
+  if (!ctx_.ui->isBatch()) {
+    const std::string warning = skin::SetupSkin(*ctx_.env);
+    if (!warning.empty()) ctx_.ui->messageDlg(warning, ui::MsgType::Warning, ui::mbOK, 0);
+  }
+  vars_ = std::make_unique<report::ReportVariables>();
+  ctx_.vars = vars_.get();
+}
+
+void BankRun::runJob(int job) {
+  ctx_.job = job;
+  ModuleContext& ctx = ctx_;
+  bool fileAsked = false;
+  bool fileMade = false;
+  bool fileStopped = false;  // the user (or batch mode's rule) said No to a warning
+  report::RunJobHooks hooks;
+  hooks.showDialog = [&ctx](int j) { return dialog::ShowYslBnk(ctx, j); };
+  hooks.pdfPath = text::utf8ToCp1251(ctx.pdfPath);
+  hooks.preview = [&ctx](const report::PreparedReport& prepared) {
+    report::PreviewInputs in;
+    in.sDirExe = ctx.env->sDirExe;
+    in.ui = ctx.ui;
+    in.readFRView = [&ctx] { return ctx.env->iniFirm.readBool("Main", "bFRView", true); };
+    in.runAndWait = [&ctx](const std::string& commandLine, const std::string& directory) {
+      return RunAndWait(*ctx.env, *ctx.ui, commandLine, directory, 1);
+    };
+    report::PreviewReport(in, prepared);
+  };
+  hooks.makeBankFile = [&](int j) {
+    fileAsked = true;
+    const bankfile::BankFileResult r = bankfile::MakeBankFile(ctx, j);
+    fileMade = r.made;
+    fileStopped = r.stopped;
+    if (r.made && ctx.ui->isBatch()) out_ << text::cp1251ToUtf8(r.targetPath) << std::endl;
+    return r.made;
+  };
+  const report::RunJobResult r = report::RunJob(ctx, job, hooks);
+  if (r.outcome == report::RunJobOutcome::Stopped) {
+    jobStatus_ = kExitDecision;
+    return;
+  }
+  if (!r.pdfPath.empty()) out_ << text::cp1251ToUtf8(r.pdfPath) << std::endl;
+  if (fileStopped) jobStatus_ = kExitDecision;
+  else jobStatus_ = fileAsked && !fileMade ? kExitError : kExitOk;
+}
+
+void BankRun::freeReportModules() {
+  ctx_.vars = nullptr;
+  vars_.reset();
+}
+
+void BankRun::closeTables() {
+  for (TableId id : kRunTables) tableSet_->table(id).close();
+}
+
+void BankRun::releaseLibraryModule() { ctx_.payroll->keltaDataModDestroy(); }
+
+int RunModule(const CommandLine& cmd, Environment& env, ui::Ui& ui, int job, int32_t recNo,
+              const std::string& executableDirectory, std::ostream& out) {
+  // The library as the system loader would bind it at start: first from the
+  // program directory, then from beside the executable.
+  std::string programDir = text::cp1251ToUtf8(env.sDirExe);
+  // The library serves this installation wherever its file lies (one beside
+  // the executable serves a --home elsewhere): it is told the directory.
+  os::setEnvironmentVariable(kPayrollHomeVariable, programDir);
+  auto library = payroll::DynamicPayrollLibrary::load({programDir, executableDirectory});
+  // Which file computes the money is said in batch mode, where nobody sees
+  // the installation: one line on standard error.
+  if (ui.isBatch())
+    ui.message(text::utf8ToCp1251(library->filePath()), text::w("Библиотека расчёта зарплаты"));
+
+  ModuleContext ctx;
+  ctx.env = &env;
+  ctx.payroll = library.get();
+  ctx.ui = &ui;
+  ctx.pdfPath = cmd.pdf;
+  BankRun run(ctx, out);
+  RunBank(recNo, job, run);
+  return run.jobStatus();
+}
+
+}  // namespace kebank::app

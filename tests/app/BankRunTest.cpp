@@ -1,0 +1,172 @@
+// The module run composed over the real parts: the payroll library bound and
+// released around whatever happens, the table steps on a real installation,
+// and the skin set-up of the report data modules.
+#include "app/BankRun.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "../common/TempDir.h"
+#include "app/Startup.h"
+#include "common/Errors.h"
+#include "common/skin/SkinPlus.h"
+#include "platform/payroll/DynamicPayrollLibrary.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/ScriptedUi.h"
+#include "tables/DMSpis.h"
+
+using namespace kebank;
+using namespace kebank::app;
+using test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the probe library has been called with so far; clears its record.
+std::string probeLog() {
+  void* h = ::dlopen((std::string(APP_ABI_PROBE_DIR) + "/libKe_dll.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!h) return "(not loaded)";
+  std::string out = reinterpret_cast<const char* (*)()>(::dlsym(h, "AbiProbeLog"))();
+  reinterpret_cast<void (*)()>(::dlsym(h, "AbiProbeClear"))();
+  ::dlclose(h);
+  return out;
+}
+
+// The table set makes the program directory current; each test leaves the
+// process where it found it.
+struct KeepCurrentDirectory {
+  fs::path saved = fs::current_path();
+  ~KeepCurrentDirectory() { fs::current_path(saved); }
+};
+
+// The scripted interface, but on screen.
+class ScreenUi : public ui::ScriptedUi {
+ public:
+  bool isBatch() const override { return false; }
+};
+
+void makeDemo(const fs::path& dir) {
+  const std::string cmd = std::string(KEBANK_BIN_DIR) + "/kebank-demo '" + dir.string() + "' --employees 6 >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+}  // namespace
+
+TEST(RunModule, MissingPayrollLibraryIsAClearError) {
+  TempDir home, exeDir;
+  Environment env = StartUp(home.path().string());
+  ui::ScriptedUi ui;
+  std::ostringstream out;
+  try {
+    RunModule(CommandLine{}, env, ui, 0, 1, exeDir.path().string(), out);
+    FAIL() << "ran without the library";
+  } catch (const payroll::PayrollLibraryError& e) {
+    EXPECT_NE(std::string(e.what()).find("libKe_dll.so"), std::string::npos);
+  }
+}
+
+TEST(RunModule, ReleasesTheLibraryWhenTheTablesCannotBeOpened) {
+  // The probe library stands beside the "executable"; the program directory
+  // holds the firm's work directory but no payroll tables, so opening them
+  // fails, and step 10 still releases the library's data module.
+  TempDir home;
+  KeepCurrentDirectory keep;
+  fs::create_directories(home / "work");
+  Environment env = StartUp(home.path().string());
+  ui::ScriptedUi ui;
+  std::ostringstream out;
+  try {
+    RunModule(CommandLine{}, env, ui, 0, 1, APP_ABI_PROBE_DIR, out);
+    FAIL() << "ran without the payroll tables";
+  } catch (const std::exception& e) {
+    EXPECT_NE(text::cp1251ToUtf8(e.what()).find("SPIS"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(probeLog(), "KeltaDataModCreat\nKeltaDataModDestroy\n");
+  EXPECT_EQ(out.str(), "");
+  // The run names the file it loaded, and tells the library its installation.
+  ASSERT_FALSE(ui.shown().empty());
+  EXPECT_EQ(ui.shown()[0].caption, text::w("Библиотека расчёта зарплаты"));
+  EXPECT_NE(ui.shown()[0].text.find(std::string(APP_ABI_PROBE_DIR) + "/libKe_dll.so"), std::string::npos);
+  ASSERT_NE(std::getenv(kPayrollHomeVariable), nullptr);
+  EXPECT_EQ(std::string(std::getenv(kPayrollHomeVariable)), text::cp1251ToUtf8(env.sDirExe));
+}
+
+namespace {
+
+// BankRun with its job replaced by a look at what the run has set up.
+class ObservedRun : public BankRun {
+ public:
+  using BankRun::BankRun;
+  ModuleContext* ctx = nullptr;
+  bool tablesOpen = false, varsSet = false;
+  void runJob(int) override {
+    tablesOpen = ctx->dmSpis->apTSpis().active() && ctx->dmSpis->apTAnk().active();
+    varsSet = ctx->vars != nullptr;
+  }
+};
+
+}  // namespace
+
+TEST(BankRun, TableStepsGiveTheLibraryTheCallersEmployeeAndCloseWhatTheyOpened) {
+  TempDir home;
+  KeepCurrentDirectory keep;
+  makeDemo(home.path());
+  Environment env = StartUp(home.path().string());
+  auto library = payroll::DynamicPayrollLibrary::load({APP_ABI_PROBE_DIR});
+  probeLog();
+  ui::ScriptedUi ui;
+  ModuleContext ctx;
+  ctx.env = &env;
+  ctx.payroll = library.get();
+  ctx.ui = &ui;
+  std::ostringstream out;
+  {
+    ObservedRun run(ctx, out);
+    run.ctx = &ctx;
+    RunBank(4, 1, run);
+    EXPECT_TRUE(run.tablesOpen);
+    EXPECT_TRUE(run.varsSet);
+    EXPECT_EQ(probeLog(), "KeltaDataModCreat\nSpisGoTo 4\nKeltaDataModDestroy\n");
+    // Released in the frame's order: report data modules, then the tables.
+    EXPECT_EQ(ctx.vars, nullptr);
+    ASSERT_NE(ctx.dmSpis, nullptr);
+    EXPECT_FALSE(ctx.dmSpis->apTSpis().active());
+    EXPECT_FALSE(ctx.dmSpis->apTAnk().active());
+    EXPECT_EQ(run.jobStatus(), kExitOk);
+  }
+  EXPECT_EQ(ctx.dmSpis, nullptr);  // the context does not outlive what it pointed at
+}
+
+TEST(BankRun, SkinIsSetUpOnScreenOnlyAndADamagedOneIsOneWarning) {
+  for (const bool screen : {true, false}) {
+    SCOPED_TRACE(screen ? "on screen" : "batch");
+    TempDir home;
+    fs::create_directories(home / "Skins");
+    test::writeFile(home / "Skins" / "Gamma2.asz", "not a skin");
+    Environment env = StartUp(home.path().string());
+    ScreenUi screenUi;
+    ui::ScriptedUi batchUi;
+    ui::ScriptedUi& ui = screen ? screenUi : batchUi;
+    ModuleContext ctx;
+    ctx.env = &env;
+    ctx.ui = &ui;
+    std::ostringstream out;
+    BankRun run(ctx, out);
+    run.createReportModules();
+    EXPECT_NE(ctx.vars, nullptr);
+    if (screen) {
+      ASSERT_EQ(ui.shown().size(), 1u);
+      EXPECT_EQ(ui.shown()[0].type, ui::MsgType::Warning);
+      EXPECT_NE(ui.shown()[0].text.find("Gamma2.asz"), std::string::npos) << ui.shown()[0].text;
+    } else {
+      EXPECT_TRUE(ui.shown().empty());
+      EXPECT_FALSE(fs::exists(home / "KELTA.INI"));  // no skin setting written
+    }
+    run.freeReportModules();
+    EXPECT_EQ(ctx.vars, nullptr);
+    skin::ResetSkin();
+  }
+}

@@ -1,0 +1,145 @@
+// The shipped program as a script runs it: the built kebank, in batch mode,
+// through each job on a small demo installation made by the built
+// kebank-demo. What comes back is checked from the outside: the exit code,
+// the paths on standard output, and the files those paths name.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../common/TempDir.h"
+#include "platform/xbase/Cursor.h"
+
+namespace kebank {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::TempDir;
+
+struct Finished {
+  int exitCode = -1;
+  std::vector<std::string> outLines;
+  std::string err;
+};
+
+// Runs a command line through the shell with both output streams captured.
+Finished run(const std::string& commandLine, const TempDir& scratch) {
+  const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
+  const std::string full = commandLine + " >'" + out.string() + "' 2>'" + err.string() + "'";
+  const int status = std::system(full.c_str());
+  Finished f;
+  if (WIFEXITED(status)) f.exitCode = WEXITSTATUS(status);
+  std::istringstream lines(readFile(out));
+  for (std::string line; std::getline(lines, line);) f.outLines.push_back(line);
+  f.err = readFile(err);
+  return f;
+}
+
+std::string kebankBatch(const fs::path& home, const fs::path& pdf, const std::string& rest) {
+  return std::string("'") + KEBANK_PROGRAM + "' --batch --home '" + home.string() + "' --pdf '" + pdf.string() +
+         "' " + rest;
+}
+
+// Whitespace runs made one blank, so that a value is found however the
+// text extraction spaced or broke the printed lines.
+std::string squeezed(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+    if (!blank) out += c;
+    else if (!out.empty() && out.back() != ' ') out += ' ';
+  }
+  return out;
+}
+
+std::string pdfText(const fs::path& pdf, const TempDir& scratch) {
+  const fs::path txt = scratch / "pdf.txt";
+  const std::string cmd = "pdftotext -enc UTF-8 '" + pdf.string() + "' '" + txt.string() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  return squeezed(readFile(txt));
+}
+
+std::vector<fs::path> bankFiles(const fs::path& home) {
+  std::vector<fs::path> files;
+  if (!fs::exists(home / "bank")) return files;
+  for (const auto& e : fs::directory_iterator(home / "bank"))
+    if (e.path().extension() == ".DBF") files.push_back(e.path());
+  return files;
+}
+
+// Live records of a table, read with the module's own table engine; each
+// record gives the stored text of `field`, trailing blanks cut.
+std::vector<std::string> liveValues(const fs::path& table, const char* field) {
+  auto c = xbase::Cursor::open(table.string(), xbase::OpenMode::ReadOnly);
+  std::vector<std::string> values;
+  for (c->goTop(); !c->eof(); c->skip()) values.push_back(c->fieldString(field));
+  return values;
+}
+
+class KebankJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = scratch_ / "kelta";
+    const std::string demoCommand =
+        std::string("'") + KEBANK_DEMO_PROGRAM + "' '" + home_.string() + "' --employees 6 --year 2024";
+    const Finished demo = run(demoCommand, scratch_);
+    ASSERT_EQ(demo.exitCode, 0) << demo.err;
+    // Every employee of this small demo is on the staff with an account and
+    // a card, so each job lists all of them.
+    const std::vector<std::string> leaving = liveValues(home_ / "FIRMA/work/YEAR2024/SPIS.DBF", "DATA_OUT");
+    for (const std::string& d : leaving) employees_ += d.empty() ? 1 : 0;
+    ASSERT_GT(employees_, 0u);
+  }
+
+  TempDir scratch_;
+  fs::path home_;
+  size_t employees_ = 0;
+};
+
+TEST_F(KebankJobs, EachJobPrintsItsFilesAndTheyAreWholeAndAgreeWithTheReport) {
+  struct Job {
+    const char* mode;
+    const char* field;  // a bank file field whose value the report prints
+  };
+  const Job jobs[] = {{"REESTR_BANK", "SBK_NUM"}, {"OPEN_BANK", "PASNOM"}, {"REMAKE_BANK", "ACCOUNT"}};
+  for (const Job& job : jobs) {
+    SCOPED_TRACE(job.mode);
+    const fs::path pdf = scratch_ / (std::string(job.mode) + ".pdf");
+    const Finished f = run(kebankBatch(home_, pdf, job.mode), scratch_);
+    ASSERT_EQ(f.exitCode, 0) << f.err;
+    // The bank file is made while the run is on; the report's path follows.
+    ASSERT_EQ(f.outLines.size(), 2u) << f.err;
+    const fs::path bank = f.outLines[0];
+    EXPECT_EQ(bank.parent_path(), home_ / "bank");
+    EXPECT_EQ(bank.extension(), ".DBF");
+    EXPECT_EQ(f.outLines[1], pdf.string());
+
+    ASSERT_TRUE(fs::is_regular_file(pdf));
+    EXPECT_EQ(readFile(pdf).substr(0, 5), "%PDF-");
+    ASSERT_TRUE(fs::is_regular_file(bank));
+    const std::vector<std::string> values = liveValues(bank, job.field);
+    EXPECT_EQ(values.size(), employees_);
+    const std::string printed = pdfText(pdf, scratch_);
+    for (const std::string& v : values) {
+      ASSERT_FALSE(v.empty());
+      EXPECT_NE(printed.find(squeezed(v)), std::string::npos) << job.field << " " << v << " is not in the report";
+    }
+  }
+}
+
+TEST_F(KebankJobs, NoFileMakesOnlyTheReport) {
+  const fs::path pdf = scratch_ / "register.pdf";
+  const Finished f = run(kebankBatch(home_, pdf, "--no-file REESTR_BANK"), scratch_);
+  ASSERT_EQ(f.exitCode, 0) << f.err;
+  EXPECT_EQ(f.outLines, std::vector<std::string>{pdf.string()});
+  EXPECT_EQ(readFile(pdf).substr(0, 5), "%PDF-");
+  EXPECT_TRUE(bankFiles(home_).empty());
+}
+
+}  // namespace
+}  // namespace kebank

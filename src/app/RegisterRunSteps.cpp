@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/BankMain.h"
+#include "app/CheckOutput.h"
 #include "app/RealRunSteps.h"
 #include "bankfile/BankFile.h"
 #include "common/Environment.h"
@@ -41,7 +42,16 @@ void InstallRegisterSteps(RealRunSteps& steps) {
     bool fileAsked = false;
     bool fileMade = false;
     bool fileStopped = false;  // the user (or batch mode's rule) said No to a warning
+    std::string fileSummary;
+    check::CheckReport checked;
     report::RunJobHooks hooks;
+    hooks.checkOnly = ctx.checkOnly;
+    hooks.showProblems = [&](const check::CheckReport& r) {
+      if (ctx.ui->isBatch()) return BatchProblemChoice(ctx, r, std::cout);
+      // The problem window comes next; until then the run goes on as the
+      // conditions say.
+      return check::ProblemChoice::Continue;
+    };
     hooks.showDialog = [&ctx](int j) { return dialog::ShowYslBnk(ctx, j); };
     hooks.pdfPath = text::utf8ToCp1251(ctx.pdfPath);
     hooks.preview = [&ctx](const report::PreparedReport& prepared) {
@@ -59,12 +69,20 @@ void InstallRegisterSteps(RealRunSteps& steps) {
       const bankfile::BankFileResult r = bankfile::MakeBankFile(ctx, j);
       fileMade = r.made;
       fileStopped = r.stopped;
-      if (r.made && ctx.ui->isBatch()) std::cout << text::cp1251ToUtf8(r.targetPath) << std::endl;
+      if (r.made) {
+        fileSummary = FileMadeSummary(j, r, SaveProblemList(ctx, j, r, checked));
+        if (ctx.ui->isBatch()) std::cout << text::cp1251ToUtf8(r.targetPath) << std::endl;
+        else ctx.ui->messageDlg(fileSummary, ui::MsgType::Information, ui::mbOK, 0);
+      }
       return r.made;
     };
+    hooks.checked = [&](const check::CheckReport& r) { checked = r; };
     const report::RunJobResult r = report::RunJob(ctx, job, hooks);
+    if (r.outcome == report::RunJobOutcome::Checked) return r.check.clean() ? kExitOk : kExitDecision;
     if (r.outcome == report::RunJobOutcome::Stopped) return kExitDecision;
     if (!r.pdfPath.empty()) std::cout << text::cp1251ToUtf8(r.pdfPath) << std::endl;
+    // The summary of the file made is batch mode's last line.
+    if (fileMade && ctx.ui->isBatch()) std::cout << text::cp1251ToUtf8(fileSummary) << std::endl;
     if (fileStopped) return kExitDecision;
     return fileAsked && !fileMade ? kExitError : kExitOk;
   };

@@ -54,7 +54,9 @@ CardDetails GetCardDetails(ModuleContext& ctx, int32_t iFilBik, const std::strin
     d.card = c.fieldString("BNK_CARD");
     if (iFilBik == 0) {
       d.account = c.fieldString("BNK_SCHET");
+      // An account without a BIC of its own is held at the receiving bank.
       d.bic = c.fieldString("BIK_1");
+      if (d.bic.empty()) d.bic = sBikMan;
     } else {
       static constexpr const char* kPairs[][2] = {{"BIK_1", "BNK_SCHET"}, {"BIK_2", "CARD_2"}, {"BIK_3", "CARD_3"}};
       for (const auto& [bic, account] : kPairs)

@@ -25,7 +25,8 @@ std::string GetSchetManBik(ModuleContext& ctx, int32_t iFilBik, const std::strin
 
 // One lookup for all an employee's card details under the stored rule: the
 // card, the account GetSchetManBik picks, and the BIC of that account's bank
-// (sBikMan when the rule is on; BIK_1 when it is off, empty when BIK_1 is).
+// (sBikMan when the rule is on; BIK_1 when it is off, or sBikMan when
+// BIK_1 is empty).
 struct CardDetails {
   std::string card;
   std::string account;

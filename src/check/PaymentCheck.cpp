@@ -47,8 +47,12 @@ class Walk {
     PaymentCheckResult r;
     report_ = &r.report;
     for (Finding& f : StaleIndexFindings(ctx_)) report_->findings.push_back(std::move(f));
+    // The selection cannot be walked through an index that misses records:
+    // the engine ends such a walk as damage, and the employees it would
+    // skip are the ones the accountant would miss.
+    if (!report_->clean()) return r;
     openBik();
-    if (s_.iFilBik != 0) checkBank(s_.sBikMan, nullptr);
+    if (s_.iFilBik != 0) checkBank(s_.sBikMan, nullptr);  // the bank the rule pays into
 
     xbase::Cursor& c = ctx_.dmSpis->apTSpis().cursor();
     std::unique_ptr<ui::Progress> progress;
@@ -68,6 +72,7 @@ class Walk {
     who_.recNo = e.recNo;
     who_.tabN = c.fieldString("TAB_N");
     who_.fullName = c.fieldString("SURNAME") + " " + c.fieldString("NAME") + " " + c.fieldString("PATRON");
+    while (!who_.fullName.empty() && who_.fullName.back() == ' ') who_.fullName.pop_back();
 
     const bankfile::CardDetails d = bankfile::GetCardDetails(ctx_, s_.iFilBik, s_.sBikMan);
     e.card = d.card;
@@ -112,7 +117,7 @@ class Walk {
       return;
     }
     if (job_ == bankfile::kOpening) return;
-    if (s_.iFilBik == 0 && !d.bic.empty()) checkBank(d.bic, &d.account);
+    if (d.bic != s_.sBikMan) checkBank(d.bic, &d.account);  // the employee's own bank
     if (d.bic.size() == 9 && AllDigits(d.bic) && !AccountKeyValid(d.bic, d.account))
       add(FindingCode::AccountKey, d.account,
           w("Контрольный ключ счёта ") + inQuotes(d.account) + w(" не сходится с БИК ") + d.bic +
@@ -228,7 +233,8 @@ std::vector<Finding> StaleIndexFindings(ModuleContext& ctx) {
     try {
       const xbase::IndexSample s = xbase::sampleIndex(c.path(), index);
       if (!s.stale()) continue;
-      why = w("ключей ") + std::to_string(s.keys) + w(", записей ") + std::to_string(s.liveRecords);
+      why = w("в индексе ") + std::to_string(s.liveKeyed) + w(" из ") + std::to_string(s.liveRecords) +
+            w(" записей");
       if (s.beyondTable > 0) why += w(", ключей на несуществующие записи ") + std::to_string(s.beyondTable);
       if (s.keyMismatch > 0) why += w(", ключей не по данным записи ") + std::to_string(s.keyMismatch);
     } catch (const std::exception& e) {

@@ -26,7 +26,9 @@ struct PaymentCheckResult {
 };
 
 // Runs the check for the job (0, 1 or 2) over the current selection of the
-// employee table; the table's position is not kept. Reads the run's
+// employee table; the table's position is not kept. When an index of the
+// employee table is stale, the report holds only those findings and no
+// employee is walked or planned: the run cannot go on. Reads the run's
 // conditions from the settings; a table engine error goes to the caller.
 PaymentCheckResult PaymentCheck(ModuleContext& ctx, int job);
 

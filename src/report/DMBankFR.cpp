@@ -225,6 +225,15 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
       return result;
     }
     if (choice == check::ProblemChoice::BackToConditions) continue;
+    if (checked.report.counts().count(check::FindingCode::StaleIndex) != 0) {
+      // The employees cannot be walked: whatever the choice, the run ends
+      // here, and the user is told why.
+      std::string why;
+      for (const check::Finding& f : checked.report.findings)
+        if (f.code == check::FindingCode::StaleIndex) why += (why.empty() ? "" : "\r\n") + f.text;
+      ctx.ui->messageDlg(why, ui::MsgType::Error, ui::mbOK, 0);
+      choice = check::ProblemChoice::Stop;
+    }
     if (choice == check::ProblemChoice::Stop) {
       result.outcome = RunJobOutcome::Stopped;
       return result;

@@ -146,11 +146,15 @@ IndexSample sampleIndex(const std::string& tablePath, const std::string& indexPa
   s.records = h.recCount;
   const uint32_t per = std::max<uint32_t>(1, 65536 / h.recordLength);
   std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
+  std::vector<char> live(static_cast<size_t>(h.recCount) + 1, 0);  // by record number
   for (uint32_t n = 1; n <= h.recCount;) {
     const uint32_t got = table->readRecords(n, std::min(per, h.recCount - n + 1), buf.data());
     if (got == 0) throw XbaseError("Read error.\rFile: " + tablePath);
     for (uint32_t i = 0; i < got; ++i)
-      if (buf[static_cast<size_t>(i) * h.recordLength] != dbf::kDeletedFlag) ++s.liveRecords;
+      if (buf[static_cast<size_t>(i) * h.recordLength] != dbf::kDeletedFlag) {
+        live[n + i] = 1;
+        ++s.liveRecords;
+      }
     n += got;
   }
 
@@ -171,7 +175,11 @@ IndexSample sampleIndex(const std::string& tablePath, const std::string& indexPa
   for (bool ok = index->first(p); ok; ok = index->next(p)) {
     const uint32_t n = index->recNo(p);
     if (n < 1 || n > h.recCount) ++s.beyondTable;
-    else if (key && s.keys % every == 0) {
+    else if (live[n] == 1) {
+      live[n] = 2;  // a record keyed twice counts once
+      ++s.liveKeyed;
+    }
+    if (n >= 1 && n <= h.recCount && key && s.keys % every == 0) {
       table->readRecord(n, rec.data());
       if (rec[0] != dbf::kDeletedFlag) {
         key->evalKey({rec.data(), n}, computed);

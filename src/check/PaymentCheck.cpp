@@ -15,6 +15,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
 #include "platform/xbase/NtxVerify.h"
+#include "platform/xbase/XbaseError.h"
 #include "tables/DMSpis.h"
 
 namespace kebank::check {
@@ -243,8 +244,9 @@ std::vector<Finding> StaleIndexFindings(ModuleContext& ctx) {
     Finding f;
     f.code = FindingCode::StaleIndex;
     f.value = index;
-    f.text = w("Индекс ") + index + w(" не соответствует таблице ") + c.path() + " (" + why +
-             w("): часть сотрудников может не попасть в ведомость. Перестройте индексы в программе расчёта зарплаты.");
+    // The engine's own words for such an index: it names the index and its
+    // table and tells the accountant to rebuild the indexes.
+    f.text = xbase::DamagedIndexError(index, c.path(), {}).what() + (" (" + why + ")");
     out.push_back(std::move(f));
   }
   return out;

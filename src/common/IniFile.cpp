@@ -270,11 +270,22 @@ void IniFile::dropWrites() {
 }
 
 void IniFile::releaseWrites() {
-  cache_->holding = false;
   auto held = std::move(cache_->held);
+  auto heldValues = std::move(cache_->heldValues);
   cache_->held.clear();
   cache_->heldValues.clear();
-  for (const auto& [section, key, value] : held) writeString(section, key, value);
+  cache_->holding = false;
+  for (size_t i = 0; i < held.size(); ++i) {
+    try {
+      writeString(held[i][0], held[i][1], held[i][2]);
+    } catch (...) {
+      // What could not be written stays held, so that it can be tried again.
+      cache_->held.assign(held.begin() + static_cast<std::ptrdiff_t>(i), held.end());
+      cache_->heldValues = std::move(heldValues);
+      cache_->holding = true;
+      throw;
+    }
+  }
 }
 
 int32_t IniFile::readInteger(std::string_view section, std::string_view key, int32_t def) const {

@@ -225,23 +225,31 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
       return result;
     }
     if (choice == check::ProblemChoice::BackToConditions) continue;
-    if (checked.report.counts().count(check::FindingCode::StaleIndex) != 0) {
-      // The employees cannot be walked: whatever the choice, the run ends
-      // here, and the user is told why.
+    if (checked.report.counts().count(check::FindingCode::StaleIndex) != 0 &&
+        choice != check::ProblemChoice::Stop) {
+      // The employees cannot be walked through such an index: whatever the
+      // choice, the run ends here as on any damaged index, with nothing
+      // written.
       std::string why;
       for (const check::Finding& f : checked.report.findings)
         if (f.code == check::FindingCode::StaleIndex) why += (why.empty() ? "" : "\r\n") + f.text;
-      ctx.ui->messageDlg(why, ui::MsgType::Error, ui::mbOK, 0);
-      choice = check::ProblemChoice::Stop;
+      throw KeBankError(why);
     }
     if (choice == check::ProblemChoice::Stop) {
       result.outcome = RunJobOutcome::Stopped;
       return result;
     }
     if (choice == check::ProblemChoice::ExcludeProblems) checked.plan.exclude(checked.report.excludableRecords());
-    break;
+    try {
+      settings.releaseWrites();
+      break;
+    } catch (const IoError& e) {
+      // On screen the conditions stay open on a settings file that cannot
+      // be written, as the dialog does when it writes them itself.
+      if (ctx.ui->isBatch()) throw;
+      ctx.ui->messageDlg(e.what(), ui::MsgType::Warning, ui::mbOK, 0);
+    }
   }
-  settings.releaseWrites();
   ctx.plan = &checked.plan;
 
   // The job's template goes to disk once, for the user to look at or edit;

@@ -149,6 +149,13 @@ TEST(IniFileWrite, HeldWritesAreReadBackButReachTheFileOnlyWhenReleased) {
   ini.holdWrites();
   ini.writeString("Main", "OtchGod", "15");
   ini.writeString("Main", "OtchGod", "16");  // the last held write wins, as on disk
+  // A file that cannot be written keeps the writes held for another try.
+  std::filesystem::permissions(p, std::filesystem::perms::owner_read);
+  EXPECT_THROW(ini.releaseWrites(), kebank::SettingsReadOnlyError);
+  EXPECT_TRUE(ini.holdingWrites());
+  EXPECT_EQ(ini.readInteger("Main", "OtchGod", 0), 16);
+  EXPECT_EQ(readFile(p), kSample);
+  std::filesystem::permissions(p, std::filesystem::perms(0644));
   ini.releaseWrites();
   EXPECT_FALSE(ini.holdingWrites());
   std::string expected = kSample;

@@ -256,8 +256,14 @@ TEST(CheckBeforeSending, AnEmployeeIndexThatMissesNewRecordsIsNamed) {
   }
   for (const std::string& line : r.lines) {
     EXPECT_NE(line.find(".ntx"), std::string::npos) << line;
-    EXPECT_NE(line.find("Перестройте индексы в программе расчёта зарплаты"), std::string::npos) << line;
+    EXPECT_NE(line.find("Переиндексируйте базы в программе расчёта зарплаты"), std::string::npos) << line;
   }
+  // A run cannot walk the employees through such an index: it ends as on a
+  // damaged index, before anything is written.
+  const KebankRun run = runKebank(after, "", "REESTR_BANK");
+  EXPECT_EQ(run.exit, 1) << run.errors;
+  EXPECT_NE(run.errors.find("spis_fio.ntx"), std::string::npos) << run.errors;
+  EXPECT_FALSE(fs::exists(after / "ved.pdf"));
 }
 
 }  // namespace

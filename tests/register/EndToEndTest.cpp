@@ -180,26 +180,45 @@ struct DemoFirm {
   }
 };
 
-TEST(RegisterEndToEnd, RowsTotalWordsAndBankFileAgreeEmployeeByEmployeeUnderEveryCondition) {
-  DemoFirm firm;
+// The module's context over the firm as the module run builds it: the
+// library named and loaded, the six tables open; all released at the end.
+struct ModuleOnFirm {
   const fs::path cwd = fs::current_path();
-  Environment env = app::StartUp(firm.dir.string());
-  // As the module does before it loads the library: name the installation.
-  ::setenv(app::kPayrollHomeVariable, firm.dir.c_str(), 1);
-  auto library = payroll::DynamicPayrollLibrary::load({firm.dir.string()});
+  Environment env;
+  std::unique_ptr<payroll::DynamicPayrollLibrary> library;
   ScreenUi ui;
   ReportVariables vars;
   ModuleContext ctx;
-  ctx.env = &env;
-  ctx.payroll = library.get();
-  ctx.ui = &ui;
-  ctx.vars = &vars;
-  library->keltaDataModCreat();
-  auto set = tables::TDModSpis::create(env);
-  ctx.dmSpis = set.get();
-  const auto ids = {tables::TableId::Spis, tables::TableId::ExtSpis, tables::TableId::Firma, tables::TableId::Shop,
-                    tables::TableId::SprYder, tables::TableId::Ank};
-  for (auto id : ids) set->table(id).open();
+  std::unique_ptr<tables::TDModSpis> set;
+  static constexpr tables::TableId kIds[] = {tables::TableId::Spis, tables::TableId::ExtSpis, tables::TableId::Firma,
+                                             tables::TableId::Shop, tables::TableId::SprYder, tables::TableId::Ank};
+
+  explicit ModuleOnFirm(const DemoFirm& firm) : env(app::StartUp(firm.dir.string())) {
+    // As the module does before it loads the library: name the installation.
+    ::setenv(app::kPayrollHomeVariable, firm.dir.c_str(), 1);
+    library = payroll::DynamicPayrollLibrary::load({firm.dir.string()});
+    ctx.env = &env;
+    ctx.payroll = library.get();
+    ctx.ui = &ui;
+    ctx.vars = &vars;
+    library->keltaDataModCreat();
+    set = tables::TDModSpis::create(env);
+    ctx.dmSpis = set.get();
+    for (auto id : kIds) set->table(id).open();
+  }
+  ~ModuleOnFirm() {
+    for (auto id : kIds) set->table(id).close();
+    library->keltaDataModDestroy();
+    fs::current_path(cwd);
+  }
+};
+
+TEST(RegisterEndToEnd, RowsTotalWordsAndBankFileAgreeEmployeeByEmployeeUnderEveryCondition) {
+  DemoFirm firm;
+  ModuleOnFirm run(firm);
+  Environment& env = run.env;
+  ModuleContext& ctx = run.ctx;
+  ReportVariables& vars = run.vars;
 
   struct Condition {
     const char* name;
@@ -278,16 +297,12 @@ TEST(RegisterEndToEnd, RowsTotalWordsAndBankFileAgreeEmployeeByEmployeeUnderEver
     EXPECT_LT(file.size(), static_cast<size_t>(vars.get("RecCount").rawNumber()));
   }
 
-  for (auto id : ids) set->table(id).close();
-  library->keltaDataModDestroy();
-  fs::current_path(cwd);
 }
 
 // "Leave out the employees with errors": the register and the file are made
 // without them, and still agree row by row, in their totals and counts.
 TEST(RegisterEndToEnd, EmployeesLeftOutAtTheCheckAreInNeitherTheRegisterNorTheFile) {
-  std::set<std::string> plantedUnic;
-  DemoFirm firm([&](demo::Installation& inst) {
+  DemoFirm firm([](demo::Installation& inst) {
     // Two live employees with extended records: one account loses a digit,
     // one gets another bank's key.
     std::set<std::string> paid;  // live employees with pay in the month
@@ -302,27 +317,11 @@ TEST(RegisterEndToEnd, EmployeesLeftOutAtTheCheckAreInNeitherTheRegisterNorTheFi
       if (x.deleted || !paid.count(x.unic) || x.bnkSchet.size() != 20 || planted == 2) continue;
       if (planted == 0) x.bnkSchet.pop_back();
       else x.bnkSchet[8] = x.bnkSchet[8] == '9' ? '0' : static_cast<char>(x.bnkSchet[8] + 1);
-      plantedUnic.insert(x.unic);
       ++planted;
     }
   });
-  const fs::path cwd = fs::current_path();
-  Environment env = app::StartUp(firm.dir.string());
-  ::setenv(app::kPayrollHomeVariable, firm.dir.c_str(), 1);
-  auto library = payroll::DynamicPayrollLibrary::load({firm.dir.string()});
-  ScreenUi ui;
-  ReportVariables vars;
-  ModuleContext ctx;
-  ctx.env = &env;
-  ctx.payroll = library.get();
-  ctx.ui = &ui;
-  ctx.vars = &vars;
-  library->keltaDataModCreat();
-  auto set = tables::TDModSpis::create(env);
-  ctx.dmSpis = set.get();
-  const auto ids = {tables::TableId::Spis, tables::TableId::ExtSpis, tables::TableId::Firma, tables::TableId::Shop,
-                    tables::TableId::SprYder, tables::TableId::Ank};
-  for (auto id : ids) set->table(id).open();
+  ModuleOnFirm run(firm);
+  ModuleContext& ctx = run.ctx;
 
   PreparedReport printed;
   bankfile::BankFileResult bank;
@@ -368,9 +367,6 @@ TEST(RegisterEndToEnd, EmployeesLeftOutAtTheCheckAreInNeitherTheRegisterNorTheFi
   EXPECT_EQ(bank.records, static_cast<int64_t>(file.size()));
   EXPECT_EQ(reg.employees, QString::fromUtf8("Сотрудников: ") + QString::number(file.size()));
 
-  for (auto id : ids) set->table(id).close();
-  library->keltaDataModDestroy();
-  fs::current_path(cwd);
 }
 
 }  // namespace

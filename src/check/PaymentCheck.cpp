@@ -103,7 +103,11 @@ class Walk {
       account(d);
       textNotes();
     }
-    duplicate(tabNs_, who_.tabN, FindingCode::DuplicateTabN, w("табельный номер"));
+    // The file carries the personnel number as a whole number: "168" and
+    // "00168" are one number there.
+    const int32_t tabN = bankfile::WholeNumber(who_.tabN);
+    duplicate(tabNs_, who_.tabN, tabN != 0 ? std::to_string(tabN) : who_.tabN, FindingCode::DuplicateTabN,
+              w("табельный номер"));
   }
 
   void account(const bankfile::CardDetails& d) {
@@ -123,18 +127,18 @@ class Walk {
       add(FindingCode::AccountKey, d.account,
           w("Контрольный ключ счёта ") + inQuotes(d.account) + w(" не сходится с БИК ") + d.bic +
               w(": счёт набран с ошибкой или открыт в другом банке"));
-    duplicate(accounts_, d.account, FindingCode::DuplicateAccount, w("счёт"));
+    duplicate(accounts_, d.account, d.account, FindingCode::DuplicateAccount, w("счёт"));
   }
 
   // The second and later employees with a value already seen get a finding,
   // and so does the first one, once.
   void duplicate(std::unordered_map<std::string, std::pair<Finding, bool>>& seen, const std::string& value,
-                 FindingCode code, const std::string& what) {
+                 const std::string& key, FindingCode code, const std::string& what) {
     if (blank(value)) return;
     Finding me = who_;
     me.code = code;
     me.value = value;
-    auto [it, fresh] = seen.try_emplace(value, me, false);
+    auto [it, fresh] = seen.try_emplace(key, me, false);
     if (fresh) return;
     auto& [first, told] = it->second;
     const auto text = [&](const Finding& other) {

@@ -153,7 +153,8 @@ TEST(CheckBeforeSending, EveryPlantedFaultOfTheRegisterIsFoundAndNothingElse) {
   firm.ext(4).bnkSchet = firm.ext(3).bnkSchet;
   plant(3, "DUPLICATE_ACCOUNT");
   plant(4, "DUPLICATE_ACCOUNT");
-  firm.employee(6).tabN = firm.employee(5).tabN;
+  // "00006" and "6" are one personnel number in the file.
+  firm.employee(6).tabN = std::to_string(std::stoi(firm.employee(5).tabN));
   plant(5, "DUPLICATE_TAB_N");
   plant(6, "DUPLICATE_TAB_N");
   {

@@ -15,7 +15,8 @@ namespace kebank::app {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kebank [--batch] [--no-file] [--allow-repeat] [--allow-zero] [--home DIR] [--pdf PATH] MODE [RECNO]\n"
+    "Usage: kebank [--batch] [--no-file] [--allow-repeat] [--allow-zero] [--check] [--strict]\n"
+    "              [--exclude-problems] [--home DIR] [--pdf PATH] MODE [RECNO]\n"
     "  MODE     REESTR_BANK (salary transfer register), OPEN_BANK (card account\n"
     "           opening) or REMAKE_BANK (card reissue)\n"
     "  RECNO    record number of the current employee in SPIS.DBF (default 1)\n"
@@ -27,10 +28,20 @@ constexpr const char* kUsage =
     "             (otherwise the run stops with exit code 3)\n"
     "  --allow-zero  in batch mode, go on with a register whose every amount is 0\n"
     "             (otherwise the run stops with exit code 3)\n"
+    "  --check    in batch mode, only check the employees and values of the run\n"
+    "             before sending: every finding is one line on standard output\n"
+    "             (CODE, record, personnel number, name, text, tab-separated);\n"
+    "             no report, no file, no settings written. Exit code 0 when\n"
+    "             clean, 3 when there are findings, 1 on error\n"
+    "  --strict   in batch mode, findings of the check stop the run with exit\n"
+    "             code 3 before anything is written\n"
+    "  --exclude-problems  in batch mode, leave the employees with account or\n"
+    "             card errors out of the register and the file\n"
     "  --home DIR the program directory (default: the executable's directory)\n"
     "  --pdf PATH where batch mode writes the report\n"
-    "Exit codes: 0 done, 1 error, 2 usage, 3 stopped for the user's decision,\n"
-    "4 another run is working in the program directory.\n";
+    "Exit codes: 0 done, 1 error, 2 usage, 3 stopped for the user's decision\n"
+    "(or findings of --check and --strict), 4 another run is working in the\n"
+    "program directory.\n";
 
 }  // namespace
 
@@ -55,6 +66,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     else if (a == "--no-file") cmd.noFile = true;
     else if (a == "--allow-repeat") cmd.allowRepeat = true;
     else if (a == "--allow-zero") cmd.allowZero = true;
+    else if (a == "--check") cmd.checkOnly = true;
+    else if (a == "--strict") cmd.strict = true;
+    else if (a == "--exclude-problems") cmd.excludeProblems = true;
     else if (a == "--help" || a == "-h") cmd.help = true;
     else if (value("--home", cmd.home) || value("--pdf", cmd.pdf)) continue;
     else if (a.size() > 2 && a.rfind("--", 0) == 0) cmd.error = "unknown option " + a;

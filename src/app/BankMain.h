@@ -2,8 +2,9 @@
 // number, and the dispatch to the module run. Kept apart from main() so that
 // tests drive it as a function.
 //
-//   kebank [--batch] [--no-file] [--allow-repeat] [--allow-zero] [--home DIR]
-//          [--pdf PATH] [--help] MODE [RECNO]
+//   kebank [--batch] [--no-file] [--allow-repeat] [--allow-zero] [--check]
+//          [--strict] [--exclude-problems] [--home DIR] [--pdf PATH] [--help]
+//          MODE [RECNO]
 //
 // MODE is REESTR_BANK (job 0), OPEN_BANK (job 1) or REMAKE_BANK (job 2),
 // exactly and with case. Started without a mode word the module shows
@@ -31,6 +32,9 @@ struct CommandLine {
   bool help = false;     // --help
   bool allowRepeat = false;  // --allow-repeat: batch answers Yes to paying employees again
   bool allowZero = false;    // --allow-zero: batch answers Yes to a register of zero amounts
+  bool checkOnly = false;    // --check: the check before sending alone (batch)
+  bool strict = false;       // --strict: findings of the check stop the run (batch)
+  bool excludeProblems = false;  // --exclude-problems: leave out employees with account or card errors (batch)
   std::string home;      // --home DIR: the program directory (UTF-8)
   std::string pdf;       // --pdf PATH: where batch mode writes the report
   std::vector<std::string> positional;  // mode word, record number

@@ -2,11 +2,13 @@
 
 #include <ostream>
 
+#include "app/CheckOutput.h"
 #include "bankfile/BankFile.h"
 #include "common/Environment.h"
 #include "common/IniFile.h"
 #include "common/RunAndWait.h"
 #include "common/skin/SkinPlus.h"
+#include "dialog/ProblemList.h"
 #include "dialog/ShowYslBnk.h"
 #include "platform/os/Process.h"
 #include "platform/payroll/DynamicPayrollLibrary.h"
@@ -70,7 +72,14 @@ void BankRun::runJob(int job) {
   bool fileAsked = false;
   bool fileMade = false;
   bool fileStopped = false;  // the user (or batch mode's rule) said No to a warning
+  std::string fileSummary;
+  check::CheckReport checked;
   report::RunJobHooks hooks;
+  hooks.checkOnly = ctx.checkOnly;
+  hooks.showProblems = [&](const check::CheckReport& r) {
+    if (ctx.ui->isBatch()) return BatchProblemChoice(ctx, r, out_);
+    return dialog::ShowProblemList(r, CheckHeading(ctx, ctx.job));
+  };
   hooks.showDialog = [&ctx](int j) { return dialog::ShowYslBnk(ctx, j); };
   hooks.pdfPath = text::utf8ToCp1251(ctx.pdfPath);
   hooks.preview = [&ctx](const report::PreparedReport& prepared) {
@@ -88,15 +97,26 @@ void BankRun::runJob(int job) {
     const bankfile::BankFileResult r = bankfile::MakeBankFile(ctx, j);
     fileMade = r.made;
     fileStopped = r.stopped;
-    if (r.made && ctx.ui->isBatch()) out_ << text::cp1251ToUtf8(r.targetPath) << std::endl;
+    if (r.made) {
+      fileSummary = FileMadeSummary(j, r, SaveProblemList(ctx, j, r, checked));
+      if (ctx.ui->isBatch()) out_ << text::cp1251ToUtf8(r.targetPath) << std::endl;
+      else ctx.ui->messageDlg(fileSummary, ui::MsgType::Information, ui::mbOK, 0);
+    }
     return r.made;
   };
+  hooks.checked = [&](const check::CheckReport& r) { checked = r; };
   const report::RunJobResult r = report::RunJob(ctx, job, hooks);
+  if (r.outcome == report::RunJobOutcome::Checked) {
+    jobStatus_ = r.check.clean() ? kExitOk : kExitDecision;
+    return;
+  }
   if (r.outcome == report::RunJobOutcome::Stopped) {
     jobStatus_ = kExitDecision;
     return;
   }
   if (!r.pdfPath.empty()) out_ << text::cp1251ToUtf8(r.pdfPath) << std::endl;
+  // The summary of the file made is batch mode's last line.
+  if (fileMade && ctx.ui->isBatch()) out_ << text::cp1251ToUtf8(fileSummary) << std::endl;
   if (fileStopped) jobStatus_ = kExitDecision;
   else jobStatus_ = fileAsked && !fileMade ? kExitError : kExitOk;
 }
@@ -131,6 +151,9 @@ int RunModule(const CommandLine& cmd, Environment& env, ui::Ui& ui, int job, int
   ctx.payroll = library.get();
   ctx.ui = &ui;
   ctx.pdfPath = cmd.pdf;
+  ctx.checkOnly = cmd.batch && cmd.checkOnly;
+  ctx.strictCheck = cmd.batch && cmd.strict;
+  ctx.excludeProblems = cmd.batch && cmd.excludeProblems;
   BankRun run(ctx, out);
   RunBank(recNo, job, run);
   return run.jobStatus();

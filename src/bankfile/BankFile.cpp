@@ -15,6 +15,7 @@
 #include "bankfile/BankSettings.h"
 #include "bankfile/DelimitedLoad.h"
 #include "bankfile/EmployeePay.h"
+#include "bankfile/RunPlan.h"
 #include "common/Environment.h"
 #include "common/Errors.h"
 #include "common/TextFiles.h"
@@ -148,6 +149,7 @@ std::string kopecksText(int64_t k) { return MoneyToStr(k * 100); }
 struct RegisterContent {
   std::vector<std::pair<std::string, int64_t>> rows;
   int64_t total = 0;
+  int64_t withheld = 0;
 };
 
 RegisterContent readRegister(const std::string& path) {
@@ -157,6 +159,7 @@ RegisterContent readRegister(const std::string& path) {
     const int64_t k = storedKopecks(t->fieldRaw("SBK_SUM"));
     r.rows.emplace_back(t->fieldRaw("SBK_NUM") + '\t' + t->fieldRaw("SBK_FIO") + '\t' + t->fieldRaw("TABNOM"), k);
     r.total += k;
+    r.withheld += storedKopecks(t->fieldRaw("VZS"));
   }
   return r;
 }
@@ -267,9 +270,25 @@ ManFileResult MakeManFile(ModuleContext& ctx, const std::string& manPath, int jo
   const BankSettings s = BankSettings::read(*ctx.env);
   tables::TextAppender out(manPath);
   std::unique_ptr<ui::Progress> progress;
-  if (ctx.ui) progress = ctx.ui->beginProgress(text::w("Подготовка файла для банка"), c.recCount());
+  if (ctx.ui) progress = ctx.ui->beginProgress(text::w("Подготовка файла для банка"),
+                                           ctx.plan ? static_cast<int64_t>(ctx.plan->employees().size()) : c.recCount());
 
   ManFileResult r;
+  if (ctx.plan) {
+    // The lines were made once, before the report, from the values the
+    // register printed; employees left out by the user get none.
+    for (const PlannedEmployee& e : ctx.plan->employees()) {
+      if (!e.excluded && !e.line.empty()) {
+        out.append(e.line);
+        ++r.lines;
+      }
+      ++r.employees;
+      if (progress && r.employees % kProgressStep == 0) progress->update(r.employees);
+    }
+    out.close();
+    if (progress) progress->update(r.employees);
+    return r;
+  }
   c.goTop();
   while (!c.eof()) {
     const payroll::Money amount = EmployeeAmount(ctx, s);
@@ -406,6 +425,9 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     entry.archive = text::cp1251ToUtf8(ArchiveName(archiveDir, fileName, localTime(now, "%Y%m%d-%H%M%S")));
     entry.login = os::LoginName();
     copyAtomically(dbf.path, target, o);
+    result.records = pass.lines;
+    result.totalKopecks = content.total;
+    result.withheldKopecks = content.withheld;
     // The bank file is made; an archive or journal that cannot be written is
     // told, not turned into a failure of the file.
     try {

@@ -40,6 +40,10 @@ struct BankFileResult {
   std::string targetPath;  // the bank file's full path (Windows-1251)
   std::string reason;      // why it was not made, as the user was told; empty when made
   bool stopped = false;    // not made because the user (or batch mode's rule) said No
+  // What the file made holds, read back from it.
+  int64_t records = 0;
+  int64_t totalKopecks = 0;     // register: the sum of SBK_SUM
+  int64_t withheldKopecks = 0;  // register: the sum of VZS
 };
 
 // MakeBankFile: the whole preparation for the job (0, 1 or 2). The earlier

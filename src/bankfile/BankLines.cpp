@@ -32,26 +32,43 @@ std::string accountOrNote(std::string account) { return account.empty() ? NoAcco
 
 }  // namespace
 
-std::string LineValue(std::string_view value, bool quoted, size_t width) {
+// True for a Windows-1251 character that the bank file's code page 866
+// holds as itself (the conversion gives others a look-alike or '?').
+bool carriedBy866(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return c < 0x80 || text::cp866ToCp1251(text::cp1251ToCp866(c)) == c;
+}
+
+std::string LineValue(std::string_view value, bool quoted, size_t width, FieldNote* note) {
   if (!quoted)
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   std::string r;
   r.reserve(std::min(value.size(), width) + 2);
   if (quoted) r += '"';
   size_t kept = 0;
-  for (char ch : value) {
-    if (kept == width) break;
+  size_t i = 0;
+  for (; i < value.size() && kept < width; ++i) {
+    char ch = value[i];
     const bool special = ch == '\r' || ch == '\n' || ch == kCtrlZ || ch == '\0' || ch == '"' || (ch == ',' && !quoted);
+    if (note && (special || !carriedBy866(ch))) ++note->replaced;
     if (special && !quoted) continue;  // a bare value (a number, a code) simply loses it
     if (special) ch = ch == '"' ? '\'' : ' ';
     r += ch;
     ++kept;
   }
   if (quoted) r += '"';
+  if (note) {
+    // Blanks at the end of what is cut off are no loss.
+    std::string_view rest = value.substr(i);
+    while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+    note->cut = rest.size();
+  }
   return r;
 }
 
-BankLineBuilder::BankLineBuilder(const std::vector<xbase::FieldDef>& layout) : layout_(layout) {
+BankLineBuilder::BankLineBuilder(const std::vector<xbase::FieldDef>& layout, LineNotes* notes)
+    : layout_(layout), notes_(notes) {
+  if (notes_) notes_->clear();
   line_.reserve(layout.size() * 24);
 }
 
@@ -61,7 +78,15 @@ BankLineBuilder& BankLineBuilder::bare(std::string_view value) { return add(valu
 BankLineBuilder& BankLineBuilder::add(std::string_view value, bool quoted) {
   if (count_ == layout_.size()) throw std::logic_error("bank line: more values than fields");
   if (count_ > 0) line_ += ',';
-  line_ += LineValue(value, quoted, layout_[count_].width);
+  const xbase::FieldDef& field = layout_[count_];
+  if (notes_) {
+    FieldNote& note = notes_->emplace_back();
+    note.field = field.name.c_str();
+    note.value = value;
+    line_ += LineValue(value, quoted, field.width, &note);
+  } else {
+    line_ += LineValue(value, quoted, field.width);
+  }
   ++count_;
   return *this;
 }
@@ -105,10 +130,13 @@ std::string LinePlBank(ModuleContext& ctx, payroll::Money amount) {
 
 std::string LinePlBank(ModuleContext& ctx, payroll::Money amount, const BankSettings& s) {
   const payroll::Money withheld = SumYdIspList(ctx, s);
-  const xbase::Cursor& c = ctx.dmSpis->apTSpis().cursor();
-  const std::string account = accountOrNote(GetSchetManBik(ctx, s.iFilBik, s.sBikMan));
-  return BankLineBuilder(RegisterLayout())
-      .text(account)
+  return RegisterLine(ctx.dmSpis->apTSpis().cursor(), GetSchetManBik(ctx, s.iFilBik, s.sBikMan), amount, withheld, s);
+}
+
+std::string RegisterLine(const xbase::Cursor& c, const std::string& account, payroll::Money amount,
+                         payroll::Money withheld, const BankSettings& s, LineNotes* notes) {
+  return BankLineBuilder(RegisterLayout(), notes)
+      .text(accountOrNote(account))
       .bare(MoneyToStr(amount))
       .text(fullName(c))
       .text(c.fieldString("PASP"))
@@ -122,7 +150,7 @@ std::string LinePlBank(ModuleContext& ctx, payroll::Money amount, const BankSett
 
 std::string LineForOpen(ModuleContext& ctx) { return LineForOpen(ctx, BankSettings::read(*ctx.env)); }
 
-std::string LineForOpen(ModuleContext& ctx, const BankSettings& s) {
+std::string LineForOpen(ModuleContext& ctx, const BankSettings& s, LineNotes* notes) {
   const xbase::Cursor& c = ctx.dmSpis->apTSpis().cursor();
   tables::Table& ank = ctx.dmSpis->apTAnk();
 
@@ -148,7 +176,7 @@ std::string LineForOpen(ModuleContext& ctx, const BankSettings& s) {
   const std::string passportDate = DateText(GetAnkDate(ctx, ank, "PSP_DATE"));
   const std::string place = ReplaceAll(GetAnkStr(ctx, ank, "MBD"), ",", " ");
 
-  return BankLineBuilder(OpeningLayout())
+  return BankLineBuilder(OpeningLayout(), notes)
       .text(fullName(c))
       .text(c.fieldBool("MAN") ? text::w("М") : text::w("Ж"))
       .text(DateText(c.fieldDate("DAT_BORN")))
@@ -172,9 +200,12 @@ std::string LineForOpen(ModuleContext& ctx, const BankSettings& s) {
 std::string LineForRemake(ModuleContext& ctx) { return LineForRemake(ctx, BankSettings::read(*ctx.env)); }
 
 std::string LineForRemake(ModuleContext& ctx, const BankSettings& s) {
-  const std::string account = accountOrNote(GetSchetManBik(ctx, s.iFilBik, s.sBikMan));
-  const std::string card = GetKartMan(ctx);
-  return BankLineBuilder(ReissueLayout()).text(card).bare("90").bare("5").text(account).finish(true);
+  const CardDetails d = GetCardDetails(ctx, s.iFilBik, s.sBikMan);
+  return ReissueLine(d.card, d.account);
+}
+
+std::string ReissueLine(const std::string& card, const std::string& account, LineNotes* notes) {
+  return BankLineBuilder(ReissueLayout(), notes).text(card).bare("90").bare("5").text(accountOrNote(account)).finish(true);
 }
 
 }  // namespace kebank::bankfile

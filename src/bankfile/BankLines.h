@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xbase/Cursor.h"
 #include "platform/xbase/DbfTypes.h"
 
 #include "platform/payroll/PayrollApi.h"
@@ -33,11 +34,27 @@ namespace kebank::bankfile {
 
 struct BankSettings;
 
+// What the guard did to one value of a line, and the value as it was given:
+// the check before sending reads a line's fields from here, so that what it
+// reports is what the file gets.
+struct FieldNote {
+  const char* field = "";  // the layout's field name
+  std::string value;       // as given, before the guard
+  size_t cut = 0;          // characters lost past the field's width
+  size_t replaced = 0;     // characters replaced or dropped, here or by the 866 conversion
+};
+using LineNotes = std::vector<FieldNote>;
+
 // Payment register line (job 0), nine fields: account, amount, full name,
 // passport, empty, organisation code, department, personnel number, sum
 // withheld under writs.
 std::string LinePlBank(ModuleContext& ctx, payroll::Money amount);
 std::string LinePlBank(ModuleContext& ctx, payroll::Money amount, const BankSettings& s);
+// The same line from values already computed for the current employee: the
+// chosen account (empty: the marker text goes in its place) and the sum
+// withheld. notes, when given, receives every field.
+std::string RegisterLine(const xbase::Cursor& c, const std::string& account, payroll::Money amount,
+                         payroll::Money withheld, const BankSettings& s, LineNotes* notes = nullptr);
 
 // Sum withheld from the current employee under writs of the kind
 // "Bank" sVidIspList for the run's half-month period; never below zero.
@@ -46,21 +63,25 @@ payroll::Money SumYdIspList(ModuleContext& ctx, const BankSettings& s);
 
 // Account-opening line (job 1), seventeen fields.
 std::string LineForOpen(ModuleContext& ctx);
-std::string LineForOpen(ModuleContext& ctx, const BankSettings& s);
+std::string LineForOpen(ModuleContext& ctx, const BankSettings& s, LineNotes* notes = nullptr);
 
 // Card reissue line (job 2): card, 90, 5, account, and a final comma.
 std::string LineForRemake(ModuleContext& ctx);
 std::string LineForRemake(ModuleContext& ctx, const BankSettings& s);
+// The same line from the card and the chosen account already looked up.
+std::string ReissueLine(const std::string& card, const std::string& account, LineNotes* notes = nullptr);
 
 // The guard: one value made safe for its field of the given width, in
-// double quotes when quoted.
-std::string LineValue(std::string_view value, bool quoted, size_t width);
+// double quotes when quoted. note, when given, is told what was cut and
+// what was replaced (its field and value are left to the caller).
+std::string LineValue(std::string_view value, bool quoted, size_t width, FieldNote* note = nullptr);
 
 // Builds one line against the job's layout: each value is guarded for the
 // field it fills, and the line must fill every field of the layout.
 class BankLineBuilder {
  public:
-  explicit BankLineBuilder(const std::vector<xbase::FieldDef>& layout);
+  // notes, when given, receives one FieldNote per value, in layout order.
+  explicit BankLineBuilder(const std::vector<xbase::FieldDef>& layout, LineNotes* notes = nullptr);
   BankLineBuilder& text(std::string_view value);  // in double quotes
   BankLineBuilder& bare(std::string_view value);  // numbers, T/F, codes
   // The finished line with CR LF; a comma before it when trailingComma.
@@ -70,6 +91,7 @@ class BankLineBuilder {
  private:
   BankLineBuilder& add(std::string_view value, bool quoted);
   const std::vector<xbase::FieldDef>& layout_;
+  LineNotes* notes_;
   std::string line_;
   size_t count_ = 0;
 };

@@ -45,13 +45,30 @@ std::string GetSchetManBik(ModuleContext& ctx) {
 }
 
 std::string GetSchetManBik(ModuleContext& ctx, int32_t iFilBik, const std::string& sBikMan) {
-  if (iFilBik == 0) return GetSchetMan(ctx);
-  return withExtRecord(ctx, [&](xbase::Cursor& c) -> std::string {
-    if (c.fieldString("BIK_1") == sBikMan) return c.fieldString("BNK_SCHET");
-    if (c.fieldString("BIK_2") == sBikMan) return c.fieldString("CARD_2");
-    if (c.fieldString("BIK_3") == sBikMan) return c.fieldString("CARD_3");
-    return {};
+  return GetCardDetails(ctx, iFilBik, sBikMan).account;
+}
+
+CardDetails GetCardDetails(ModuleContext& ctx, int32_t iFilBik, const std::string& sBikMan) {
+  CardDetails d;
+  withExtRecord(ctx, [&](xbase::Cursor& c) {
+    d.card = c.fieldString("BNK_CARD");
+    if (iFilBik == 0) {
+      d.account = c.fieldString("BNK_SCHET");
+      // An account without a BIC of its own is held at the receiving bank.
+      d.bic = c.fieldString("BIK_1");
+      if (d.bic.empty()) d.bic = sBikMan;
+    } else {
+      static constexpr const char* kPairs[][2] = {{"BIK_1", "BNK_SCHET"}, {"BIK_2", "CARD_2"}, {"BIK_3", "CARD_3"}};
+      for (const auto& [bic, account] : kPairs)
+        if (c.fieldString(bic) == sBikMan) {
+          d.account = c.fieldString(account);
+          d.bic = sBikMan;
+          break;
+        }
+    }
+    return std::string();
   });
+  return d;
 }
 
 }  // namespace kebank::bankfile

@@ -23,6 +23,17 @@ std::string GetSchetManBik(ModuleContext& ctx);
 // The same with the rule's settings already read.
 std::string GetSchetManBik(ModuleContext& ctx, int32_t iFilBik, const std::string& sBikMan);
 
+// One lookup for all an employee's card details under the stored rule: the
+// card, the account GetSchetManBik picks, and the BIC of that account's bank
+// (sBikMan when the rule is on; BIK_1 when it is off, or sBikMan when
+// BIK_1 is empty).
+struct CardDetails {
+  std::string card;
+  std::string account;
+  std::string bic;
+};
+CardDetails GetCardDetails(ModuleContext& ctx, int32_t iFilBik, const std::string& sBikMan);
+
 // The text that stands for an empty account.
 std::string NoAccountText();
 

@@ -6,6 +6,7 @@
 // of KELTA.INI, so this editor changes one line and copies every other byte.
 #include "common/IniFile.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
@@ -160,6 +161,11 @@ struct IniFile::Cache {
   os::FileStamp stamp;
   // First occurrence of each section/key, upper-cased, to its unquoted value.
   std::unordered_map<std::string, std::string> values;
+  // Writes held back from the file (holdWrites), in order, and what they
+  // make the keys read.
+  bool holding = false;
+  std::vector<std::array<std::string, 3>> held;
+  std::unordered_map<std::string, std::string> heldValues;
 
   void load(const std::string& modulePath) {
     os::FileStamp now;
@@ -239,14 +245,47 @@ bool parseIniInteger(std::string_view s, int32_t& value) {
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
+  const std::string k = lookupKey(trim(section), trim(key));
+  if (const auto held = cache_->heldValues.find(k); held != cache_->heldValues.end()) return held->second;
   cache_->load(path_);
-  const auto it = cache_->values.find(lookupKey(trim(section), trim(key)));
+  const auto it = cache_->values.find(k);
   return it == cache_->values.end() ? std::string(def) : it->second;
 }
 
 bool IniFile::valueExists(std::string_view section, std::string_view key) const {
+  const std::string k = lookupKey(trim(section), trim(key));
+  if (cache_->heldValues.count(k) != 0) return true;
   cache_->load(path_);
-  return cache_->values.count(lookupKey(trim(section), trim(key))) != 0;
+  return cache_->values.count(k) != 0;
+}
+
+void IniFile::holdWrites() { cache_->holding = true; }
+
+bool IniFile::holdingWrites() const { return cache_->holding; }
+
+void IniFile::dropWrites() {
+  cache_->holding = false;
+  cache_->held.clear();
+  cache_->heldValues.clear();
+}
+
+void IniFile::releaseWrites() {
+  auto held = std::move(cache_->held);
+  auto heldValues = std::move(cache_->heldValues);
+  cache_->held.clear();
+  cache_->heldValues.clear();
+  cache_->holding = false;
+  for (size_t i = 0; i < held.size(); ++i) {
+    try {
+      writeString(held[i][0], held[i][1], held[i][2]);
+    } catch (...) {
+      // What could not be written stays held, so that it can be tried again.
+      cache_->held.assign(held.begin() + static_cast<std::ptrdiff_t>(i), held.end());
+      cache_->heldValues = std::move(heldValues);
+      cache_->holding = true;
+      throw;
+    }
+  }
 }
 
 int32_t IniFile::readInteger(std::string_view section, std::string_view key, int32_t def) const {
@@ -315,6 +354,12 @@ std::string setIniValue(std::string_view content, std::string_view section, std:
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+  if (cache_->holding) {
+    cache_->held.push_back({std::string(section), std::string(key), std::string(value)});
+    // As read back from the file: trimmed, one pair of quotes removed.
+    cache_->heldValues[lookupKey(trim(section), trim(key))] = std::string(unquote(trim(value)));
+    return;
+  }
   const fs::path target = os::followLinks(os::resolvePath(path_));
   bool exists = false;
   SettingsText file = decodeSettingsText(os::readRegularFile(target, exists), path_);

@@ -69,6 +69,17 @@ class IniFile {
   // True when the file holds the key in the section (an empty value counts).
   bool valueExists(std::string_view section, std::string_view key) const;
 
+  // Held writes: from holdWrites() on, writes change what this object reads
+  // but not the file, until releaseWrites() writes them to the file in their
+  // order, or dropWrites() forgets them. A run's conditions are held this way
+  // until the run is known to go on, so a run stopped at the check before
+  // sending leaves the settings file as it found it. Copies of this object
+  // share the held writes.
+  void holdWrites();
+  void releaseWrites();
+  void dropWrites();
+  bool holdingWrites() const;
+
   struct Cache;
 
  private:

@@ -7,10 +7,13 @@
 #include "bankfile/BankLines.h"
 #include "bankfile/CardAccount.h"
 #include "bankfile/EmployeePay.h"
+#include "bankfile/RunPlan.h"
+#include "check/PaymentCheck.h"
 #include "common/Clipdelp.h"
 #include "common/Dates.h"
 #include "common/Environment.h"
 #include "common/Errors.h"
+#include "common/IniFile.h"
 #include "common/ModuleContext.h"
 #include "common/TextUtils.h"
 #include "platform/os/Path.h"
@@ -43,16 +46,28 @@ std::string initials(const std::string& surname, const std::string& name, const 
 
 std::string twoDigits(int n) { return PadL(std::to_string(n), 2, '0'); }
 
-// The employee table walked as the report's master data.
+// The employee table walked as the report's master data; employees the
+// user left out at the check are stepped over.
 class SpisDataSet final : public DataSet {
  public:
-  explicit SpisDataSet(xbase::Cursor& c) : c_(c) {}
-  void first() override { c_.goTop(); }
-  void next() override { c_.skip(1); }
+  SpisDataSet(xbase::Cursor& c, const bankfile::RunPlan* plan) : c_(c), plan_(plan) {}
+  void first() override {
+    c_.goTop();
+    skipExcluded();
+  }
+  void next() override {
+    c_.skip(1);
+    skipExcluded();
+  }
   bool eof() const override { return c_.eof(); }
 
  private:
+  void skipExcluded() {
+    if (plan_ && plan_->excludedCount() > 0)
+      while (!c_.eof() && plan_->excluded(static_cast<int32_t>(c_.recNo()))) c_.skip(1);
+  }
   xbase::Cursor& c_;
+  const bankfile::RunPlan* plan_;
 };
 
 // A field of an open table as a report value, typed by the field's kind.
@@ -81,6 +96,14 @@ Value fieldValue(const xbase::Cursor& c, const std::string& field) {
 // usual case ends at the first employee), and 0 when none is selected.
 int64_t allZeroAmounts(ModuleContext& ctx, DataSet& selection, const bankfile::BankSettings& s) {
   int64_t employees = 0;
+  if (ctx.plan) {
+    for (const bankfile::PlannedEmployee& e : ctx.plan->employees()) {
+      if (e.excluded) continue;
+      if (e.amount > 0) return 0;
+      ++employees;
+    }
+    return employees;
+  }
   for (selection.first(); !selection.eof(); selection.next(), ++employees)
     if (bankfile::EmployeeAmount(ctx, s) > 0) return 0;
   return employees;
@@ -105,16 +128,27 @@ void SetManVariables(ModuleContext& ctx, ReportVariables& vars, const ManConditi
   // employee there, so there is nothing to compute or to tell the library.
   if (spis.eof()) return;
 
-  // The amount the bank file pays this employee, computed the same way.
-  const payroll::Money amount = bankfile::EmployeeAmount(ctx, c.bank);
-  const payroll::Money withheld = bankfile::RoundToKopecks(bankfile::SumYdIspList(ctx, c.bank));
+  // The amount the bank file pays this employee: the plan's, or computed
+  // the same way.
+  const bankfile::PlannedEmployee* planned = ctx.plan ? ctx.plan->find(static_cast<int32_t>(spis.recNo())) : nullptr;
+  payroll::Money amount = 0, withheld = 0;
+  bankfile::CardDetails card;
+  if (planned) {
+    amount = planned->excluded ? 0 : planned->amount;
+    withheld = planned->withheld;
+    card.card = planned->card;
+    card.account = planned->account;
+  } else {
+    amount = bankfile::EmployeeAmount(ctx, c.bank);
+    withheld = bankfile::SumYdIspList(ctx, c.bank);
+    card = bankfile::GetCardDetails(ctx, c.bank.iFilBik, c.bank.sBikMan);
+  }
+  withheld = bankfile::RoundToKopecks(withheld);
   const int32_t code = c.iIspList > 0 ? c.iIspList : 1;
 
-  std::string account = bankfile::GetSchetManBik(ctx, c.bank.iFilBik, c.bank.sBikMan);
-  if (account.empty()) account = bankfile::NoAccountText();
   vars.setBoolean("bViewMan", amount > 0);
-  vars.setText("SCH_MAN", account);
-  vars.setText("KART_MAN", bankfile::GetKartMan(ctx));
+  vars.setText("SCH_MAN", card.account.empty() ? bankfile::NoAccountText() : card.account);
+  vars.setText("KART_MAN", card.card);
   vars.setText("KodVidDoxIspList", std::to_string(code));
   vars.setMoney("YdIspList", withheld);
 
@@ -163,7 +197,60 @@ void SetRunVariables(ModuleContext& ctx, ReportVariables& vars) {
 RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
   RunJobResult result;
   ctx.job = job;
-  if (!hooks.showDialog(job)) return result;
+  IniFile& settings = ctx.env->iniFirm;
+  xbase::Cursor& spis = spisCursor(ctx);
+  // The conditions reach the settings file only when the run goes on past
+  // the check; the plan serves the run and ends with it.
+  struct RunScope {
+    ModuleContext& ctx;
+    IniFile& settings;
+    ~RunScope() {
+      ctx.plan = nullptr;
+      if (settings.holdingWrites()) settings.dropWrites();
+    }
+  } scope{ctx, settings};
+  check::PaymentCheckResult checked;
+  for (;;) {
+    settings.holdWrites();
+    if (!hooks.showDialog(job)) return result;
+    spis.setFilter(settings.readString("Main", "sFilSpis", ""));
+    ctx.plan = nullptr;
+    checked = check::PaymentCheck(ctx, job);
+    result.check = checked.report;
+    if (hooks.checked) hooks.checked(checked.report);
+    check::ProblemChoice choice = check::ProblemChoice::Continue;
+    if (!checked.report.clean() && hooks.showProblems) choice = hooks.showProblems(checked.report);
+    if (hooks.checkOnly) {
+      result.outcome = RunJobOutcome::Checked;
+      return result;
+    }
+    if (choice == check::ProblemChoice::BackToConditions) continue;
+    if (checked.report.counts().count(check::FindingCode::StaleIndex) != 0 &&
+        choice != check::ProblemChoice::Stop) {
+      // The employees cannot be walked through such an index: whatever the
+      // choice, the run ends here as on any damaged index, with nothing
+      // written.
+      std::string why;
+      for (const check::Finding& f : checked.report.findings)
+        if (f.code == check::FindingCode::StaleIndex) why += (why.empty() ? "" : "\r\n") + f.text;
+      throw KeBankError(why);
+    }
+    if (choice == check::ProblemChoice::Stop) {
+      result.outcome = RunJobOutcome::Stopped;
+      return result;
+    }
+    if (choice == check::ProblemChoice::ExcludeProblems) checked.plan.exclude(checked.report.excludableRecords());
+    try {
+      settings.releaseWrites();
+      break;
+    } catch (const IoError& e) {
+      // On screen the conditions stay open on a settings file that cannot
+      // be written, as the dialog does when it writes them itself.
+      if (ctx.ui->isBatch()) throw;
+      ctx.ui->messageDlg(e.what(), ui::MsgType::Warning, ui::mbOK, 0);
+    }
+  }
+  ctx.plan = &checked.plan;
 
   // The job's template goes to disk once, for the user to look at or edit;
   // the run always prepares the report from the built-in template.
@@ -180,16 +267,15 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
     writeTemplateFile(job, templatePath);
   }
 
-  xbase::Cursor& spis = spisCursor(ctx);
-  spis.setFilter(ctx.env->iniFirm.readString("Main", "sFilSpis", ""));
-
   ReportVariables& vars = *ctx.vars;
   SetRunVariables(ctx, vars);
+  if (checked.plan.excludedCount() > 0)
+    vars.setInteger("RecCount", vars.get("RecCount").rawNumber() - checked.plan.excludedCount());
 
   const TDModRep rep;
   const ReportTemplate& tpl = rep.reportFor(job);
   const ManConditions conditions = ManConditions::read(ctx);
-  SpisDataSet data(spis);
+  SpisDataSet data(spis, ctx.plan);
 
   // Every amount 0 is more often a wrong period or a payroll library that
   // does not see this installation than a real register: the user decides

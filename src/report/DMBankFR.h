@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bankfile/BankSettings.h"
+#include "check/Finding.h"
 #include "platform/payroll/PayrollApi.h"
 
 namespace kebank {
@@ -63,6 +64,14 @@ struct RunJobHooks {
   std::function<void(const PreparedReport&)> preview;
   // Batch mode: where the report's PDF goes (Windows-1251); empty = sDirExe + "ved.pdf".
   std::string pdfPath;
+  // The check before sending found something: the user decides. Not called
+  // for a clean check; missing, the run goes on as the conditions say.
+  std::function<check::ProblemChoice(const check::CheckReport&)> showProblems;
+  // Told the report of every check made (clean or not), before the run goes on.
+  std::function<void(const check::CheckReport&)> checked;
+  // Only the check: the run ends after it (and after showProblems), with
+  // nothing prepared, written or stored.
+  bool checkOnly = false;
 };
 
 enum class RunJobOutcome {
@@ -72,15 +81,23 @@ enum class RunJobOutcome {
   NoFileWanted,     // the report was shown; the bank file was declined
   BankFileMade,
   BankFileNotMade,  // asked for, but not made (the user was told why)
+  Checked,          // checkOnly: the check ran; nothing else happened
 };
 
 struct RunJobResult {
   RunJobOutcome outcome = RunJobOutcome::Cancelled;
   std::string pdfPath;  // batch mode: the report's PDF (Windows-1251)
   int pages = 0;
+  check::CheckReport check;  // the last check of the run (empty when the dialog was cancelled)
 };
 
-// RunJob(job): the whole register run. In job 0, a selection in which every
+// RunJob(job): the whole register run. Once the conditions are confirmed,
+// the check before sending walks the selection and computes every employee's
+// values (the run's plan); with findings the user continues, leaves out the
+// employees with account or card errors (of the register and the file
+// alike), goes back to the conditions, or stops. The conditions the dialog
+// stores reach the settings file only when the run goes on past the check.
+// In job 0, a selection in which every
 // employee's amount is 0 is a warning the user confirms before the report is
 // prepared. Errors (a template that cannot be written, a selection the table
 // engine rejects, ...) end it by exception.

@@ -300,7 +300,12 @@ TEST(KebankBinary, RegisterOfZerosIsAskedBeforeItIsPrinted) {
       EXPECT_NE(err.find("Ни у одного из выбранных сотрудников нет суммы к выплате."), std::string::npos) << err;
     } else {
       EXPECT_EQ(WEXITSTATUS(status), kExitDecision) << err;
-      EXPECT_EQ(test::readFile(home / "out.txt"), "");
+      // Standard output holds the check's findings alone: one employee
+      // after another with nothing to pay, and no path of a report or file.
+      std::istringstream out(test::readFile(home / "out.txt"));
+      int lines = 0;
+      for (std::string line; std::getline(out, line); ++lines) EXPECT_EQ(line.rfind("NO_PAY\t", 0), 0u) << line;
+      EXPECT_GT(lines, 0);
     }
   }
 }

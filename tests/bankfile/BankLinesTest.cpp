@@ -172,6 +172,42 @@ TEST(BankLineValues, NoValueCanBreakTheLine) {
   EXPECT_EQ(DateText(0), "");
 }
 
+// What the guard tells of each value: characters cut past the width (blanks
+// at the end are no loss) and characters replaced, by the guard itself or
+// by the conversion to code page 866 that follows.
+TEST(BankLineValues, TheGuardTellsWhatItCutAndReplaced) {
+  const struct {
+    std::string value;
+    bool quoted;
+    size_t width;
+    size_t cut, replaced;
+  } cases[] = {
+      {kebank::text::w("Иванов Пётр"), true, 40, 0, 0},
+      {"abcdef", true, 4, 2, 0},
+      {"abcd      ", true, 4, 0, 0},
+      {"a\"b,c", true, 40, 0, 1},
+      {"12,34", false, 15, 0, 1},
+      {std::string("x\ry\0z", 5), true, 40, 0, 2},
+      {kebank::text::w("«Ромашка»"), true, 40, 0, 2},  // no guillemets in 866
+      {kebank::text::w("№ 5"), true, 40, 0, 0},        // 866 has the numero sign
+      {"ab\"cdef", true, 3, 4, 1},
+  };
+  for (const auto& c : cases) {
+    FieldNote note;
+    LineValue(c.value, c.quoted, c.width, &note);
+    EXPECT_EQ(note.cut, c.cut) << c.value;
+    EXPECT_EQ(note.replaced, c.replaced) << c.value;
+  }
+  const std::vector<xbase::FieldDef> two = {{"A", 'C', 3, 0}, {"B", 'N', 3, 0}};
+  LineNotes notes;
+  BankLineBuilder(two, &notes).text("wxyz").bare("7").finish();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_STREQ(notes[0].field, "A");
+  EXPECT_EQ(notes[0].value, "wxyz");
+  EXPECT_EQ(notes[0].cut, 1u);
+  EXPECT_EQ(notes[1].cut, 0u);
+}
+
 // The address rules, one employee per case.
 TEST(Address, JoinsThePartsByTheRegionRules) {
   struct Case {

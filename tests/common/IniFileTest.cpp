@@ -127,6 +127,43 @@ TEST(IniFileWrite, ChangesOneLineAndKeepsEveryOtherByte) {
   EXPECT_EQ(ini.readInteger("Main", "OtchGod", 0), 13);
 }
 
+TEST(IniFileWrite, HeldWritesAreReadBackButReachTheFileOnlyWhenReleased) {
+  TempDir d;
+  const auto p = d / "KELTA.INI";
+  writeFile(p, kSample);
+  IniFile ini(p.string());
+  IniFile copy = ini;  // the dialog and the run read through copies of one object
+
+  ini.holdWrites();
+  ini.writeString("Main", "OtchGod", "14");
+  ini.writeString("New", "Key", " \"v\" ");
+  EXPECT_EQ(copy.readInteger("MAIN", "otchgod", 0), 14);
+  EXPECT_EQ(copy.readString("new", "key", "-"), "v");
+  EXPECT_TRUE(copy.valueExists("New", "Key"));
+  EXPECT_EQ(readFile(p), kSample);
+  ini.dropWrites();
+  EXPECT_EQ(ini.readInteger("Main", "OtchGod", 0), 12);
+  EXPECT_FALSE(ini.valueExists("New", "Key"));
+  EXPECT_EQ(readFile(p), kSample);
+
+  ini.holdWrites();
+  ini.writeString("Main", "OtchGod", "15");
+  ini.writeString("Main", "OtchGod", "16");  // the last held write wins, as on disk
+  // A file that cannot be written keeps the writes held for another try.
+  std::filesystem::permissions(p, std::filesystem::perms::owner_read);
+  EXPECT_THROW(ini.releaseWrites(), kebank::SettingsReadOnlyError);
+  EXPECT_TRUE(ini.holdingWrites());
+  EXPECT_EQ(ini.readInteger("Main", "OtchGod", 0), 16);
+  EXPECT_EQ(readFile(p), kSample);
+  std::filesystem::permissions(p, std::filesystem::perms(0644));
+  ini.releaseWrites();
+  EXPECT_FALSE(ini.holdingWrites());
+  std::string expected = kSample;
+  expected.replace(expected.find("OtchGod=12"), 10, "OtchGod=16");
+  EXPECT_EQ(readFile(p), expected);
+  EXPECT_EQ(IniFile(p.string()).readInteger("Main", "OtchGod", 0), 16);
+}
+
 TEST(IniFileWrite, NewKeyGoesAtEndOfItsSectionAndNewSectionAtEndOfFile) {
   TempDir d;
   const auto p = d / "KELTA.INI";

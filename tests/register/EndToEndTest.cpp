@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <map>
 
 #include "DemoModel.h"
@@ -151,11 +153,13 @@ struct DemoFirm {
   fs::path dir = tmp.path() / "prog";
   int64_t lateTab = 0, negativeTab = 0;
 
-  DemoFirm() {
+  // plant: changes made to the generated firm before it is written.
+  explicit DemoFirm(const std::function<void(demo::Installation&)>& plant = {}) {
     demo::DemoOptions o;
     o.employees = 60;
     o.seed = 7;
     demo::Installation inst = demo::generateInstallation(o);
+    if (plant) plant(inst);
     const int32_t monthEnd = dayNumber(o.year, o.month, daysInMonth(o.year, o.month));
     demo::Employee* late = nullptr;
     demo::Employee* negative = nullptr;
@@ -176,26 +180,45 @@ struct DemoFirm {
   }
 };
 
-TEST(RegisterEndToEnd, RowsTotalWordsAndBankFileAgreeEmployeeByEmployeeUnderEveryCondition) {
-  DemoFirm firm;
+// The module's context over the firm as the module run builds it: the
+// library named and loaded, the six tables open; all released at the end.
+struct ModuleOnFirm {
   const fs::path cwd = fs::current_path();
-  Environment env = app::StartUp(firm.dir.string());
-  // As the module does before it loads the library: name the installation.
-  ::setenv(app::kPayrollHomeVariable, firm.dir.c_str(), 1);
-  auto library = payroll::DynamicPayrollLibrary::load({firm.dir.string()});
+  Environment env;
+  std::unique_ptr<payroll::DynamicPayrollLibrary> library;
   ScreenUi ui;
   ReportVariables vars;
   ModuleContext ctx;
-  ctx.env = &env;
-  ctx.payroll = library.get();
-  ctx.ui = &ui;
-  ctx.vars = &vars;
-  library->keltaDataModCreat();
-  auto set = tables::TDModSpis::create(env);
-  ctx.dmSpis = set.get();
-  const auto ids = {tables::TableId::Spis, tables::TableId::ExtSpis, tables::TableId::Firma, tables::TableId::Shop,
-                    tables::TableId::SprYder, tables::TableId::Ank};
-  for (auto id : ids) set->table(id).open();
+  std::unique_ptr<tables::TDModSpis> set;
+  static constexpr tables::TableId kIds[] = {tables::TableId::Spis, tables::TableId::ExtSpis, tables::TableId::Firma,
+                                             tables::TableId::Shop, tables::TableId::SprYder, tables::TableId::Ank};
+
+  explicit ModuleOnFirm(const DemoFirm& firm) : env(app::StartUp(firm.dir.string())) {
+    // As the module does before it loads the library: name the installation.
+    ::setenv(app::kPayrollHomeVariable, firm.dir.c_str(), 1);
+    library = payroll::DynamicPayrollLibrary::load({firm.dir.string()});
+    ctx.env = &env;
+    ctx.payroll = library.get();
+    ctx.ui = &ui;
+    ctx.vars = &vars;
+    library->keltaDataModCreat();
+    set = tables::TDModSpis::create(env);
+    ctx.dmSpis = set.get();
+    for (auto id : kIds) set->table(id).open();
+  }
+  ~ModuleOnFirm() {
+    for (auto id : kIds) set->table(id).close();
+    library->keltaDataModDestroy();
+    fs::current_path(cwd);
+  }
+};
+
+TEST(RegisterEndToEnd, RowsTotalWordsAndBankFileAgreeEmployeeByEmployeeUnderEveryCondition) {
+  DemoFirm firm;
+  ModuleOnFirm run(firm);
+  Environment& env = run.env;
+  ModuleContext& ctx = run.ctx;
+  ReportVariables& vars = run.vars;
 
   struct Condition {
     const char* name;
@@ -274,9 +297,76 @@ TEST(RegisterEndToEnd, RowsTotalWordsAndBankFileAgreeEmployeeByEmployeeUnderEver
     EXPECT_LT(file.size(), static_cast<size_t>(vars.get("RecCount").rawNumber()));
   }
 
-  for (auto id : ids) set->table(id).close();
-  library->keltaDataModDestroy();
-  fs::current_path(cwd);
+}
+
+// "Leave out the employees with errors": the register and the file are made
+// without them, and still agree row by row, in their totals and counts.
+TEST(RegisterEndToEnd, EmployeesLeftOutAtTheCheckAreInNeitherTheRegisterNorTheFile) {
+  DemoFirm firm([](demo::Installation& inst) {
+    // Two live employees with extended records: one account loses a digit,
+    // one gets another bank's key.
+    std::set<std::string> paid;  // live employees with pay in the month
+    for (const demo::Accrual& a : inst.accruals)
+      if (!a.deleted && a.month == inst.options.month) paid.insert(a.unic);
+    for (const demo::Employee& e : inst.employees)
+      if (e.deleted || e.dataOut != 0) paid.erase(e.unic);
+    int planted = 0;
+    // From the end: the firm's first employees are its hand-made cases.
+    for (auto it = inst.extRecords.rbegin(); it != inst.extRecords.rend(); ++it) {
+      demo::ExtRecord& x = *it;
+      if (x.deleted || !paid.count(x.unic) || x.bnkSchet.size() != 20 || planted == 2) continue;
+      if (planted == 0) x.bnkSchet.pop_back();
+      else x.bnkSchet[8] = x.bnkSchet[8] == '9' ? '0' : static_cast<char>(x.bnkSchet[8] + 1);
+      ++planted;
+    }
+  });
+  ModuleOnFirm run(firm);
+  ModuleContext& ctx = run.ctx;
+
+  PreparedReport printed;
+  bankfile::BankFileResult bank;
+  check::CheckReport seen;
+  RunJobHooks hooks;
+  hooks.showDialog = [](int) { return true; };
+  hooks.preview = [&](const PreparedReport& r) { printed = r; };
+  hooks.showProblems = [&](const check::CheckReport& r) {
+    seen = r;
+    return check::ProblemChoice::ExcludeProblems;
+  };
+  hooks.makeBankFile = [&](int job) {
+    bank = bankfile::MakeBankFile(ctx, job);
+    return bank.made;
+  };
+  const RunJobResult r = RunJob(ctx, 0, hooks);
+  ASSERT_EQ(r.outcome, RunJobOutcome::BankFileMade) << bank.reason;
+
+  // The left-out employees by personnel number, from the check's own findings.
+  std::set<int64_t> leftOut;
+  const std::vector<int32_t> excluded = seen.excludableRecords();
+  for (const check::Finding& f : seen.findings)
+    if (std::binary_search(excluded.begin(), excluded.end(), f.recNo)) leftOut.insert(std::stoll(f.tabN));
+  ASSERT_GE(leftOut.size(), 2u);
+  const auto codes = seen.counts();
+  EXPECT_EQ(codes.count(check::FindingCode::AccountFormat), 1u);
+  EXPECT_EQ(codes.count(check::FindingCode::AccountKey), 1u) << text::cp1251ToUtf8(check::ReportText(seen, ""));
+
+  const PrintedRegister reg = readRegister(printed);
+  const std::vector<BankRecord> file = readBankFile(bank.targetPath);
+  ASSERT_FALSE(file.empty());
+  ASSERT_EQ(reg.rows.size(), file.size());
+  int64_t total = 0;
+  for (size_t i = 0; i < file.size(); ++i) {
+    EXPECT_EQ(reg.rows[i].tabN, file[i].tabN);
+    EXPECT_EQ(reg.rows[i].amount, file[i].amount);
+    EXPECT_EQ(text::utf8ToCp1251(reg.rows[i].account.toStdString()), file[i].account);
+    EXPECT_EQ(leftOut.count(file[i].tabN), 0u) << file[i].tabN;
+    total += file[i].amount;
+  }
+  EXPECT_EQ(reg.total, total);
+  EXPECT_EQ(bank.totalKopecks * 100, total);
+  EXPECT_EQ(bank.records, static_cast<int64_t>(file.size()));
+  EXPECT_EQ(reg.employees, QString::fromUtf8("Сотрудников: ") + QString::number(file.size()));
+
 }
 
 }  // namespace

@@ -205,6 +205,67 @@ TEST_F(RunFixture, CancelledDialogEndsTheRunWithNothingWritten) {
   EXPECT_EQ(h.bankFiles, 0);
 }
 
+// The user's answer to the check's findings. The fixture's employees carry
+// them: keys that do not match the salary bank, and C3 has no account. The
+// dialog stores its conditions; they reach the settings file only when the
+// run goes on past the check.
+TEST_F(RunFixture, TheUsersChoiceAtTheCheckDecidesTheRun) {
+  const struct {
+    const char* name;
+    check::ProblemChoice choice;
+    RunJobOutcome outcome;
+    int dialogs, bankFiles;
+    bool stored;
+  } cases[] = {
+      {"continue", check::ProblemChoice::Continue, RunJobOutcome::BankFileMade, 1, 1, true},
+      {"exclude", check::ProblemChoice::ExcludeProblems, RunJobOutcome::BankFileMade, 1, 1, true},
+      {"stop", check::ProblemChoice::Stop, RunJobOutcome::Stopped, 1, 0, false},
+      {"back, then stop", check::ProblemChoice::BackToConditions, RunJobOutcome::Stopped, 2, 0, false},
+  };
+  b.setting("Bank", "sBikMan", "044525225");
+  const std::string settingsPath = b.in.env->iniFirm.path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.setting("Main", "sNote", "before");
+    const std::string settings = kebank::testing::readFile(settingsPath);
+    Hooks h;
+    RunJobHooks hooks = h.hooks();
+    hooks.showDialog = [&](int) {
+      ++h.dialogs;
+      b.in.env->iniFirm.writeString("Main", "sNote", "confirmed");
+      return true;
+    };
+    std::vector<check::CheckReport> shown;
+    hooks.showProblems = [&](const check::CheckReport& r) {
+      shown.push_back(r);
+      return shown.size() == 1 ? c.choice : check::ProblemChoice::Stop;
+    };
+    hooks.makeBankFile = [&](int) {
+      ++h.bankFiles;
+      return true;
+    };
+    const RunJobResult r = RunJob(b.ctx, 0, hooks);
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(h.dialogs, c.dialogs);
+    EXPECT_EQ(h.bankFiles, c.bankFiles);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().employees, 3);
+    const size_t excludable = shown.front().excludableRecords().size();
+    EXPECT_GT(excludable, 0u);
+    if (c.stored) {
+      EXPECT_EQ(b.in.env->iniFirm.readString("Main", "sNote", ""), "confirmed");
+      // The register leaves out exactly the employees the check excluded.
+      const bool excluded = c.choice == check::ProblemChoice::ExcludeProblems;
+      EXPECT_EQ(vars.get("RecCount").rawNumber(), 3 - (excluded ? static_cast<int64_t>(excludable) : 0));
+    } else {
+      EXPECT_EQ(kebank::testing::readFile(settingsPath), settings);
+      EXPECT_EQ(b.in.env->iniFirm.readString("Main", "sNote", ""), "before");
+    }
+    EXPECT_EQ(b.ctx.plan, nullptr);
+    b.ui.clear();
+  }
+}
+
 TEST_F(RunFixture, RunWritesTemplateOnceAppliesSelectionAndAsksForTheFile) {
   b.setting("Main", "sFilSpis", "RECNO() = 2");
   Hooks h;
@@ -278,10 +339,13 @@ TEST_F(RunFixture, CancelWhilePreparingEndsTheRunWithNothingWritten) {
   EXPECT_EQ(r.outcome, RunJobOutcome::Stopped);
   EXPECT_TRUE(r.pdfPath.empty());
   EXPECT_EQ(r.pages, 0);
-  ASSERT_EQ(b.ui.progress().size(), 1u);
-  EXPECT_TRUE(b.ui.progress()[0].cancellable);
-  EXPECT_TRUE(b.ui.progress()[0].ended);
-  EXPECT_LT(b.ui.progress()[0].updates.size(), 3u) << "the rows after Cancel are not laid out";
+  // The check before sending, then the report, which was cancelled.
+  ASSERT_EQ(b.ui.progress().size(), 2u);
+  EXPECT_EQ(b.ui.progress()[0].title, w("Проверка перед отправкой"));
+  const auto& preparing = b.ui.progress()[1];
+  EXPECT_TRUE(preparing.cancellable);
+  EXPECT_TRUE(preparing.ended);
+  EXPECT_LT(preparing.updates.size(), 3u) << "the rows after Cancel are not laid out";
   EXPECT_TRUE(b.ui.shown().empty());
   EXPECT_EQ(h.bankFiles, 0);
   for (const auto& e : fs::directory_iterator(b.in.exe))
@@ -411,14 +475,14 @@ TEST_F(RunFixture, RegisterOfZerosIsAskedBeforeTheReportOverTheRunsSelection) {
     if (!printed) {
       EXPECT_EQ(r.pages, 0);
       EXPECT_EQ(kebank::testing::readFile(ini), settings);
-      EXPECT_TRUE(b.ui.progress().empty()) << "the report was started";
+      for (const auto& p : b.ui.progress()) EXPECT_NE(p.title, w("Подготовка отчёта")) << "the report was started";
     }
     if (c.inHand.empty() && c.job == 0 && printed) {
-      // The first employee is paid: the check read his amount only, then
-      // the report read the three.
+      // Each amount is asked for once: the check before sending computes
+      // the three, and the report and the file read them from its plan.
       const auto amounts = std::count_if(b.payroll.calls.begin(), b.payroll.calls.end(),
                                          [](const std::string& call) { return call.rfind("SumInHand", 0) == 0; });
-      EXPECT_EQ(amounts, 1 + 3);
+      EXPECT_EQ(amounts, 3);
     }
     b.payroll.inHand = {{1, 1234 * kRub + 5000}, {2, 700 * kRub}, {3, -150 * kRub}};
   }

@@ -211,16 +211,16 @@ bool luhnValid(const std::string& number) {
 }
 
 TEST(BankCodes, KeysAndCheckDigitsFollowTheRules) {
-  for (const std::string bic : {"044525225", "044030653", "049205805", "040000000", "045999999"}) {
-    const std::string account = demo::withControlKey(bic, "40817810012345678901");
+  for (const std::string bic : {"044525225", "044030653", "049205805", "040000001", "045999999"}) {
+    const std::string account = demo::WithControlKey(bic, "40817810012345678901");
     EXPECT_TRUE(accountMatchesBic(account, bic)) << bic;
-    EXPECT_EQ(demo::accountControlKey(bic, account), account[8]);
+    EXPECT_TRUE(demo::AccountKeyValid(bic, account));
     std::string wrong = account;
     wrong[19] = wrong[19] == '9' ? '0' : static_cast<char>(wrong[19] + 1);
-    EXPECT_NE(demo::accountControlKey(bic, wrong), wrong[8]);
+    EXPECT_FALSE(demo::AccountKeyValid(bic, wrong));
   }
-  EXPECT_EQ(demo::luhnDigit("411111111111111"), '1');
-  EXPECT_EQ(demo::luhnDigit("7992739871"), '3');
+  EXPECT_EQ(demo::LuhnDigit("411111111111111"), '1');
+  EXPECT_EQ(demo::LuhnDigit("7992739871"), '3');
   // INN 12: the two check digits of a published valid number.
   EXPECT_EQ(demo::personalInn("5001007322"), "500100732259");
 }

@@ -209,18 +209,18 @@ Firm makeFirm(const DemoOptions& o) {
   f.kodGni = "7701";
   f.regPf = "087-101-012345";
   f.facePi = 101000;
-  f.account = withControlKey("044525225", "40702810" + std::string("0") + "3800" + zeroPadded(1234567 + o.year, 7));
+  f.account = WithControlKey("044525225", "40702810" + std::string("0") + "3800" + zeroPadded(1234567 + o.year, 7));
   return f;
 }
 
 std::string accountAt(DemoRandom& r, const std::string& bic) {
-  return withControlKey(bic.empty() ? "044525225" : bic, "40817810" + std::string("0") + r.digits(4) + r.digits(7));
+  return WithControlKey(bic.empty() ? "044525225" : bic, "40817810" + std::string("0") + r.digits(4) + r.digits(7));
 }
 
 std::string cardNumber(DemoRandom& r) {
   static const char* kBins[] = {"427638", "427601", "546901", "220220", "220070", "415428", "553691"};
   std::string digits = kBins[r.below(7)] + r.digits(9);
-  return digits + luhnDigit(digits);
+  return digits + LuhnDigit(digits);
 }
 
 struct Context {

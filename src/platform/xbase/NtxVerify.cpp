@@ -139,4 +139,57 @@ VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexP
   return r;
 }
 
+IndexSample sampleIndex(const std::string& tablePath, const std::string& indexPath, size_t samples) {
+  IndexSample s;
+  auto table = DbfFile::open(tablePath, os::resolvePath(tablePath).string());
+  const DbfHeader& h = table->header();
+  s.records = h.recCount;
+  const uint32_t per = std::max<uint32_t>(1, 65536 / h.recordLength);
+  std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
+  std::vector<char> live(static_cast<size_t>(h.recCount) + 1, 0);  // by record number
+  for (uint32_t n = 1; n <= h.recCount;) {
+    const uint32_t got = table->readRecords(n, std::min(per, h.recCount - n + 1), buf.data());
+    if (got == 0) throw XbaseError("Read error.\rFile: " + tablePath);
+    for (uint32_t i = 0; i < got; ++i)
+      if (buf[static_cast<size_t>(i) * h.recordLength] != dbf::kDeletedFlag) {
+        live[n + i] = 1;
+        ++s.liveRecords;
+      }
+    n += got;
+  }
+
+  auto index = NtxIndex::open(indexPath, os::resolvePath(indexPath).string(), tablePath);
+  const NtxHeader& nh = index->header();
+  s.conditional = nh.unique || !nh.forExpr.empty();
+  std::unique_ptr<Expression> key;
+  try {
+    key = Expression::parse(nh.keyExpr, h);
+    if (key->type() == ValueType::Number) key.reset();  // stored in the index's own number form
+  } catch (const ExprError&) {
+    key.reset();
+  }
+  const uint64_t every = std::max<uint64_t>(1, h.recCount / std::max<size_t>(1, samples));
+  std::vector<char> rec(h.recordLength);
+  std::string computed;
+  NtxIndex::Pos p;
+  for (bool ok = index->first(p); ok; ok = index->next(p)) {
+    const uint32_t n = index->recNo(p);
+    if (n < 1 || n > h.recCount) ++s.beyondTable;
+    else if (live[n] == 1) {
+      live[n] = 2;  // a record keyed twice counts once
+      ++s.liveKeyed;
+    }
+    if (n >= 1 && n <= h.recCount && key && s.keys % every == 0) {
+      table->readRecord(n, rec.data());
+      if (rec[0] != dbf::kDeletedFlag) {
+        key->evalKey({rec.data(), n}, computed);
+        computed.resize(nh.keySize, ' ');
+        if (computed != index->key(p)) ++s.keyMismatch;
+      }
+    }
+    ++s.keys;
+  }
+  return s;
+}
+
 }  // namespace kebank::xbase

@@ -3,6 +3,7 @@
 // record that should have a key found by it, and no page out of range.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,28 @@ VerifyResult verifyTable(const std::string& tablePath);
 // index. Paths are opened read-only. Index problems are plain ASCII
 // sentences (keys in hex). An index that cannot be opened throws XbaseError.
 VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexPath, size_t maxProblems = 20);
+
+// A cheap look at whether an index still describes its table, for a check
+// made before every run: the table's live records are counted (one
+// sequential read of the file), the keys naming them are counted (one walk of
+// the index), and about `samples` keys spread over the index are compared
+// with their records. Keys of deleted records
+// are normal in a Clipper index (they stay until the table is packed).
+struct IndexSample {
+  uint64_t keys = 0;          // entries in the index
+  uint32_t records = 0;       // records in the table, deleted ones included
+  uint32_t liveRecords = 0;   // records not marked deleted
+  uint32_t liveKeyed = 0;     // entries naming a live record
+  bool conditional = false;   // a FOR condition or a unique index: fewer keys are normal
+  uint32_t beyondTable = 0;   // sampled and walked keys naming records past the table's end
+  uint32_t keyMismatch = 0;   // sampled live records whose key is not the stored one
+  // True when the index misses live records, names records that no longer
+  // exist, or holds keys the records no longer give.
+  bool stale() const {
+    return beyondTable > 0 || keyMismatch > 0 || (!conditional && liveKeyed < liveRecords);
+  }
+};
+// Throws XbaseError (or its damaged-file forms) when either file cannot be read.
+IndexSample sampleIndex(const std::string& tablePath, const std::string& indexPath, size_t samples = 64);
 
 }  // namespace kebank::xbase

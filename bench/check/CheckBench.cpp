@@ -1,0 +1,136 @@
+// What the check before sending adds to a salary register run of 10,000 and
+// 100,000 employees (demo firms, the stand-in payroll library). A run used
+// to ask the library and EXT_SPIS.DBF for every employee twice: once for
+// the register's rows (SetManVariables) and once for the file's lines
+// (MakeManFile). Now the check asks once and both read its plan. Measured in
+// one run, on the same firm:
+//   before_ms  register values + file pass, each computing for itself
+//   check_ms   the check (which computes every value once)
+//   after_ms   register values + file pass reading the plan
+//   added_ms   check_ms + after_ms - before_ms: what the check costs the run
+// Report preparation and the DBF load are the same in both and left out.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "DemoModel.h"
+#include "InstallationWriter.h"
+#include "bankfile/BankFile.h"
+#include "check/PaymentCheck.h"
+#include "common/Environment.h"
+#include "common/ModuleContext.h"
+#include "platform/payroll/DynamicPayrollLibrary.h"
+#include "platform/report/ReportVariables.h"
+#include "platform/ui/ScriptedUi.h"
+#include "report/DMBankFR.h"
+#include "tables/DMSpis.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kebank;
+
+fs::path firmDir(int employees) {
+  const fs::path dir = fs::temp_directory_path() / ("kebank-bench-check-" + std::to_string(employees));
+  if (!fs::exists(dir / "MYORG.INI")) {
+    fs::remove_all(dir);
+    demo::DemoOptions o;
+    o.employees = employees;
+    demo::WriteOptions wo;
+    wo.payrollLibrary = fs::path(KEBANK_BIN_DIR) / "libKe_dll.so";
+    demo::writeInstallation(demo::generateInstallation(o), dir, wo);
+  }
+  return dir;
+}
+
+double seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The register's per-employee values over the whole selection, as the
+// report engine asks for them.
+void registerValues(ModuleContext& ctx, report::ReportVariables& vars, const report::ManConditions& c) {
+  xbase::Cursor& spis = ctx.dmSpis->apTSpis().cursor();
+  for (spis.goTop(); !spis.eof(); spis.skip(1)) report::SetManVariables(ctx, vars, c);
+}
+
+void CheckAddedTime(benchmark::State& state) {
+  const fs::path dir = firmDir(static_cast<int>(state.range(0)));
+  const fs::path cwd = fs::current_path();
+  Environment env;
+  env.sDirExe = dir.string() + "/";
+  env.sOtchGod = "2024";
+  env.iniMyOrg = IniFile(env.sDirExe + "MYORG.INI");
+  env.iniKelta = IniFile(env.sDirExe + "KELTA.INI");
+  env.iniFirm = IniFile(env.sDirExe + env.iniMyOrg.readString("Firma", "sDirFirm", "") + "KELTA.INI");
+  ::setenv("KEBANK_HOME", dir.c_str(), 1);
+  auto library = payroll::DynamicPayrollLibrary::load({dir.string()});
+  library->keltaDataModCreat();
+  auto set = tables::TDModSpis::create(env);
+  for (auto id : {tables::TableId::Spis, tables::TableId::ExtSpis, tables::TableId::Firma, tables::TableId::Shop,
+                  tables::TableId::SprYder, tables::TableId::Ank})
+    set->table(id).open();
+  ui::ScriptedUi ui;
+  report::ReportVariables vars;
+  ModuleContext ctx;
+  ctx.env = &env;
+  ctx.payroll = library.get();
+  ctx.ui = &ui;
+  ctx.vars = &vars;
+  ctx.dmSpis = set.get();
+  const report::ManConditions conditions = report::ManConditions::read(ctx);
+  const std::string man = env.sDirExe + "bench-man.txt";
+  xbase::Cursor& spis = set->apTSpis().cursor();
+  const std::string selection = env.iniFirm.readString("Main", "sFilSpis", "");
+
+  double before = 0, check = 0, after = 0;
+  int64_t runs = 0, findings = 0;
+  for (auto _ : state) {
+    spis.setFilter(selection);
+    ctx.plan = nullptr;
+    auto t0 = std::chrono::steady_clock::now();
+    registerValues(ctx, vars, conditions);
+    fs::remove(man);
+    bankfile::MakeManFile(ctx, man, bankfile::kRegister);
+    before += seconds(t0);
+
+    spis.setFilter(selection);
+    t0 = std::chrono::steady_clock::now();
+    check::PaymentCheckResult checked = check::PaymentCheck(ctx, bankfile::kRegister);
+    const double checkTime = seconds(t0);
+    check += checkTime;
+    findings = static_cast<int64_t>(checked.report.findings.size());
+
+    ctx.plan = &checked.plan;
+    t0 = std::chrono::steady_clock::now();
+    registerValues(ctx, vars, conditions);
+    fs::remove(man);
+    bankfile::MakeManFile(ctx, man, bankfile::kRegister);
+    after += seconds(t0);
+    ctx.plan = nullptr;
+    state.SetIterationTime(checkTime);
+    ++runs;
+  }
+  if (runs > 0) {
+    state.counters["before_ms"] = 1000 * before / double(runs);
+    state.counters["check_ms"] = 1000 * check / double(runs);
+    state.counters["after_ms"] = 1000 * after / double(runs);
+    state.counters["added_ms"] = 1000 * (check + after - before) / double(runs);
+    state.counters["findings"] = double(findings);
+  }
+  fs::remove(man);
+  for (auto id : {tables::TableId::Spis, tables::TableId::ExtSpis, tables::TableId::Firma, tables::TableId::Shop,
+                  tables::TableId::SprYder, tables::TableId::Ank})
+    set->table(id).close();
+  library->keltaDataModDestroy();
+  fs::current_path(cwd);
+}
+
+BENCHMARK(CheckAddedTime)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

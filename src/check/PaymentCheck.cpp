@@ -1,0 +1,261 @@
+#include "check/PaymentCheck.h"
+
+#include <memory>
+#include <unordered_map>
+
+#include "bankfile/BankFile.h"
+#include "bankfile/BankLines.h"
+#include "bankfile/BankSettings.h"
+#include "bankfile/CardAccount.h"
+#include "bankfile/EmployeePay.h"
+#include "check/BankCodes.h"
+#include "common/Environment.h"
+#include "common/ModuleContext.h"
+#include "platform/os/Path.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/Ui.h"
+#include "platform/xbase/NtxVerify.h"
+#include "platform/xbase/XbaseError.h"
+#include "tables/DMSpis.h"
+
+namespace kebank::check {
+namespace {
+
+using text::w;
+
+constexpr size_t kAccountDigits = 20;
+constexpr int64_t kProgressStep = 256;
+
+// Fields of the account-opening line that the bank needs filled, with the
+// words that name them.
+constexpr std::pair<const char*, const char*> kRequiredOpeningFields[] = {
+    {"PASNOM", "паспорт"},
+    {"PASDAT", "дата выдачи паспорта"},
+    {"PASPLACE", "кем выдан паспорт"},
+    {"BIRTHDAY", "дата рождения"},
+    {"ADRESS", "адрес"},
+};
+
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+std::string inQuotes(const std::string& s) { return w("«") + s + w("»"); }
+
+class Walk {
+ public:
+  Walk(ModuleContext& ctx, int job) : ctx_(ctx), job_(job), s_(bankfile::BankSettings::read(*ctx.env)) {}
+
+  PaymentCheckResult run() {
+    PaymentCheckResult r;
+    report_ = &r.report;
+    for (Finding& f : StaleIndexFindings(ctx_)) report_->findings.push_back(std::move(f));
+    // The selection cannot be walked through an index that misses records:
+    // the engine ends such a walk as damage, and the employees it would
+    // skip are the ones the accountant would miss.
+    if (!report_->clean()) return r;
+    openBik();
+    if (s_.iFilBik != 0) checkBank(s_.sBikMan, nullptr);  // the bank the rule pays into
+
+    xbase::Cursor& c = ctx_.dmSpis->apTSpis().cursor();
+    std::unique_ptr<ui::Progress> progress;
+    if (ctx_.ui) progress = ctx_.ui->beginProgress(w("Проверка перед отправкой"), c.recCount());
+    for (c.goTop(); !c.eof(); c.skip(1)) {
+      employee(c, r.plan.add(static_cast<int32_t>(c.recNo())));
+      ++report_->employees;
+      if (progress && report_->employees % kProgressStep == 0) progress->update(report_->employees);
+    }
+    if (progress) progress->update(report_->employees);
+    closeBik();
+    return r;
+  }
+
+ private:
+  void employee(const xbase::Cursor& c, bankfile::PlannedEmployee& e) {
+    who_.recNo = e.recNo;
+    who_.tabN = c.fieldString("TAB_N");
+    who_.fullName = c.fieldString("SURNAME") + " " + c.fieldString("NAME") + " " + c.fieldString("PATRON");
+    while (!who_.fullName.empty() && who_.fullName.back() == ' ') who_.fullName.pop_back();
+
+    const bankfile::CardDetails d = bankfile::GetCardDetails(ctx_, s_.iFilBik, s_.sBikMan);
+    e.card = d.card;
+    e.account = d.account;
+    e.amount = bankfile::EmployeeAmount(ctx_, s_);
+    e.withheld = bankfile::SumYdIspList(ctx_, s_);
+
+    bool paid = true;  // the employee gets a line
+    switch (job_) {
+      case bankfile::kRegister:
+        paid = e.amount > 0;
+        if (paid) e.line = bankfile::RegisterLine(c, e.account, e.amount, e.withheld, s_, &notes_);
+        else add(FindingCode::NoPay, "", w("Нечего перечислять (сумма к выплате 0): сотрудник не попадёт в файл"));
+        break;
+      case bankfile::kOpening:
+        e.line = bankfile::LineForOpen(ctx_, s_, &notes_);
+        missingData();
+        break;
+      default:
+        e.line = bankfile::ReissueLine(e.card, e.account, &notes_);
+        if (!CardNumberValid(e.card))
+          add(FindingCode::CardLuhn, e.card,
+              w("Номер карты ") + inQuotes(e.card) + w(" не из 16-19 цифр или не проходит проверку контрольной цифры"));
+        break;
+    }
+    if (paid) {
+      account(d);
+      textNotes();
+    }
+    // The file carries the personnel number as a whole number: "168" and
+    // "00168" are one number there.
+    const int32_t tabN = bankfile::WholeNumber(who_.tabN);
+    duplicate(tabNs_, who_.tabN, tabN != 0 ? std::to_string(tabN) : who_.tabN, FindingCode::DuplicateTabN,
+              w("табельный номер"));
+  }
+
+  void account(const bankfile::CardDetails& d) {
+    if (job_ != bankfile::kOpening && d.account.empty()) {
+      add(FindingCode::NoAccount, "",
+          w("Нет карточного счёта по выбранному правилу: в файл ушёл бы текст ") + inQuotes(bankfile::NoAccountText()));
+      return;
+    }
+    if (d.account.empty()) return;
+    if (d.account.size() != kAccountDigits || !AllDigits(d.account)) {
+      add(FindingCode::AccountFormat, d.account, w("Счёт ") + inQuotes(d.account) + w(" не из 20 цифр"));
+      return;
+    }
+    if (job_ == bankfile::kOpening) return;
+    if (d.bic != s_.sBikMan) checkBank(d.bic, &d.account);  // the employee's own bank
+    if (d.bic.size() == 9 && AllDigits(d.bic) && !AccountKeyValid(d.bic, d.account))
+      add(FindingCode::AccountKey, d.account,
+          w("Контрольный ключ счёта ") + inQuotes(d.account) + w(" не сходится с БИК ") + d.bic +
+              w(": счёт набран с ошибкой или открыт в другом банке"));
+    duplicate(accounts_, d.account, d.account, FindingCode::DuplicateAccount, w("счёт"));
+  }
+
+  // The second and later employees with a value already seen get a finding,
+  // and so does the first one, once.
+  void duplicate(std::unordered_map<std::string, std::pair<Finding, bool>>& seen, const std::string& value,
+                 const std::string& key, FindingCode code, const std::string& what) {
+    if (blank(value)) return;
+    Finding me = who_;
+    me.code = code;
+    me.value = value;
+    auto [it, fresh] = seen.try_emplace(key, me, false);
+    if (fresh) return;
+    auto& [first, told] = it->second;
+    const auto text = [&](const Finding& other) {
+      return w("Тот же ") + what + " " + inQuotes(value) + w(" у сотрудника ") + other.fullName + w(" (таб. № ") +
+             other.tabN + w(", запись ") + std::to_string(other.recNo) + ")";
+    };
+    if (!told) {
+      Finding f = first;
+      f.text = text(me);
+      report_->findings.push_back(std::move(f));
+      told = true;
+    }
+    me.text = text(first);
+    report_->findings.push_back(std::move(me));
+  }
+
+  void missingData() {
+    std::string missing;
+    for (const auto& [field, words] : kRequiredOpeningFields)
+      for (const bankfile::FieldNote& n : notes_)
+        if (std::string_view(n.field) == field && blank(n.value)) missing += (missing.empty() ? "" : ", ") + w(words);
+    if (!missing.empty()) add(FindingCode::MissingData, "", w("Не заполнено: ") + missing);
+  }
+
+  void textNotes() {
+    for (const bankfile::FieldNote& n : notes_) {
+      if (n.cut > 0)
+        add(FindingCode::TextCut, n.value,
+            w("Поле ") + n.field + w(": не уместилось символов: ") + std::to_string(n.cut) + w(" (значение ") +
+                inQuotes(n.value) + ")");
+      if (n.replaced > 0)
+        add(FindingCode::TextChanged, n.value,
+            w("Поле ") + n.field + w(": символов, которых файл не передаёт, заменено: ") + std::to_string(n.replaced) +
+                w(" (значение ") + inQuotes(n.value) + ")");
+    }
+  }
+
+  void openBik() {
+    tables::Table& bik = ctx_.dmSpis->apTBik();
+    if (bik.active()) return;
+    try {
+      bik.open();
+      openedBik_ = true;
+    } catch (const std::exception&) {
+      // No BIC directory to look in: banks are then not checked against it.
+    }
+  }
+  void closeBik() {
+    if (openedBik_) ctx_.dmSpis->apTBik().close();
+  }
+
+  // BANK_UNKNOWN: the rule's BIC once for the run (account == nullptr), or
+  // an employee's own bank once per employee.
+  void checkBank(const std::string& bic, const std::string* account) {
+    tables::Table& bik = ctx_.dmSpis->apTBik();
+    if (!bik.active() || blank(bic)) return;
+    auto [it, fresh] = banks_.try_emplace(bic, false);
+    if (fresh) {
+      xbase::Cursor& c = bik.cursor();
+      it->second = c.seek(bic) && c.fieldString("KOD") == bic;
+    }
+    if (it->second) return;
+    Finding f = account ? who_ : Finding{};
+    f.code = FindingCode::BankUnknown;
+    f.value = bic;
+    f.text = w("БИК ") + bic + w(" нет в справочнике банков BIK.DBF: проверьте выбранный банк");
+    report_->findings.push_back(std::move(f));
+  }
+
+  void add(FindingCode code, const std::string& value, std::string text) {
+    Finding f = who_;
+    f.code = code;
+    f.value = value;
+    f.text = std::move(text);
+    report_->findings.push_back(std::move(f));
+  }
+
+  ModuleContext& ctx_;
+  int job_;
+  bankfile::BankSettings s_;
+  CheckReport* report_ = nullptr;
+  Finding who_;
+  bankfile::LineNotes notes_;
+  std::unordered_map<std::string, std::pair<Finding, bool>> accounts_, tabNs_;
+  std::unordered_map<std::string, bool> banks_;
+  bool openedBik_ = false;
+};
+
+}  // namespace
+
+std::vector<Finding> StaleIndexFindings(ModuleContext& ctx) {
+  std::vector<Finding> out;
+  xbase::Cursor& c = ctx.dmSpis->apTSpis().cursor();
+  for (int order = 1; order <= c.orderCount(); ++order) {
+    const std::string index = c.indexInfo(order).path;
+    std::string why;
+    try {
+      const xbase::IndexSample s = xbase::sampleIndex(c.path(), index);
+      if (!s.stale()) continue;
+      why = w("в индексе ") + std::to_string(s.liveKeyed) + w(" из ") + std::to_string(s.liveRecords) +
+            w(" записей");
+      if (s.beyondTable > 0) why += w(", ключей на несуществующие записи ") + std::to_string(s.beyondTable);
+      if (s.keyMismatch > 0) why += w(", ключей не по данным записи ") + std::to_string(s.keyMismatch);
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    Finding f;
+    f.code = FindingCode::StaleIndex;
+    f.value = index;
+    // The engine's own words for such an index: it names the index and its
+    // table and tells the accountant to rebuild the indexes.
+    f.text = xbase::DamagedIndexError(index, c.path(), {}).what() + (" (" + why + ")");
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+PaymentCheckResult PaymentCheck(ModuleContext& ctx, int job) { return Walk(ctx, job).run(); }
+
+}  // namespace kebank::check

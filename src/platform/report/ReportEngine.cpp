@@ -7,6 +7,7 @@
 #include "platform/report/ReportEngine.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QDataStream>
 #include <QDir>
 #include <QImage>
@@ -47,11 +48,23 @@ constexpr double kPadRotated = 0.5;  // along turned text: narrow columns need e
 constexpr double kLineWidth = 1; // frame lines
 constexpr double kEps = 0.01;
 
+constexpr size_t kMaxRememberedWidths = 20000;
+
 struct FontMetrics {
   std::unique_ptr<QFontMetricsF> fm;
   double lineHeight = 0, ascent = 0, space = 0;
   mutable std::unordered_map<char16_t, double> chars;  // advance of each character met
-  double width(const QString& s) const { return fm->horizontalAdvance(s) * kToUnits; }
+  // Widths of whole texts: a text is measured to wrap it and again as its
+  // line, and captions and repeated values recur on every page. Forgotten
+  // when full, so memory stays flat.
+  mutable QHash<QString, double> texts;
+  double width(const QString& s) const {
+    if (auto it = texts.constFind(s); it != texts.constEnd()) return *it;
+    const double w = fm->horizontalAdvance(s) * kToUnits;
+    if (static_cast<size_t>(texts.size()) >= kMaxRememberedWidths) texts.clear();
+    texts.insert(s, w);
+    return w;
+  }
   double charWidth(QChar c) const {
     auto it = chars.find(c.unicode());
     if (it != chars.end()) return it->second;

@@ -48,7 +48,7 @@ constexpr double kPadRotated = 0.5;  // along turned text: narrow columns need e
 constexpr double kLineWidth = 1; // frame lines
 constexpr double kEps = 0.01;
 
-constexpr size_t kMaxRememberedWidths = 20000;
+constexpr size_t kMaxRememberedWidths = 4096;
 
 struct FontMetrics {
   std::unique_ptr<QFontMetricsF> fm;
@@ -257,8 +257,10 @@ class Layout {
   std::vector<std::vector<PendingCell>> pending_;
 
   uint16_t fontIndex(const FontSpec& f) {
+    // Size and weight first: they tell most fonts of a report apart.
     for (size_t i = 0; i < fonts_.size(); ++i)
-      if (fonts_[i] == f) return static_cast<uint16_t>(i);
+      if (fonts_[i].sizePt == f.sizePt && fonts_[i].bold == f.bold && fonts_[i].family == f.family)
+        return static_cast<uint16_t>(i);
     fonts_.push_back(f);
     FontMetrics m;
     m.fm = std::make_unique<QFontMetricsF>(makeFont(f, f.sizePt), &measureDevice_);

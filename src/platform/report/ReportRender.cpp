@@ -34,16 +34,22 @@ void paintPage(QPainter& p, const PreparedPage& page, const FontTable& fonts, do
   p.setBrush(Qt::white);
   p.drawRect(QRectF(0, 0, page.width * scale, page.height * scale));
 
+  // Lines of one width go out in one call: one path to stroke instead of one
+  // per line (a register page has hundreds of cell borders).
   QPen pen(Qt::black);
   pen.setCapStyle(Qt::SquareCap);
-  float penWidth = -1;
-  for (const auto& l : page.lines) {
-    if (l.width != penWidth) {
-      penWidth = l.width;
-      pen.setWidthF(l.width * scale);
-      p.setPen(pen);
+  std::vector<QLineF> run;
+  run.reserve(page.lines.size());
+  for (size_t i = 0; i < page.lines.size();) {
+    const float width = page.lines[i].width;
+    run.clear();
+    for (; i < page.lines.size() && page.lines[i].width == width; ++i) {
+      const LineItem& l = page.lines[i];
+      run.emplace_back(l.x1 * scale, l.y1 * scale, l.x2 * scale, l.y2 * scale);
     }
-    p.drawLine(QPointF(l.x1 * scale, l.y1 * scale), QPointF(l.x2 * scale, l.y2 * scale));
+    pen.setWidthF(width * scale);
+    p.setPen(pen);
+    p.drawLines(run.data(), static_cast<int>(run.size()));
   }
   p.setPen(Qt::black);
   int currentFont = -1;

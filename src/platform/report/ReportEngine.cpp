@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/report/PairMetrics.h"
 #include "platform/report/ReportRender.h"
 #include "platform/text/CodePage.h"
 
@@ -54,11 +55,13 @@ struct FontMetrics {
   std::unique_ptr<QFontMetricsF> fm;
   double lineHeight = 0, ascent = 0, space = 0;
   mutable std::unordered_map<char16_t, double> chars;  // advance of each character met
-  // Widths of whole texts: a text is measured to wrap it and again as its
-  // line, and captions and repeated values recur on every page. Forgotten
-  // when full, so memory stays flat.
+  // Widths of other texts: a text is measured to wrap it and again as its
+  // line, and captions recur on every page. Forgotten when full, so memory
+  // stays flat.
   mutable QHash<QString, double> texts;
+  std::unique_ptr<PairMetrics> pairs;  // plain texts: summed without the shaper
   double width(const QString& s) const {
+    if (PairMetrics::plain(s)) return pairs->width(s) * kToUnits;
     if (auto it = texts.constFind(s); it != texts.constEnd()) return *it;
     const double w = fm->horizontalAdvance(s) * kToUnits;
     if (static_cast<size_t>(texts.size()) >= kMaxRememberedWidths) texts.clear();
@@ -264,6 +267,7 @@ class Layout {
     fonts_.push_back(f);
     FontMetrics m;
     m.fm = std::make_unique<QFontMetricsF>(makeFont(f, f.sizePt), &measureDevice_);
+    m.pairs = std::make_unique<PairMetrics>(*m.fm);
     m.lineHeight = m.fm->height() * kToUnits;
     m.ascent = m.fm->ascent() * kToUnits;
     m.space = m.fm->horizontalAdvance(QLatin1Char(' ')) * kToUnits;

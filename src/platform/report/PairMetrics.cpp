@@ -1,5 +1,8 @@
 #include "platform/report/PairMetrics.h"
 
+#include <cmath>
+#include <limits>
+
 namespace kebank::report {
 
 bool PairMetrics::plain(const QString& s) {
@@ -13,19 +16,32 @@ bool PairMetrics::plain(const QString& s) {
   return true;
 }
 
+namespace {
+constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+}
+
+PairMetrics::PairMetrics(const QFontMetricsF& fm) : fm_(fm), pairs_(kSlots) { chars_.fill(kUnknown); }
+
+int PairMetrics::slot(char16_t c) {
+  if (c >= 0x20 && c < 0x7f) return c - 0x20;         // 0..94
+  if (c >= 0x0400 && c <= 0x045f) return 95 + (c - 0x0400);  // 95..190
+  return c == u'№' ? 191 : c == u'«' ? 192 : 193;      // the rest of plain()
+}
+
 double PairMetrics::advance(char16_t c) {
-  if (auto it = chars_.constFind(c); it != chars_.constEnd()) return *it;
-  const double a = fm_.horizontalAdvance(QString(QChar(c)));
-  chars_.insert(c, a);
+  double& a = chars_[static_cast<size_t>(slot(c))];
+  if (std::isnan(a)) a = fm_.horizontalAdvance(QString(QChar(c)));
   return a;
 }
 
 double PairMetrics::kerning(char16_t a, char16_t b) {
-  const uint32_t key = (uint32_t(a) << 16) | b;
-  if (auto it = pairs_.constFind(key); it != pairs_.constEnd()) return *it;
-  const QChar pair[2] = {QChar(a), QChar(b)};
-  const double k = fm_.horizontalAdvance(QString(pair, 2)) - advance(a) - advance(b);
-  pairs_.insert(key, k);
+  std::vector<double>& row = pairs_[static_cast<size_t>(slot(a))];
+  if (row.empty()) row.assign(kSlots, kUnknown);
+  double& k = row[static_cast<size_t>(slot(b))];
+  if (std::isnan(k)) {
+    const QChar pair[2] = {QChar(a), QChar(b)};
+    k = fm_.horizontalAdvance(QString(pair, 2)) - advance(a) - advance(b);
+  }
   return k;
 }
 

@@ -6,14 +6,15 @@
 #pragma once
 
 #include <QFontMetricsF>
-#include <QHash>
 #include <QString>
+#include <array>
+#include <vector>
 
 namespace kebank::report {
 
 class PairMetrics {
  public:
-  explicit PairMetrics(const QFontMetricsF& fm) : fm_(fm) {}
+  explicit PairMetrics(const QFontMetricsF& fm);
 
   // Texts this class measures exactly.
   static bool plain(const QString& s);
@@ -24,12 +25,15 @@ class PairMetrics {
   double positions(const QString& s, std::vector<double>& out);
 
  private:
+  // Plain characters numbered densely: the tables below are plain arrays.
+  static constexpr int kSlots = 194;
+  static int slot(char16_t c);
   double advance(char16_t c);
   double kerning(char16_t a, char16_t b);
 
   QFontMetricsF fm_;
-  QHash<char16_t, double> chars_;
-  QHash<uint32_t, double> pairs_;
+  std::array<double, kSlots> chars_;             // NaN: not measured yet
+  std::vector<std::vector<double>> pairs_;      // by first character, then second; empty row: none yet
 };
 
 }  // namespace kebank::report

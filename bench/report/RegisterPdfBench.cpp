@@ -8,12 +8,14 @@
 #include <sys/resource.h>
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <filesystem>
 #include <map>
 
 #include "platform/report/ReportEngine.h"
+#include "platform/report/ReportRender.h"
 #include "platform/text/CodePage.h"
 #include "report/BankRep.h"
 
@@ -149,6 +151,28 @@ void BM_RegisterInMemory(benchmark::State& state) {
   state.counters["peakRSS_MB"] = peakRssMb();
 }
 
+// What the preview waits for before it shows anything: today the whole
+// report is prepared in memory, then the first page is painted at screen
+// resolution. Run each size in its own process (--benchmark_filter) so that
+// peakRSS_MB is that size's own.
+void BM_PreviewFirstPage(benchmark::State& state) {
+  const int64_t rows = state.range(0);
+  size_t pages = 0;
+  for (auto _ : state) {
+    RegisterRun run(rows);
+    const PreparedReport r = prepare(templates().frRepPlBank(), run.staff, run.vars, run.cb);
+    pages = r.pages.size();
+    const PreparedPage& first = r.pages.front();
+    QImage image(static_cast<int>(first.width), static_cast<int>(first.height), QImage::Format_RGB32);
+    QPainter p(&image);
+    paintPage(p, first, r.fonts, 1.0);
+    p.end();
+    benchmark::DoNotOptimize(image.bits());
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["peakRSS_MB"] = peakRssMb();
+}
+
 // One register of a few rows whose number has no blank and is n characters
 // long (it stands in the title and on every continuation page): the time per
 // character stays flat as n grows when the layout is linear in the text.
@@ -170,6 +194,7 @@ BENCHMARK(BM_LongValueWithoutBlanks)->Arg(1000)->Arg(10000)->Arg(100000)->Iterat
 BENCHMARK(BM_BaselinePlainPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegisterPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegisterInMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewFirstPage)->Arg(1000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -31,7 +31,7 @@ struct BankSample {
       r["REZIDENT"] = Value::boolean(i % 5 != 4);
       r["DAT_BORN"] = Value::date(i == 1 ? 0 : dayNumber(1970 + i % 30, 1 + i % 12, 1 + i % 28));
       r["PASP"] = Value::text("45 0" + std::to_string(i % 10) + " 12345" + std::to_string(i % 10));
-      r["INHAND"] = Value::money((15000 + 1234 * i) * 10000 + (i % 7) * 1300);
+      r["INHAND"] = Value::money((15000 + 1234 * int64_t{i}) * 10000 + (i % 7) * 1300);
       r["YD"] = Value::money(i % 4 == 0 ? 2500'0000 : 0);
       r["HAS_ANK"] = Value::boolean(i != 2);
       r["INDEX"] = Value::integer(i % 3 == 0 ? 2 : 1);

@@ -7,6 +7,7 @@
 #include "platform/report/ReportEngine.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QDataStream>
 #include <QDir>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/report/PairMetrics.h"
 #include "platform/report/ReportRender.h"
 #include "platform/text/CodePage.h"
 
@@ -47,11 +49,25 @@ constexpr double kPadRotated = 0.5;  // along turned text: narrow columns need e
 constexpr double kLineWidth = 1; // frame lines
 constexpr double kEps = 0.01;
 
+constexpr size_t kMaxRememberedWidths = 4096;
+
 struct FontMetrics {
   std::unique_ptr<QFontMetricsF> fm;
   double lineHeight = 0, ascent = 0, space = 0;
   mutable std::unordered_map<char16_t, double> chars;  // advance of each character met
-  double width(const QString& s) const { return fm->horizontalAdvance(s) * kToUnits; }
+  // Widths of other texts: a text is measured to wrap it and again as its
+  // line, and captions recur on every page. Forgotten when full, so memory
+  // stays flat.
+  mutable QHash<QString, double> texts;
+  std::unique_ptr<PairMetrics> pairs;  // plain texts: summed without the shaper
+  double width(const QString& s) const {
+    if (PairMetrics::plain(s)) return pairs->width(s) * kToUnits;
+    if (auto it = texts.constFind(s); it != texts.constEnd()) return *it;
+    const double w = fm->horizontalAdvance(s) * kToUnits;
+    if (static_cast<size_t>(texts.size()) >= kMaxRememberedWidths) texts.clear();
+    texts.insert(s, w);
+    return w;
+  }
   double charWidth(QChar c) const {
     auto it = chars.find(c.unicode());
     if (it != chars.end()) return it->second;
@@ -244,11 +260,14 @@ class Layout {
   std::vector<std::vector<PendingCell>> pending_;
 
   uint16_t fontIndex(const FontSpec& f) {
+    // Size and weight first: they tell most fonts of a report apart.
     for (size_t i = 0; i < fonts_.size(); ++i)
-      if (fonts_[i] == f) return static_cast<uint16_t>(i);
+      if (fonts_[i].sizePt == f.sizePt && fonts_[i].bold == f.bold && fonts_[i].family == f.family)
+        return static_cast<uint16_t>(i);
     fonts_.push_back(f);
     FontMetrics m;
     m.fm = std::make_unique<QFontMetricsF>(makeFont(f, f.sizePt), &measureDevice_);
+    m.pairs = std::make_unique<PairMetrics>(*m.fm);
     m.lineHeight = m.fm->height() * kToUnits;
     m.ascent = m.fm->ascent() * kToUnits;
     m.space = m.fm->horizontalAdvance(QLatin1Char(' ')) * kToUnits;

@@ -1,12 +1,15 @@
 #include "platform/report/ReportRender.h"
 
+#include <QGlyphRun>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRawFont>
 #include <QSaveFile>
 
+#include "platform/report/PairMetrics.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::report {
@@ -19,7 +22,49 @@ QFont makeFont(const FontSpec& spec, double pointSize) {
   return f;
 }
 
-void paintPage(QPainter& p, const PreparedPage& page, const FontTable& fonts, double scale) {
+struct PlainTextGlyphs::State {
+  struct Font {
+    QRawFont raw;
+    std::unique_ptr<PairMetrics> metrics;
+  };
+  FontTable fonts;
+  std::vector<Font> perFont;
+  std::vector<double> x;
+  QList<QPointF> places;
+};
+
+PlainTextGlyphs::PlainTextGlyphs() : s_(std::make_unique<State>()) {}
+PlainTextGlyphs::~PlainTextGlyphs() = default;
+
+bool PlainTextGlyphs::draw(QPainter& p, const FontTable& fonts, const std::vector<QFont>& qfonts, uint16_t font,
+                           const QString& text, QPointF at) {
+  if (!PairMetrics::plain(text)) return false;
+  if (fonts != s_->fonts) {
+    s_->fonts = fonts;
+    s_->perFont.clear();
+  }
+  if (s_->perFont.size() < fonts.size()) s_->perFont.resize(fonts.size());
+  State::Font& f = s_->perFont[font];
+  if (!f.metrics) {
+    const QFont onDevice(qfonts[font], p.device());
+    f.raw = QRawFont::fromFont(onDevice);
+    f.metrics = std::make_unique<PairMetrics>(QFontMetricsF(onDevice, p.device()));
+  }
+  if (!f.raw.isValid()) return false;
+  const QList<quint32> glyphs = f.raw.glyphIndexesForString(text);
+  if (glyphs.size() != text.size() || glyphs.contains(0)) return false;  // a character the font lacks
+  f.metrics->positions(text, s_->x);
+  s_->places.resize(glyphs.size());
+  for (qsizetype i = 0; i < glyphs.size(); ++i) s_->places[i] = QPointF(s_->x[static_cast<size_t>(i)], 0);
+  QGlyphRun run;
+  run.setRawFont(f.raw);
+  run.setGlyphIndexes(glyphs);
+  run.setPositions(s_->places);
+  p.drawGlyphRun(at, run);
+  return true;
+}
+
+void paintPage(QPainter& p, const PreparedPage& page, const FontTable& fonts, double scale, PlainTextGlyphs* plain) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -34,16 +79,22 @@ void paintPage(QPainter& p, const PreparedPage& page, const FontTable& fonts, do
   p.setBrush(Qt::white);
   p.drawRect(QRectF(0, 0, page.width * scale, page.height * scale));
 
+  // Lines of one width go out in one call: one path to stroke instead of one
+  // per line (a register page has hundreds of cell borders).
   QPen pen(Qt::black);
   pen.setCapStyle(Qt::SquareCap);
-  float penWidth = -1;
-  for (const auto& l : page.lines) {
-    if (l.width != penWidth) {
-      penWidth = l.width;
-      pen.setWidthF(l.width * scale);
-      p.setPen(pen);
+  std::vector<QLineF> run;
+  run.reserve(page.lines.size());
+  for (size_t i = 0; i < page.lines.size();) {
+    const float width = page.lines[i].width;
+    run.clear();
+    for (; i < page.lines.size() && page.lines[i].width == width; ++i) {
+      const LineItem& l = page.lines[i];
+      run.emplace_back(l.x1 * scale, l.y1 * scale, l.x2 * scale, l.y2 * scale);
     }
-    p.drawLine(QPointF(l.x1 * scale, l.y1 * scale), QPointF(l.x2 * scale, l.y2 * scale));
+    pen.setWidthF(width * scale);
+    p.setPen(pen);
+    p.drawLines(run.data(), static_cast<int>(run.size()));
   }
   p.setPen(Qt::black);
   int currentFont = -1;
@@ -53,15 +104,18 @@ void paintPage(QPainter& p, const PreparedPage& page, const FontTable& fonts, do
       p.setFont(qfonts[t.font]);
       currentFont = t.font;
     }
+    const auto draw = [&](QPointF at) {
+      if (!plain || !plain->draw(p, fonts, qfonts, t.font, t.text, at)) p.drawText(at, t.text);
+    };
     if (!t.clipped && t.rotation == 0) {
-      p.drawText(QPointF(t.x * scale, t.y * scale), t.text);
+      draw(QPointF(t.x * scale, t.y * scale));
       continue;
     }
     p.save();
     if (t.clipped) p.setClipRect(QRectF(t.clipX * scale, t.clipY * scale, t.clipW * scale, t.clipH * scale));
     p.translate(t.x * scale, t.y * scale);
     if (t.rotation == 90) p.rotate(-90);
-    p.drawText(QPointF(0, 0), t.text);
+    draw(QPointF(0, 0));
     p.restore();
   }
   p.restore();
@@ -83,6 +137,7 @@ struct PdfPageSink::State {
   std::unique_ptr<QPdfWriter> writer;
   std::unique_ptr<QPainter> painter;
   QString title;
+  PlainTextGlyphs plain;
   int pages = 0;
   bool failed = false;
 };
@@ -118,7 +173,7 @@ void PdfPageSink::writePage(const PreparedPage& page, const FontTable& fonts) {
     s_->writer->setPageLayout(layoutFor(page));
     if (!s_->writer->newPage()) s_->failed = true;
   }
-  paintPage(*s_->painter, page, fonts, kPdfDpi / kUnitsPerInch);
+  paintPage(*s_->painter, page, fonts, kPdfDpi / kUnitsPerInch, &s_->plain);
   ++s_->pages;
 }
 

@@ -112,12 +112,24 @@ TEST_F(KebankJobs, EachJobPrintsItsFilesAndTheyAreWholeAndAgreeWithTheReport) {
     const fs::path pdf = scratch_ / (std::string(job.mode) + ".pdf");
     const Finished f = run(kebankBatch(home_, pdf, job.mode), scratch_);
     ASSERT_EQ(f.exitCode, 0) << f.err;
-    // The bank file is made while the run is on; the report's path follows.
-    ASSERT_EQ(f.outLines.size(), 2u) << f.err;
-    const fs::path bank = f.outLines[0];
+    // The check's findings come first, one tab-separated line each (the
+    // demo's long addresses do not fit the opening list's fields). The bank
+    // file is made while the run is on; the report's path follows, and the
+    // summary of the file is last.
+    std::vector<std::string> lines;
+    for (const std::string& line : f.outLines)
+      if (line.find('\t') == std::string::npos) lines.push_back(line);
+      else EXPECT_EQ(line.rfind("TEXT_CUT\t", 0), 0u) << line;
+    ASSERT_EQ(lines.size(), 3u) << f.err;
+    const fs::path bank = lines[0];
     EXPECT_EQ(bank.parent_path(), home_ / "bank");
     EXPECT_EQ(bank.extension(), ".DBF");
-    EXPECT_EQ(f.outLines[1], pdf.string());
+    EXPECT_EQ(lines[1], pdf.string());
+    EXPECT_EQ(lines[2].rfind("Файл для банка сформирован: " + bank.string() + "; записей: " +
+                                      std::to_string(employees_),
+                                  0),
+              0u)
+        << lines[2];
 
     ASSERT_TRUE(fs::is_regular_file(pdf));
     EXPECT_EQ(readFile(pdf).substr(0, 5), "%PDF-");

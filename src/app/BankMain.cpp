@@ -5,7 +5,7 @@
 #include "app/ModuleRun.h"
 #include "app/RealRunSteps.h"
 #include "app/Startup.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "common/IniFile.h"
 #include "common/ModuleContext.h"
 #include "platform/os/Path.h"

@@ -1,6 +1,6 @@
 #include "app/RealRunSteps.h"
 
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/payroll/PayrollApi.h"
 #include "platform/text/CodePage.h"
 

@@ -6,12 +6,11 @@
 // of KELTA.INI, so this editor changes one line and copies every other byte.
 #include "common/IniFile.h"
 
-#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"

@@ -10,7 +10,7 @@
 #include "common/Clipdelp.h"
 #include "common/Dates.h"
 #include "common/Environment.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "common/ModuleContext.h"
 #include "common/TextUtils.h"
 #include "platform/os/Path.h"

@@ -12,7 +12,7 @@
 #include "../common/TempDir.h"
 #include "app/RealRunSteps.h"
 #include "app/Startup.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/os/RunLock.h"
 #include "platform/payroll/DynamicPayrollLibrary.h"
 #include "platform/text/CodePage.h"

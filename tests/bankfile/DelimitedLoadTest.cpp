@@ -11,7 +11,7 @@
 
 #include "bankfile/BankFile.h"
 #include "bankfile/DelimitedLoad.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/xbase/DbfWriter.h"
 #include "../tables/TestInstall.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/text/CodePage.h"
 

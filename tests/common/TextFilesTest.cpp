@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "TempDir.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/text/CodePage.h"
 
 using namespace kebank;

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/text/CodePage.h"
 #include "platform/xbase/XbaseError.h"
 #include "tables/DMSpis.h"

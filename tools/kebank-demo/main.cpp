@@ -12,7 +12,7 @@
 
 #include "DemoModel.h"
 #include "InstallationWriter.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/text/CodePage.h"
 #include "platform/xbase/XbaseError.h"
 

@@ -1,9 +1,6 @@
 #include "platform/os/FileCopy.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <vector>
 
 #include "platform/os/AtomicFile.h"
@@ -18,17 +15,15 @@ bool CopyFileTo(std::string_view source, std::string_view target) {
     const auto to = resolvePath(target);
     const int in = openRegularFile(from, FileAccess::Read);
     FdCloser closer{in};
-    struct stat st{};
-    if (::fstat(in, &st) != 0) return false;
+    std::error_code ec;
+    const auto perms = std::filesystem::status(from, ec).permissions();
+    if (ec) return false;
     AtomicWriter out(to);
-    out.setMode(st.st_mode & 07777);
+    out.setMode(static_cast<unsigned>(perms) & 07777);
     std::vector<char> buf(1 << 16);
     for (;;) {
-      const ssize_t n = ::read(in, buf.data(), buf.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
+      const long n = readSome(in, buf.data(), buf.size());
+      if (n < 0) return false;
       if (n == 0) break;
       out.write(std::string_view(buf.data(), static_cast<size_t>(n)));
     }

@@ -9,7 +9,7 @@
 #include "platform/os/FileCopy.h"
 #include "platform/os/Process.h"
 #include "platform/os/SafeFile.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/os/RunLock.h"
 
 using namespace kebank;

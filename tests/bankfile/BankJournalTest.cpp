@@ -3,8 +3,10 @@
 // leftovers of a killed run, and the question before paying employees again.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "bankfile/BankFile.h"
 #include "bankfile/BankJournal.h"
@@ -120,6 +122,7 @@ TEST_F(BankJournal, EmptyBankDirectoryMeansTheProgramDirectory) {
   EXPECT_EQ(r.targetPath, b.ctx.env->sDirExe + "0042C0711.DBF");
 }
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST_F(BankJournal, TemporariesOfAKilledRunAreRemoved) {
   const pid_t dead = ::fork();
   if (dead == 0) ::_exit(0);
@@ -134,6 +137,7 @@ TEST_F(BankJournal, TemporariesOfAKilledRunAreRemoved) {
   EXPECT_FALSE(fs::exists(exe() / ("pdv.txt" + suffix)));
   EXPECT_TRUE(fs::exists(bankDir / ("0042M0711.DBF" + mine)));  // a live process's file is left alone
 }
+#endif
 
 TEST_F(BankJournal, SecondRegisterOfTheSameMonthAndHalfAsksBeforePayingAgain) {
   const BankFileResult first = make(kRegister);

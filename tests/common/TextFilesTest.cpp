@@ -1,7 +1,9 @@
 #include "common/TextFiles.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "TempDir.h"
 #include "platform/os/Errors.h"
@@ -97,6 +99,7 @@ TEST(WriteStrToFile, AppendsExactBytesAndCreatesMissingFile) {
   EXPECT_EQ(readFile(d / "log.txt"), text::w("Ваня\r\n") + "x" + text::utf8ToCp866("Я"));
 }
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(WriteStrToFile, ClearsReadOnlyAndReplacesWithoutAppend) {
   TempDir d;
   writeFile(d / "ro.txt", "old");
@@ -106,6 +109,7 @@ TEST(WriteStrToFile, ClearsReadOnlyAndReplacesWithoutAppend) {
   EXPECT_TRUE(WriteStrToFile("fresh", (d / "ro.txt").string(), false, true));
   EXPECT_EQ(readFile(d / "ro.txt"), "fresh");
 }
+#endif
 
 TEST(WriteStrToFile, CannotOpenIsAnIoError) {
   TempDir d;

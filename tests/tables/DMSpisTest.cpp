@@ -3,7 +3,9 @@
 // fields of the second employee cursor.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <fstream>
 

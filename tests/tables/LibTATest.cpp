@@ -2,9 +2,11 @@
 // month names and appending to a work file.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "platform/os/Errors.h"
 #include "platform/text/CodePage.h"
@@ -55,6 +57,7 @@ TEST(LibTA, MonthNames) {
   EXPECT_EQ(GetMesName(12), text::w("Декабрь"));
 }
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(LibTA, AppendingWritesTheBytesAsGivenAndClearsReadOnly) {
   testing::TempDir dir;
   const auto p = dir.path() / "man.txt";
@@ -65,6 +68,7 @@ TEST(LibTA, AppendingWritesTheBytesAsGivenAndClearsReadOnly) {
   EXPECT_EQ(testing::readFile(p), line + line);
   EXPECT_THROW(AppendStrToFile(line, (dir.path() / "no" / "man.txt").string(), true), IoError);
 }
+#endif
 
 TEST(LibTA, AppenderCreatesNothingUntilTheFirstLine) {
   testing::TempDir dir;
@@ -81,6 +85,7 @@ TEST(LibTA, AppenderCreatesNothingUntilTheFirstLine) {
   EXPECT_EQ(testing::readFile(p), "a\r\nb\r\n");
 }
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(LibTA, AppenderRefusesALinkOrFifoInPlaceOfTheWorkFile) {
   testing::TempDir dir;
   const auto table = dir.path() / "SPIS.DBF";
@@ -109,6 +114,7 @@ TEST(LibTA, AppenderRefusesALinkOrFifoInPlaceOfTheWorkFile) {
   EXPECT_EQ(testing::readFile(table), "table");
   EXPECT_TRUE(fs::is_symlink(link));
 }
+#endif
 
 }  // namespace
 }  // namespace kebank::tables

@@ -170,6 +170,7 @@ TEST_F(DemoInstallation, EveryIndexWalksTheLiveRecordsInKeyOrder) {
 
 #ifdef KEBANK_HAVE_DBF_TOOL
 // The table inspector's own check of the index files, one of each kind of key.
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST_F(DemoInstallation, IndexFilesPassTheInspectorsCheck) {
   const std::set<std::string> sample{"spis_fio.ntx", "spis_otf.ntx", "ydmass.ntx", "yder_duk.ntx", "SHOP.NTX",
                                      "ank.ntx"};
@@ -188,6 +189,7 @@ TEST_F(DemoInstallation, IndexFilesPassTheInspectorsCheck) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << spec.file;
   }
 }
+#endif
 #endif
 
 // The control key rule of the Bank of Russia, written out here on its own.

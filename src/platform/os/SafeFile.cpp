@@ -415,9 +415,10 @@ int openRegularFile(const fs::path& path, FileAccess access, unsigned /*createMo
   DWORD disposition = OPEN_EXISTING;
   switch (access) {
     case FileAccess::Read: break;
-    case FileAccess::Update: rights = GENERIC_WRITE; break;
+    case FileAccess::Update: rights = GENERIC_WRITE | FILE_READ_ATTRIBUTES; break;
     case FileAccess::Append:
-      rights = FILE_APPEND_DATA | SYNCHRONIZE;
+      // Appending only: every write lands at the end, whoever else writes.
+      rights = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
       disposition = OPEN_ALWAYS;
       break;
   }

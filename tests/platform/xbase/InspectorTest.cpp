@@ -1,7 +1,9 @@
 // The index check, and the kebank-dbf inspector run as a program.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>

@@ -371,6 +371,7 @@ TEST(DemoSkins, OnlySkinFilesAreCopied) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "Skins"), fs::directory_iterator()), 2);
 }
 
+#ifndef _WIN32  // runs the program through the POSIX shell
 int runDemo(const std::string& args) {
   const std::string cmd = std::string(KEBANK_BIN_DIR) + "/kebank-demo " + args + " >/dev/null 2>&1";
   const int status = std::system(cmd.c_str());
@@ -393,6 +394,7 @@ TEST(DemoCommand, NeverWritesOverAnInstallationUnlessForced) {
                                                         target + " --employees x", target + " --bogus"})
     EXPECT_EQ(runDemo(bad), 2) << bad;
 }
+#endif
 
 }  // namespace
 }  // namespace kebank::demotest

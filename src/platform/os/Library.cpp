@@ -12,6 +12,8 @@ namespace kebank::os {
 
 #ifdef _WIN32
 
+std::string sharedLibraryFileName(const std::string& name) { return name + ".dll"; }
+
 std::unique_ptr<SharedLibrary> SharedLibrary::load(const std::filesystem::path& file, std::string& why) {
   // The library's own folder is searched for what it depends on.
   HMODULE h = LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -33,6 +35,8 @@ void* SharedLibrary::entry(const char* name) const {
 }
 
 #else
+
+std::string sharedLibraryFileName(const std::string& name) { return "lib" + name + ".so"; }
 
 std::unique_ptr<SharedLibrary> SharedLibrary::load(const std::filesystem::path& file, std::string& why) {
   void* h = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -8,6 +8,10 @@
 
 namespace kebank::os {
 
+// The file name of a shared library on this system: "libNAME.so" on POSIX,
+// "NAME.dll" on Windows.
+std::string sharedLibraryFileName(const std::string& name);
+
 class SharedLibrary {
  public:
   // Loads the library file; nullptr on failure, with why set to the

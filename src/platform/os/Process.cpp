@@ -95,6 +95,12 @@ std::string environmentVariable(const std::string& name) {
   return v != nullptr ? v : "";
 }
 
+std::filesystem::path executablePath() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe;
+}
+
 void ensureRuntimeDirectory() {
   if (std::getenv("XDG_RUNTIME_DIR") != nullptr) return;
   const std::string dir = "/tmp/runtime-" + std::to_string(::getuid());
@@ -185,6 +191,19 @@ std::string environmentVariable(const std::string& name) {
 }
 
 void ensureRuntimeDirectory() {}
+
+std::filesystem::path executablePath() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return std::filesystem::path(buffer);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
 
 unsigned long currentProcessId() { return GetCurrentProcessId(); }
 

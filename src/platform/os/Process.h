@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ std::string environmentVariable(const std::string& name);
 // to a private directory of this user, created when missing (POSIX; nothing
 // to do on Windows).
 void ensureRuntimeDirectory();
+
+// The path of the running program's file; empty when unknown.
+std::filesystem::path executablePath();
 
 // This process's number.
 unsigned long currentProcessId();

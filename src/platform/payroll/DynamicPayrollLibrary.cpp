@@ -12,13 +12,7 @@
 namespace kebank::payroll {
 namespace fs = std::filesystem;
 
-const char* payrollLibraryFileName() {
-#ifdef _WIN32
-  return "Ke_dll.dll";
-#else
-  return "libKe_dll.so";
-#endif
-}
+std::string payrollLibraryFileName() { return os::sharedLibraryFileName("Ke_dll"); }
 
 std::unique_ptr<DynamicPayrollLibrary> DynamicPayrollLibrary::load(const std::vector<std::string>& directories) {
   const std::string name = payrollLibraryFileName();

@@ -30,7 +30,7 @@ struct PayrollAmountError : KeBankError {
 Money checkedLibraryAmount(Money amount, const char* entryPoint);
 
 // The library's file name on this system.
-const char* payrollLibraryFileName();
+std::string payrollLibraryFileName();
 
 class DynamicPayrollLibrary : public PayrollApi {
  public:

@@ -138,7 +138,9 @@ TEST_F(BankFile, DefaultsNameTheFileInTheProgramDirectory) {
   b.payroll.inHand = {{1, 10000}};
   const BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
   ASSERT_TRUE(r.made) << text::cp1251ToUtf8(r.reason);
-  EXPECT_EQ(r.targetPath, b.in.exe.string() + "/1234M0711.DBF");
+  // One file, whichever separator joins the name (Windows paths hold '\\').
+  EXPECT_EQ(std::filesystem::path(r.targetPath).lexically_normal(),
+            std::filesystem::path(b.in.exe.string() + "/1234M0711.DBF").lexically_normal());
   EXPECT_TRUE(fs::exists(r.targetPath));
 }
 

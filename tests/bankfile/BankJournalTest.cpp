@@ -119,7 +119,9 @@ TEST_F(BankJournal, EmptyBankDirectoryMeansTheProgramDirectory) {
   b.setting("Bank", "sPathBank", "");
   const BankFileResult r = make(kReissue);
   ASSERT_TRUE(r.made) << text::cp1251ToUtf8(r.reason);
-  EXPECT_EQ(r.targetPath, b.ctx.env->sDirExe + "0042C0711.DBF");
+  // One file, whichever separator joins the name (Windows paths hold '\\').
+  EXPECT_EQ(std::filesystem::path(r.targetPath).lexically_normal(),
+            std::filesystem::path(b.ctx.env->sDirExe + "0042C0711.DBF").lexically_normal());
 }
 
 #ifndef _WIN32  // POSIX file kinds, permissions and processes

@@ -26,7 +26,8 @@ class LoadedLibrary {
   explicit LoadedLibrary(const fs::path& programDir, const fs::path& libDir = {}) {
     const std::string name = os::sharedLibraryFileName("Ke_dll");
     const fs::path lib = (libDir.empty() ? programDir : libDir) / name;
-    fs::copy_file(fs::path(KEBANK_BIN_DIR) / name, lib, fs::copy_options::overwrite_existing);
+    // A copy already there is kept: Windows may still hold a file it loaded once.
+    fs::copy_file(fs::path(KEBANK_BIN_DIR) / name, lib, fs::copy_options::skip_existing);
     // as the module names its program directory
     os::setEnvironmentVariable("KEBANK_HOME", os::utf8Path(programDir));
     std::string why;

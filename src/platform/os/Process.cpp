@@ -154,12 +154,13 @@ void appendQuoted(std::wstring& line, const std::wstring& arg) {
 int startAndWait(std::string_view commandLine, std::string_view workingDirectory) {
   const std::vector<std::string> words = splitCommandLine(commandLine);
   if (words.empty()) return ERROR_FILE_NOT_FOUND;
-  const std::filesystem::path program = resolvePath(words[0]);
+  // Native separators: the new process sees its directory and name as given.
+  const std::filesystem::path program = resolvePath(words[0]).make_preferred();
   std::wstring line;
   appendQuoted(line, program.wstring());
   for (size_t i = 1; i < words.size(); ++i) appendQuoted(line, wide(text::cp1251ToUtf8(words[i])));
   std::wstring dir;
-  if (!workingDirectory.empty()) dir = resolvePath(workingDirectory).wstring();
+  if (!workingDirectory.empty()) dir = resolvePath(workingDirectory).make_preferred().wstring();
 
   STARTUPINFOW si{};
   si.cb = sizeof si;

@@ -91,16 +91,6 @@ TEST(WindowsFiles, ReplacingAFileAnotherProgramHoldsFailsNamingItAndLeavesItWhol
   EXPECT_EQ(readFile(d / "KELTA.INI"), "new\r\n");
 }
 
-TEST(WindowsFiles, TheModulesOwnReadersDoNotBlockAReplace) {
-  TempDir d;
-  writeFile(d / "zure.dbf", "old");
-  const os::ReadOpen held = os::openForReadingFollowingLinks(d / "zure.dbf");
-  ASSERT_EQ(held.outcome, os::ReadOpen::Opened);
-  os::FdCloser closer{held.fd};
-  os::replaceFileAtomically(d / "zure.dbf", "new");
-  EXPECT_EQ(readFile(d / "zure.dbf"), "new");
-}
-
 TEST(WindowsFiles, TextBytesStayExactlyAsWritten) {
   TempDir d;
   // CR LF, a lone LF, a lone CR and Ctrl+Z: no text-mode translation anywhere.

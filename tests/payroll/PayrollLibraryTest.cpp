@@ -27,7 +27,7 @@ class LoadedLibrary {
     const std::string name = os::sharedLibraryFileName("Ke_dll");
     const fs::path lib = (libDir.empty() ? programDir : libDir) / name;
     // A copy already there is kept: Windows may still hold a file it loaded once.
-    fs::copy_file(fs::path(KEBANK_BIN_DIR) / name, lib, fs::copy_options::skip_existing);
+    if (!fs::exists(lib)) fs::copy_file(fs::path(KEBANK_BIN_DIR) / name, lib);
     // as the module names its program directory
     os::setEnvironmentVariable("KEBANK_HOME", os::utf8Path(programDir));
     std::string why;

@@ -335,7 +335,7 @@ TEST_F(DemoInstallation, SettingsFilesPointTheModuleAtTheFirm) {
   ASSERT_NE(at, std::string::npos);
   const std::string bankDir = firm.substr(at + 12, firm.find("\r\n", at + 2) - at - 12);
   EXPECT_TRUE(fs::is_directory(bankDir)) << bankDir;
-  EXPECT_TRUE(fs::equivalent(bankDir, dir_->path() / "bank"));
+  EXPECT_TRUE(fs::equivalent(fs::path(bankDir).parent_path(), dir_->path() / "bank")) << bankDir;
 }
 
 TEST(DemoDeterminism, SameSeedSameBytesOtherSeedOtherData) {

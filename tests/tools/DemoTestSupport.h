@@ -55,7 +55,7 @@ inline void writeBytes(const fs::path& p, const std::string& bytes) {
 inline std::map<std::string, std::string> allFiles(const fs::path& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = readBytes(e.path());
+    if (e.is_regular_file()) out[fs::relative(e.path(), dir).generic_string()] = readBytes(e.path());
   return out;
 }
 

@@ -21,10 +21,16 @@
 #include "payroll/PayrollStore.h"
 #include "payroll/Regions.h"
 #include "platform/os/Path.h"
+#include "platform/os/Process.h"
+#include "platform/os/SafeFile.h"
 #include "platform/payroll/KeDllAbi.h"
 #include "platform/text/CodePage.h"
 
+#ifdef _WIN32
+#define KE_EXPORT extern "C" __declspec(dllexport)
+#else
 #define KE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 
@@ -36,9 +42,8 @@ int32_t gLastList = 0;  // the list that MakeListSumNY_OnHalf made last
 // The program directory of the installation, as module text ending in '/'.
 std::string installationDirectory() {
   std::error_code ec;
-  const char* home = std::getenv("KEBANK_HOME");
-  std::filesystem::path dir = home != nullptr && *home != '\0' ? std::filesystem::path(home)
-                                                               : std::filesystem::current_path(ec);
+  const std::string home = kebank::os::environmentVariable("KEBANK_HOME");
+  std::filesystem::path dir = !home.empty() ? kebank::os::pathFromUtf8(home) : std::filesystem::current_path(ec);
   dir = std::filesystem::absolute(dir, ec).lexically_normal();
   std::string text = kebank::os::toModuleText(dir);
   if (text.empty() || text.back() != '/') text += '/';
@@ -48,16 +53,17 @@ std::string installationDirectory() {
 // Appends one Windows-1251 line with a timestamp to Ke_dll.log.
 void journal(const std::string& line1251) {
   const std::filesystem::path path = kebank::os::resolvePath(installationDirectory() + "Ke_dll.log");
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) return;
   char stamp[32] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = kebank::os::localTime(std::time(nullptr));
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   const std::string line = std::string(stamp) + " " + line1251 + "\r\n";
-  std::fwrite(line.data(), 1, line.size(), f);
-  std::fclose(f);
+  try {
+    const int fd = kebank::os::openRegularFile(path, kebank::os::FileAccess::Append);
+    kebank::os::writeAll(fd, line);
+    kebank::os::closeFile(fd);
+  } catch (const std::exception&) {
+    // The journal is a help for support staff; the computation goes on.
+  }
 }
 
 void reportError(const char* entry, const char* what) {

@@ -14,5 +14,8 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
 
+# --- Windows core under Wine -------------------------------------------------
+scripts/test-windows.sh
+
 # The Release configuration with the benchmarks, and the fuzz targets.
 scripts/build-release.sh

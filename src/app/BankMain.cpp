@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "app/Startup.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "common/IniFile.h"
 #include "platform/os/Path.h"
 #include "platform/os/RunLock.h"

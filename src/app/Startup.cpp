@@ -5,6 +5,8 @@
 
 #include "common/Clipdelp.h"
 #include "common/ReportYear.h"
+#include "platform/os/Path.h"
+#include "platform/os/Process.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::app {
@@ -66,10 +68,10 @@ std::string FirmDirectoryProblem(const Environment& env) {
 }
 
 std::string ExecutableDirectory() {
+  const auto exe = os::executablePath();
   std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path(ec).string();
-  return exe.parent_path().string();
+  if (exe.empty()) return os::utf8Path(std::filesystem::current_path(ec));
+  return os::utf8Path(exe.parent_path());
 }
 
 }  // namespace kebank::app

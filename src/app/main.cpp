@@ -1,10 +1,6 @@
 // kebank: the bank module of the payroll product. See app/BankMain.h.
 #include <QApplication>
 #include <QGuiApplication>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <iostream>
@@ -13,6 +9,7 @@
 #include "app/BankMain.h"
 #include "app/BankRun.h"
 #include "app/Startup.h"
+#include "platform/os/Process.h"
 #include "platform/ui/BatchUi.h"
 #include "platform/ui/QtUi.h"
 
@@ -26,13 +23,10 @@ std::unique_ptr<kebank::ui::Ui> makeUi(const kebank::app::CommandLine& cmd) {
   // Without a desktop login (cron, a terminal over ssh) Qt warns about its
   // runtime directory on every start; give it the private one it would pick,
   // so that standard error holds only the module's own lines.
-  if (!std::getenv("XDG_RUNTIME_DIR")) {
-    const std::string dir = "/tmp/runtime-" + std::to_string(::getuid());
-    if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  }
+  kebank::os::ensureRuntimeDirectory();
   if (cmd.batch) {
     // No window may open; the report engine still needs fonts and painting.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kebank::os::setEnvironmentVariable("QT_QPA_PLATFORM", "offscreen");
     gApp = std::make_unique<QGuiApplication>(gArgc, gArgv);
     return std::make_unique<kebank::ui::BatchUi>(
         std::cerr, kebank::ui::BatchAnswers{cmd.noFile, cmd.allowRepeat, cmd.allowZero});

@@ -1,6 +1,5 @@
 #include "bankfile/BankFile.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,14 +16,16 @@
 #include "bankfile/EmployeePay.h"
 #include "bankfile/RunPlan.h"
 #include "common/Environment.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "common/TextFiles.h"
 #include "common/TextUtils.h"
 #include "common/ModuleContext.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Path.h"
 #include "platform/os/RunLock.h"
+#include "platform/os/Process.h"
 #include "platform/os/SafeFile.h"
+#include "platform/os/SystemError.h"
 #include "platform/payroll/PayrollApi.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
@@ -58,8 +59,6 @@ bool fileExists(const std::string& path) {
   return fs::is_regular_file(os::resolvePath(path), ec);
 }
 
-std::string errnoText() { return std::strerror(errno); }
-
 // Copies source to target through a temporary file in the target's
 // directory, renamed over the target only when it is complete and on disk.
 void copyAtomically(const std::string& source, const std::string& target, const BankFileOptions& o) {
@@ -76,9 +75,9 @@ void copyAtomically(const std::string& source, const std::string& target, const 
   std::vector<char> buf(kCopyBlock);
   for (;;) {
     const long n = os::readSome(in, buf.data(), buf.size());
-    if (n < 0) throw IoError(text::w("Ошибка чтения файла ") + source + ": " + errnoText());
+    if (n < 0) throw IoError(text::w("Ошибка чтения файла ") + source + ": " + os::SystemError::last().text());
     if (n == 0) break;
-    if (failAt(o, "copy")) throw IoError(text::w("Ошибка записи файла ") + target + ": " + std::strerror(ENOSPC));
+    if (failAt(o, "copy")) throw IoError(text::w("Ошибка записи файла ") + target + ": " + os::SystemError::diskFull().text());
     out.write(std::string_view(buf.data(), static_cast<size_t>(n)));
   }
   out.commit();
@@ -112,7 +111,7 @@ DbfResult writeBankDbf(ModuleContext& ctx, const std::string& sourcePath, const 
   }
   try {
     appendDelimitedFile(sourcePath, *w);
-    if (failAt(o, "load")) throw xbase::XbaseError("Unable to write table.\rFile: " + r.path + "\r" + std::strerror(ENOSPC));
+    if (failAt(o, "load")) throw xbase::XbaseError("Unable to write table.\rFile: " + r.path + "\r" + os::SystemError::diskFull().text());
     w->close();
     r.ok = true;
   } catch (const std::exception& e) {
@@ -123,8 +122,7 @@ DbfResult writeBankDbf(ModuleContext& ctx, const std::string& sourcePath, const 
 
 
 std::string localTime(std::time_t t, const char* format) {
-  std::tm local{};
-  localtime_r(&t, &local);
+  const std::tm local = os::localTime(t);
   char buf[32];
   std::strftime(buf, sizeof buf, format, &local);
   return buf;

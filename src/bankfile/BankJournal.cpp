@@ -1,8 +1,5 @@
 #include "bankfile/BankJournal.h"
 
-#include <openssl/evp.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,9 +7,11 @@
 #include <memory>
 
 #include "common/Environment.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"
+#include "platform/os/Sha256.h"
+#include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::bankfile {
@@ -69,9 +68,10 @@ void AppendJournal(const std::string& journalPath, const JournalEntry& e) {
   // Never through a link planted in its place, never waiting on a FIFO.
   const int fd = os::openRegularFile(path, os::FileAccess::Append);
   const bool written = os::writeAll(fd, text);
-  const int writeErrno = errno;
+  const os::SystemError writeError = os::SystemError::last();
   if (!os::closeFile(fd) || !written)
-    throw IoError(text::w("Ошибка записи файла ") + journalPath + ": " + std::strerror(written ? errno : writeErrno));
+    throw IoError(text::w("Ошибка записи файла ") + journalPath + ": " +
+                  (written ? os::SystemError::last() : writeError).text());
 }
 
 std::vector<JournalEntry> ReadJournal(const std::string& journalPath) {
@@ -116,25 +116,15 @@ std::string FileSha256(const std::string& path) {
   const fs::path native = os::resolvePath(path);
   const int fd = os::openRegularFile(native, os::FileAccess::Read);
   os::FdCloser closer{fd};
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1) throw IoError("SHA-256: OpenSSL");
+  os::Sha256 sha;
   std::vector<char> buf(1 << 16);
   for (;;) {
     const long n = os::readSome(fd, buf.data(), buf.size());
-    if (n < 0) throw IoError(text::w("Ошибка чтения файла ") + path + ": " + std::strerror(errno));
+    if (n < 0) throw IoError(text::w("Ошибка чтения файла ") + path + ": " + os::SystemError::last().text());
     if (n == 0) break;
-    EVP_DigestUpdate(md.get(), buf.data(), static_cast<size_t>(n));
+    sha.update(std::string_view(buf.data(), static_cast<size_t>(n)));
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(md.get(), digest, &len);
-  static const char* kHex = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < len; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
+  return sha.hexDigest();
 }
 
 std::string ArchiveName(const std::string& archiveDir, const std::string& fileName, const std::string& stamp) {

@@ -1,13 +1,13 @@
 #include "bankfile/DelimitedLoad.h"
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "common/Dates.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"
+#include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
 #include "platform/xbase/DbfWriter.h"
 
@@ -122,7 +122,7 @@ void forEachDelimitedLine(const std::string& path, const std::function<void(std:
   bool afterCr = false;  // an LF right after a CR belongs to that line end
   for (;;) {
     const long n = os::readSome(fd, block.data(), block.size());
-    if (n < 0) throw IoError(text::w("Ошибка чтения файла ") + path + ": " + std::strerror(errno));
+    if (n < 0) throw IoError(text::w("Ошибка чтения файла ") + path + ": " + os::SystemError::last().text());
     if (n == 0) break;
     for (long k = 0; k < n; ++k) {
       const char c = block[k];

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/os/Process.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank {
@@ -10,8 +11,7 @@ DayNumber Clock::today() const {
   if (fixedDay) return *fixedDay;
   // Local calendar day, as the user's calendar shows it.
   const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = os::localTime(now);
   return dayNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"

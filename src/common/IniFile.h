@@ -32,7 +32,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 
 namespace kebank {
 
@@ -61,7 +61,7 @@ class IniFile {
   int32_t readInteger(std::string_view section, std::string_view key, int32_t def) const;
   bool readBool(std::string_view section, std::string_view key, bool def) const;  // nonzero integer = true
 
-  // Throw kebank::IoError (common/Errors.h) when the file cannot be written.
+  // Throw kebank::IoError (platform/os/Errors.h) when the file cannot be written.
   void writeString(std::string_view section, std::string_view key, std::string_view value);
   void writeInteger(std::string_view section, std::string_view key, int32_t value);
   void writeBool(std::string_view section, std::string_view key, bool value);  // stored as 1 or 0

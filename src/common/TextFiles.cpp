@@ -1,21 +1,20 @@
 #include "common/TextFiles.h"
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "common/TextUtils.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"
+#include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank {
 namespace {
 
-[[noreturn]] void ioFail(const char* whatUtf8, std::string_view fileName, int err) {
-  throw IoError(text::w(whatUtf8) + " " + std::string(fileName) + " (" + std::strerror(err) + ")");
+[[noreturn]] void ioFail(const char* whatUtf8, std::string_view fileName, const os::SystemError& why) {
+  throw IoError(os::fileErrorMessage(whatUtf8, std::string(fileName), why));
 }
 
 constexpr char kCtrlZ = 26;
@@ -40,7 +39,7 @@ void ConvertTextFile(std::string_view source, std::string_view target, bool dosT
   bool ended = false;
   while (!ended) {
     const long got = os::readSome(in, buf, sizeof buf);
-    if (got < 0) ioFail("Ошибка чтения файла", source, errno);
+    if (got < 0) ioFail("Ошибка чтения файла", source, os::SystemError::last());
     if (got == 0) break;
     const auto n = static_cast<size_t>(got);
     for (size_t i = 0; i < n; ++i) {

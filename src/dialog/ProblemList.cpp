@@ -25,7 +25,7 @@
 #include <filesystem>
 #include <set>
 
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/text/CodePage.h"
 

@@ -7,7 +7,7 @@
 
 #include "common/Dates.h"
 #include "common/Environment.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "common/IniFile.h"
 #include "platform/os/Path.h"
 #include "platform/payroll/PayrollApi.h"

@@ -3,11 +3,7 @@
 // after-open step (translation on, index files opened or created, order 1).
 #include "tables/DMSpis.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -15,9 +11,11 @@
 #include <vector>
 
 #include "common/Environment.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "common/TextUtils.h"
 #include "platform/os/Path.h"
+#include "platform/os/SafeFile.h"
+#include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
 #include "tables/LibTA.h"
 
@@ -88,20 +86,9 @@ std::string lowerAscii(std::string s) {
 
 // What identifies a file's contents for the open cache: a file replaced,
 // grown, cut or rewritten gets a different stamp.
-struct FileStamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  int64_t mtimeNs = 0;
-  bool operator==(const FileStamp&) const = default;
-};
+using FileStamp = os::FileStamp;
 
-bool stampOf(const fs::path& p, FileStamp& s) {
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return false;
-  s = {st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-  return true;
-}
+bool stampOf(const fs::path& p, FileStamp& s) { return os::anyFileStamp(p, s); }
 
 bool fileExists(const std::string& path) {
   std::error_code ec;
@@ -314,11 +301,11 @@ std::unique_ptr<TDModSpis> TDModSpis::create(Environment& env) {
     if (!fs::is_directory(p, ec)) {
       // Only the last level: a missing firm work directory is an error.
       if (!fs::create_directory(p, ec) && !fs::is_directory(p))
-        throw IoError(text::w("Не удалось создать каталог ") + yearDir + ": " + ec.message());
+        throw IoError(text::w("Не удалось создать каталог ") + yearDir + ": " + os::SystemError(ec).text());
     }
     const fs::path exe = os::resolvePath(env.sDirExe);
-    if (::chdir(exe.c_str()) != 0)
-      throw IoError(text::w("Не удалось перейти в каталог ") + env.sDirExe + ": " + std::strerror(errno));
+    fs::current_path(exe, ec);
+    if (ec) throw IoError(text::w("Не удалось перейти в каталог ") + env.sDirExe + ": " + os::SystemError(ec).text());
     env.sDirYear = env.sDirFirm + "work\\YEAR" + env.sOtchGod + "\\";
   } else {
     env.sDirYear = "work\\";

@@ -1,15 +1,19 @@
 #include "tables/LibTA.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 
 #include "common/Clipdelp.h"
-#include "common/Errors.h"
+#include "common/Dates.h"
+#include "common/TextFiles.h"
+#include "platform/os/Errors.h"
 #include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"
+#include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::tables {
@@ -33,7 +37,7 @@ TextAppender::~TextAppender() {
 
 void TextAppender::flush() {
   if (!pending_.empty() && !os::writeAll(fd_, pending_))
-    throw IoError(text::w("Ошибка записи в файл ") + fileName_ + ": " + std::strerror(errno));
+    throw IoError(text::w("Ошибка записи в файл ") + fileName_ + ": " + os::SystemError::last().text());
   pending_.clear();
 }
 
@@ -51,12 +55,13 @@ void TextAppender::append(std::string_view text) {
 void TextAppender::close() {
   if (fd_ < 0) return;
   const int fd = std::exchange(fd_, -1);
-  bool ok = os::writeAll(fd, pending_);
-  const int writeError = errno;
+  const bool written = os::writeAll(fd, pending_);
+  const os::SystemError writeError = os::SystemError::last();
   pending_.clear();
-  if (!os::closeFile(fd)) ok = false;
-  else if (!ok) errno = writeError;
-  if (!ok) throw IoError(text::w("Ошибка записи в файл ") + fileName_ + ": " + std::strerror(errno));
+  const bool closed = os::closeFile(fd);
+  if (!written || !closed)
+    throw IoError(text::w("Ошибка записи в файл ") + fileName_ + ": " +
+                  (written ? os::SystemError::last() : writeError).text());
 }
 
 }  // namespace kebank::tables

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "../common/TempDir.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/os/RunLock.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/BatchUi.h"

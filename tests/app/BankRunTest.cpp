@@ -11,7 +11,7 @@
 
 #include "../common/TempDir.h"
 #include "app/Startup.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "common/skin/SkinPlus.h"
 #include "platform/payroll/DynamicPayrollLibrary.h"
 #include "platform/text/CodePage.h"

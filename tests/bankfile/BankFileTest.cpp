@@ -3,8 +3,10 @@
 // a file under the final name.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "bankfile/BankFile.h"
 #include "platform/text/CodePage.h"
@@ -136,7 +138,9 @@ TEST_F(BankFile, DefaultsNameTheFileInTheProgramDirectory) {
   b.payroll.inHand = {{1, 10000}};
   const BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
   ASSERT_TRUE(r.made) << text::cp1251ToUtf8(r.reason);
-  EXPECT_EQ(r.targetPath, b.in.exe.string() + "/1234M0711.DBF");
+  // One file, whichever separator joins the name (Windows paths hold '\\').
+  EXPECT_EQ(std::filesystem::path(r.targetPath).lexically_normal(),
+            std::filesystem::path(b.in.exe.string() + "/1234M0711.DBF").lexically_normal());
   EXPECT_TRUE(fs::exists(r.targetPath));
 }
 
@@ -150,6 +154,7 @@ TEST(BankFileName, JobLetterDayMonthAndSeparators) {
   EXPECT_EQ(BankFilePath("/srv/bank", "1234M0503.DBF"), "/srv/bank/1234M0503.DBF");
 }
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST_F(BankFile, ReadOnlyLeftoversOfAnEarlierRunAreReplaced) {
   const std::string exe = b.ctx.env->sDirExe;
   for (const std::string& p : {target("0042M0711.DBF"), exe + "man.txt", exe + "pdv.txt", exe + "tmp.txt"}) {
@@ -162,7 +167,9 @@ TEST_F(BankFile, ReadOnlyLeftoversOfAnEarlierRunAreReplaced) {
   EXPECT_EQ(testing::readFile(exe + "man.txt").find("junk"), std::string::npos);
   EXPECT_FALSE(fs::exists(exe + "tmp.txt"));
 }
+#endif
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST_F(BankFile, LinkOrFifoPlantedAsAWorkFileIsRefusedAndItsTargetUntouched) {
   // The work files are removed before a run; a link in their place must not
   // be followed (its target made writable, or written) nor quietly replaced.
@@ -192,6 +199,7 @@ TEST_F(BankFile, LinkOrFifoPlantedAsAWorkFileIsRefusedAndItsTargetUntouched) {
   }
   EXPECT_TRUE(b.payroll.askedFiles.empty());
 }
+#endif
 
 TEST_F(BankFile, NoAmountToPayMakesNoFileAndSaysSo) {
   testing::writeFile(target("0042M0711.DBF"), "stale");
@@ -273,6 +281,7 @@ TEST_F(BankFileFailure, MissingBankDirectory) {
   EXPECT_NE(lastBox().text.find(w("НЕ создан файл ") + r.targetPath), std::string::npos);
 }
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST_F(BankFileFailure, ReadOnlyBankDirectory) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   ::chmod(bankDir.c_str(), 0555);
@@ -282,6 +291,7 @@ TEST_F(BankFileFailure, ReadOnlyBankDirectory) {
   EXPECT_TRUE(bankDirFiles().empty());
   EXPECT_NE(lastBox().text.find(w("НЕ создан файл ") + r.targetPath), std::string::npos);
 }
+#endif
 
 }  // namespace
 }  // namespace kebank::bankfile

@@ -3,8 +3,10 @@
 // leftovers of a killed run, and the question before paying employees again.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "bankfile/BankFile.h"
 #include "bankfile/BankJournal.h"
@@ -117,9 +119,12 @@ TEST_F(BankJournal, EmptyBankDirectoryMeansTheProgramDirectory) {
   b.setting("Bank", "sPathBank", "");
   const BankFileResult r = make(kReissue);
   ASSERT_TRUE(r.made) << text::cp1251ToUtf8(r.reason);
-  EXPECT_EQ(r.targetPath, b.ctx.env->sDirExe + "0042C0711.DBF");
+  // One file, whichever separator joins the name (Windows paths hold '\\').
+  EXPECT_EQ(std::filesystem::path(r.targetPath).lexically_normal(),
+            std::filesystem::path(b.ctx.env->sDirExe + "0042C0711.DBF").lexically_normal());
 }
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST_F(BankJournal, TemporariesOfAKilledRunAreRemoved) {
   const pid_t dead = ::fork();
   if (dead == 0) ::_exit(0);
@@ -134,6 +139,7 @@ TEST_F(BankJournal, TemporariesOfAKilledRunAreRemoved) {
   EXPECT_FALSE(fs::exists(exe() / ("pdv.txt" + suffix)));
   EXPECT_TRUE(fs::exists(bankDir / ("0042M0711.DBF" + mine)));  // a live process's file is left alone
 }
+#endif
 
 TEST_F(BankJournal, SecondRegisterOfTheSameMonthAndHalfAsksBeforePayingAgain) {
   const BankFileResult first = make(kRegister);

@@ -244,6 +244,7 @@ namespace {
 
 // The lookups reopen the extended table for every employee; a table changed
 // on disk between two lookups is seen as it is now.
+#ifndef _WIN32  // a table replaced under an open cursor: Windows keeps an open file's name
 TEST(CardAccountLookup, SeesTheExtendedTableAsItIsOnDisk) {
   BankInstall b({{{"UNIC", "A1"}}}, {{{"UNIC", "A1"}, {"BNK_SCHET", "40817810000000000001"}}}, {});
   b.employee(1);
@@ -258,6 +259,7 @@ TEST(CardAccountLookup, SeesTheExtendedTableAsItIsOnDisk) {
   EXPECT_EQ(GetSchetMan(b.ctx), "");  // without its index the seek finds nothing
   EXPECT_FALSE(b.set->apTExtSpis().active());
 }
+#endif
 
 }  // namespace
 }  // namespace kebank::bankfile

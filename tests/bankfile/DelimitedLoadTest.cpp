@@ -3,7 +3,9 @@
 // the header's date bytes and the cells where the module's rule differs (an
 // empty value leaves a number or logical field blank; that engine stores 0/F).
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdint>
 #include <set>
@@ -11,7 +13,7 @@
 
 #include "bankfile/BankFile.h"
 #include "bankfile/DelimitedLoad.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/xbase/DbfWriter.h"
 #include "../tables/TestInstall.h"
 
@@ -118,6 +120,7 @@ TEST(DelimitedLoad, LineEndsAndCtrlZ) {
   EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "de", ""}));
 }
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(DelimitedLoad, MissingLinkedOrFifoSourceIsAnError) {
   EXPECT_THROW(forEachDelimitedLine("/nonexistent/dir/pdv.txt", [](std::string_view) {}), std::exception);
   // A link planted as pdv.txt is not read through, and a FIFO is refused at
@@ -137,6 +140,7 @@ TEST(DelimitedLoad, MissingLinkedOrFifoSourceIsAnError) {
     EXPECT_EQ(lines, 0u);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace kebank::bankfile

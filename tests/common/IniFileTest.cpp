@@ -1,14 +1,16 @@
 #include "common/IniFile.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <vector>
 
 #include "TempDir.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/text/CodePage.h"
 
@@ -229,6 +231,7 @@ TEST(IniFileWrite, FailureBeforeRenameLeavesOriginalIntactAndNoTemporary) {
   EXPECT_EQ(files, 1u);
 }
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(IniFileWrite, ProcessKilledMidWriteLeavesOriginalIntact) {
   TempDir d;
   const auto p = d / "KELTA.INI";
@@ -249,7 +252,9 @@ TEST(IniFileWrite, ProcessKilledMidWriteLeavesOriginalIntact) {
   EXPECT_EQ(readFile(p), kSample);
   EXPECT_EQ(IniFile(p.string()).readInteger("Main", "OtchGod", 0), 12);
 }
+#endif
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(IniFileWrite, KeepsPermissionsOfTheFile) {
   TempDir d;
   const auto p = d / "K.INI";
@@ -258,6 +263,7 @@ TEST(IniFileWrite, KeepsPermissionsOfTheFile) {
   IniFile(p.string()).writeInteger("Main", "A", 1);
   EXPECT_EQ(std::filesystem::status(p).permissions() & std::filesystem::perms::all, std::filesystem::perms(0640));
 }
+#endif
 
 }  // namespace
 
@@ -343,6 +349,7 @@ TEST(IniFileDamage, PlainWindows1251IsNeverTakenForUtf8) {
   EXPECT_EQ(readFile(d / "KELTA.INI"), bytes + "sTelBuh=" + w("тел") + "\r\n");
 }
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(IniFileDamage, ReadOnlyFileIsNeverRewrittenAndTheMessageNamesIt) {
   TempDir d;
   const std::string bytes = "[Main]\r\niLastMes=5\r\n";
@@ -359,7 +366,9 @@ TEST(IniFileDamage, ReadOnlyFileIsNeverRewrittenAndTheMessageNamesIt) {
   EXPECT_EQ(readFile(d / "KELTA.INI"), bytes);
   EXPECT_EQ(ini.readInteger("Main", "iLastMes", 12), 5);
 }
+#endif
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(IniFileDamage, FifoInPlaceOfTheFileIsRefusedAtOnce) {
   TempDir d;
   ASSERT_EQ(::mkfifo((d / "KELTA.INI").c_str(), 0644), 0);
@@ -367,7 +376,9 @@ TEST(IniFileDamage, FifoInPlaceOfTheFileIsRefusedAtOnce) {
   EXPECT_THROW(ini.readInteger("Main", "iLastMes", 12), kebank::IoError);
   EXPECT_THROW(ini.writeInteger("Main", "iLastMes", 7), kebank::IoError);
 }
+#endif
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(IniFileLinks, SymbolicLinkStaysAndItsTargetIsUpdatedKeepingPermissions) {
   TempDir d;
   std::filesystem::create_directory(d / "shared");
@@ -383,7 +394,9 @@ TEST(IniFileLinks, SymbolicLinkStaysAndItsTargetIsUpdatedKeepingPermissions) {
   ASSERT_EQ(::stat((d / "shared" / "real.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
+#endif
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(IniFileLinks, HardLinkIsWrittenInPlaceSoEveryNameSeesTheChange) {
   TempDir d;
   writeFile(d / "KELTA.INI", "[Main]\r\niLastMes=5\r\n");
@@ -399,7 +412,9 @@ TEST(IniFileLinks, HardLinkIsWrittenInPlaceSoEveryNameSeesTheChange) {
   ini.writeInteger("Main", "iLastMes", 3);  // shorter content: the file is cut to it
   EXPECT_EQ(readFile(d / "copy.ini"), "[Main]\r\niLastMes=3\r\n");
 }
+#endif
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(IniFileLinks, WritableFileInAReadOnlyDirectoryIsStoredInPlace) {
   TempDir d;
   std::filesystem::create_directory(d / "FIRMA");
@@ -415,3 +430,4 @@ TEST(IniFileLinks, WritableFileInAReadOnlyDirectoryIsStoredInPlace) {
   EXPECT_EQ(readFile(d / "FIRMA" / "KELTA.INI"), "[Main]\r\niLastMes=9\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d / "FIRMA"), {}), 1);  // no temporary left
 }
+#endif

@@ -21,6 +21,7 @@ Environment envIn(const TempDir& d) {
 }
 }  // namespace
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(RunAndWait, RecordsScaleFactorThenRunsInTheDirectoryAndWaits) {
   TempDir d;
   writeFile(d / "KELTA.INI", "[Main]\r\nOtchGod=12\r\n");
@@ -35,7 +36,9 @@ TEST(RunAndWait, RecordsScaleFactorThenRunsInTheDirectoryAndWaits) {
   EXPECT_EQ(readFile(d / "KELTA.INI"), "[Main]\r\nOtchGod=12\r\n\r\n[Kadr]\r\niScaleFactor=100\r\n");
   EXPECT_TRUE(ui.shown().empty());
 }
+#endif
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(RunAndWait, ProgramThatFailsStillCountsAsStarted) {
   TempDir d;
   Environment env = envIn(d);
@@ -43,6 +46,7 @@ TEST(RunAndWait, ProgramThatFailsStillCountsAsStarted) {
   EXPECT_TRUE(RunAndWait(env, ui, "/bin/false", d.dir(), 1));
   EXPECT_TRUE(ui.shown().empty());
 }
+#endif
 
 TEST(RunAndWait, MissingProgramWarnsWithTheSystemCode) {
   TempDir d;

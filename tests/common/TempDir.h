@@ -2,12 +2,11 @@
 // of the test, with small helpers to write and read files byte for byte.
 #pragma once
 
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace kebank::test {
@@ -16,8 +15,9 @@ class TempDir {
  public:
   TempDir() {
     static std::atomic<int> n{0};
+    static const unsigned run = std::random_device{}();
     path_ = std::filesystem::temp_directory_path() /
-            ("kebank-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+            ("kebank-test-" + std::to_string(run) + "-" + std::to_string(n++));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

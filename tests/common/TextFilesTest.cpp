@@ -1,10 +1,12 @@
 #include "common/TextFiles.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "TempDir.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/text/CodePage.h"
 
 using namespace kebank;

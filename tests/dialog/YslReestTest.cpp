@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "DialogTestSupport.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/payroll/PayrollApi.h"
 #include "tables/DMSpis.h"
 

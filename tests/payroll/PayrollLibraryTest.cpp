@@ -2,13 +2,15 @@
 // inside a generated installation as the module loads it. Expected amounts
 // are worked out here from the tables' stored bytes, independently of the
 // library's own reading.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 
 #include "DemoTestSupport.h"
+#include "platform/os/Library.h"
+#include "platform/os/Path.h"
+#include "platform/os/Process.h"
 #include "platform/payroll/KeDllAbi.h"
 #include "platform/text/CodePage.h"
 
@@ -17,16 +19,20 @@ namespace {
 
 using text::w;
 
-// libKe_dll.so copied into an installation's program directory and bound.
+// The stand-in library (libKe_dll.so, Ke_dll.dll) copied into an installation's program directory and bound.
 class LoadedLibrary {
  public:
   // The library's file lies in libDir (the program directory by default).
   explicit LoadedLibrary(const fs::path& programDir, const fs::path& libDir = {}) {
-    const fs::path lib = (libDir.empty() ? programDir : libDir) / "libKe_dll.so";
-    fs::copy_file(fs::path(KEBANK_BIN_DIR) / "libKe_dll.so", lib, fs::copy_options::overwrite_existing);
-    ::setenv("KEBANK_HOME", programDir.c_str(), 1);  // as the module names its program directory
-    handle_ = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) throw std::runtime_error(dlerror());
+    const std::string name = os::sharedLibraryFileName("Ke_dll");
+    const fs::path lib = (libDir.empty() ? programDir : libDir) / name;
+    // A copy already there is kept: Windows may still hold a file it loaded once.
+    if (!fs::exists(lib)) fs::copy_file(fs::path(KEBANK_BIN_DIR) / name, lib);
+    // as the module names its program directory
+    os::setEnvironmentVariable("KEBANK_HOME", os::utf8Path(programDir));
+    std::string why;
+    library_ = os::SharedLibrary::load(lib, why);
+    if (!library_) throw std::runtime_error(why);
     bind(create, "KeltaDataModCreat");
     bind(destroy, "KeltaDataModDestroy");
     bind(spisGoTo, "SpisGoTo");
@@ -40,7 +46,6 @@ class LoadedLibrary {
   }
   ~LoadedLibrary() {
     destroy();
-    dlclose(handle_);
   }
   LoadedLibrary(const LoadedLibrary&) = delete;
   LoadedLibrary& operator=(const LoadedLibrary&) = delete;
@@ -78,10 +83,10 @@ class LoadedLibrary {
  private:
   template <typename F>
   void bind(F& f, const char* name) {
-    f = reinterpret_cast<F>(dlsym(handle_, name));
+    f = reinterpret_cast<F>(library_->entry(name));
     if (f == nullptr) throw std::runtime_error(std::string("missing entry point ") + name);
   }
-  void* handle_ = nullptr;
+  std::unique_ptr<os::SharedLibrary> library_;
 };
 
 // What the tables say, read from their stored bytes.
@@ -356,11 +361,11 @@ TEST(PayrollLibraryAlone, ServesTheInstallationNamedNotItsOwnDirectory) {
     EXPECT_EQ(lib.sumInHand(""), expected);
   }
   const fs::path cwd = fs::current_path();
-  ::unsetenv("KEBANK_HOME");
+  os::setEnvironmentVariable("KEBANK_HOME", "");  // empty: not set
   fs::current_path(dir.path());
   {
     LoadedLibrary lib(elsewhere.path(), elsewhere.path());
-    ::unsetenv("KEBANK_HOME");
+    os::setEnvironmentVariable("KEBANK_HOME", "");  // empty: not set
     lib.create();
     lib.spisGoTo(static_cast<int32_t>(someone->recNo));
     lib.makeList(3, 3, 0, 0);

@@ -3,11 +3,13 @@
 // fields of the second employee cursor.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <fstream>
 
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/text/CodePage.h"
 #include "platform/xbase/XbaseError.h"
 #include "tables/DMSpis.h"

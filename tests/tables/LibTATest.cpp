@@ -1,11 +1,13 @@
 // Table access helpers: the employee-code key and appending to a work file.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/text/CodePage.h"
 #include "tables/LibTA.h"
 #include "TestInstall.h"
@@ -43,6 +45,7 @@ TEST(LibTA, AppenderCreatesNothingUntilTheFirstLine) {
   EXPECT_EQ(testing::readFile(p), "a\r\nb\r\n");
 }
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(LibTA, AppenderRefusesALinkOrFifoInPlaceOfTheWorkFile) {
   testing::TempDir dir;
   const auto table = dir.path() / "SPIS.DBF";
@@ -71,6 +74,7 @@ TEST(LibTA, AppenderRefusesALinkOrFifoInPlaceOfTheWorkFile) {
   EXPECT_EQ(testing::readFile(table), "table");
   EXPECT_TRUE(fs::is_symlink(link));
 }
+#endif
 
 }  // namespace
 }  // namespace kebank::tables

@@ -170,6 +170,7 @@ TEST_F(DemoInstallation, EveryIndexWalksTheLiveRecordsInKeyOrder) {
 
 #ifdef KEBANK_HAVE_DBF_TOOL
 // The table inspector's own check of the index files, one of each kind of key.
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST_F(DemoInstallation, IndexFilesPassTheInspectorsCheck) {
   const std::set<std::string> sample{"spis_fio.ntx", "spis_otf.ntx", "ydmass.ntx", "yder_duk.ntx", "SHOP.NTX",
                                      "ank.ntx"};
@@ -188,6 +189,7 @@ TEST_F(DemoInstallation, IndexFilesPassTheInspectorsCheck) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << spec.file;
   }
 }
+#endif
 #endif
 
 // The control key rule of the Bank of Russia, written out here on its own.
@@ -333,7 +335,7 @@ TEST_F(DemoInstallation, SettingsFilesPointTheModuleAtTheFirm) {
   ASSERT_NE(at, std::string::npos);
   const std::string bankDir = firm.substr(at + 12, firm.find("\r\n", at + 2) - at - 12);
   EXPECT_TRUE(fs::is_directory(bankDir)) << bankDir;
-  EXPECT_TRUE(fs::equivalent(bankDir, dir_->path() / "bank"));
+  EXPECT_TRUE(fs::equivalent(fs::path(bankDir).parent_path(), dir_->path() / "bank")) << bankDir;
 }
 
 TEST(DemoDeterminism, SameSeedSameBytesOtherSeedOtherData) {
@@ -369,6 +371,7 @@ TEST(DemoSkins, OnlySkinFilesAreCopied) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "Skins"), fs::directory_iterator()), 2);
 }
 
+#ifndef _WIN32  // runs the program through the POSIX shell
 int runDemo(const std::string& args) {
   const std::string cmd = std::string(KEBANK_BIN_DIR) + "/kebank-demo " + args + " >/dev/null 2>&1";
   const int status = std::system(cmd.c_str());
@@ -391,6 +394,7 @@ TEST(DemoCommand, NeverWritesOverAnInstallationUnlessForced) {
                                                         target + " --employees x", target + " --bogus"})
     EXPECT_EQ(runDemo(bad), 2) << bad;
 }
+#endif
 
 }  // namespace
 }  // namespace kebank::demotest

@@ -3,13 +3,12 @@
 // readers of the written tables (raw stored bytes through the table engine).
 #pragma once
 
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,8 @@ class ScratchDir {
  public:
   ScratchDir() {
     static std::atomic<int> n{0};
-    path_ = fs::temp_directory_path() / ("kebank-demo-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    static const unsigned run = std::random_device{}();
+    path_ = fs::temp_directory_path() / ("kebank-demo-test-" + std::to_string(run) + "-" + std::to_string(n++));
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -55,7 +55,7 @@ inline void writeBytes(const fs::path& p, const std::string& bytes) {
 inline std::map<std::string, std::string> allFiles(const fs::path& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = readBytes(e.path());
+    if (e.is_regular_file()) out[fs::relative(e.path(), dir).generic_string()] = readBytes(e.path());
   return out;
 }
 

@@ -49,9 +49,13 @@ TEST(JournalTool, ListsTheJournalAndVerifiesEveryArchivedFile) {
   write(archive / "0042C0711_20101107-091500.DBF", "bank file 0042C0711_20101107-091500.DBG");
   std::ostringstream changed;
   EXPECT_EQ(JournalTool(verify, changed, err), 1);
-  EXPECT_NE(changed.str().find("CHANGED\t2010-11-07 09:00:00\t" + (archive / "0042C0711_20101107-091500.DBF").string()),
+  // The changed file's line names it (the folder as this system spells it).
+  const std::string report = changed.str();
+  const size_t line = report.find("CHANGED\t2010-11-07 09:00:00\t");
+  ASSERT_NE(line, std::string::npos) << report;
+  EXPECT_NE(report.substr(line, report.find('\n', line) - line).find("0042C0711_20101107-091500.DBF"),
             std::string::npos)
-      << changed.str();
+      << report;
   EXPECT_NE(changed.str().find("OK\t"), std::string::npos);
   fs::remove(archive / "0042M0711_20101107-090000.DBF");
   std::ostringstream missing;

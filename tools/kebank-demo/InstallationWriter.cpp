@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "DemoLayouts.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Path.h"
 #include "platform/text/CodePage.h"

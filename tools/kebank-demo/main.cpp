@@ -12,7 +12,10 @@
 
 #include "DemoModel.h"
 #include "InstallationWriter.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
+#include "platform/os/Library.h"
+#include "platform/os/Path.h"
+#include "platform/os/Process.h"
 #include "platform/text/CodePage.h"
 #include "platform/xbase/XbaseError.h"
 
@@ -118,18 +121,20 @@ int main(int argc, char** argv) {
 #endif
     // The stand-in payroll library built beside this program.
     std::error_code ec;
-    const fs::path library = fs::read_symlink("/proc/self/exe", ec).parent_path() / "libKe_dll.so";
-    if (!ec && fs::is_regular_file(library, ec)) {
+    const std::string libraryName = os::sharedLibraryFileName("Ke_dll");
+    const fs::path library = os::executablePath().parent_path() / libraryName;
+    if (fs::is_regular_file(library, ec)) {
       wo.payrollLibrary = library;
     } else {
-      std::cerr << "kebank-demo: no libKe_dll.so beside this program; the installation gets no payroll library\n";
+      std::cerr << "kebank-demo: no " << libraryName
+                << " beside this program; the installation gets no payroll library\n";
     }
     demo::writeInstallation(inst, dir, wo);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("kebank-demo: %d employees, year %d, month %d, seed %llu written to %s in %.2f s (%.1f MB)\n",
                 options.employees, options.year, options.month, static_cast<unsigned long long>(options.seed),
-                dir.c_str(), seconds, static_cast<double>(directorySize(dir)) / (1024.0 * 1024.0));
+                os::utf8Path(dir).c_str(), seconds, static_cast<double>(directorySize(dir)) / (1024.0 * 1024.0));
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "kebank-demo: " << text::cp1251ToUtf8(e.what()) << "\n";

@@ -7,7 +7,7 @@
 
 #include "bankfile/BankJournal.h"
 #include "common/Environment.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
 

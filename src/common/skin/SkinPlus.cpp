@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "common/Environment.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "common/IniFile.h"
 #include "platform/os/Path.h"
 #include "platform/text/CodePage.h"

@@ -1,21 +1,23 @@
 #include "platform/os/AtomicFile.h"
 
-#include <charconv>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstring>
+#include <charconv>
 #include <string>
 #include <system_error>
 
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/os/Path.h"
+#include "platform/os/Process.h"
 #include "platform/os/SafeFile.h"
-#include "platform/text/CodePage.h"
+#include "platform/os/SystemError.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace kebank::os {
 namespace fs = std::filesystem;
@@ -28,8 +30,8 @@ BeforeRenameHook& hook() {
 }
 
 // what: UTF-8 literal, shown with the file name and the system's reason.
-[[noreturn]] void fail(const fs::path& path, const char* what, int err) {
-  throw IoError(text::w(what) + " " + toModuleText(path) + " (" + std::strerror(err) + ")");
+[[noreturn]] void fail(const fs::path& path, const char* what, const SystemError& why) {
+  throw IoError(fileErrorMessage(what, toModuleText(path), why));
 }
 
 constexpr size_t kBufferSize = 1 << 16;
@@ -39,10 +41,14 @@ constexpr size_t kBufferSize = 1 << 16;
 void setBeforeRenameHook(BeforeRenameHook h) { hook() = std::move(h); }
 
 void syncDirectory(const fs::path& dir) {
+#ifdef _WIN32
+  (void)dir;  // MoveFileExW's write-through flag has flushed the rename already
+#else
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;  // best effort: the rename itself already happened
   ::fsync(fd);
   ::close(fd);
+#endif
 }
 
 size_t removeStaleTemporaries(const fs::path& dir) {
@@ -50,19 +56,19 @@ size_t removeStaleTemporaries(const fs::path& dir) {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     // name.~PID.N.tmp, as temporarySibling makes it
-    const std::string name = it->path().filename().string();
+    const std::string name = utf8Path(it->path().filename());
     const size_t mark = name.rfind(".~");
     if (mark == std::string::npos || name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
     const std::string rest = name.substr(mark + 2, name.size() - 4 - mark - 2);
     const size_t dot = rest.find('.');
     if (dot == 0 || dot == std::string::npos) continue;
     if (rest.find_first_not_of("0123456789.") != std::string::npos) continue;
-    pid_t pid = 0;
+    unsigned long pid = 0;
     const auto parsed = std::from_chars(rest.data(), rest.data() + dot, pid);
-    if (parsed.ec != std::errc() || pid <= 0) continue;  // not a process number of ours
+    if (parsed.ec != std::errc() || pid == 0) continue;  // not a process number of ours
     // A live process may still be writing it (another installation's run
     // sharing the bank directory); only the dead leave leftovers.
-    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM) continue;
+    if (pid == currentProcessId() || processMayBeAlive(pid)) continue;
     std::error_code rm;
     if (fs::remove(it->path(), rm)) ++removed;
   }
@@ -72,7 +78,7 @@ size_t removeStaleTemporaries(const fs::path& dir) {
 fs::path temporarySibling(const fs::path& path) {
   static std::atomic<unsigned> counter{0};
   fs::path tmp = path;
-  tmp += ".~" + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+  tmp += ".~" + std::to_string(currentProcessId()) + "." + std::to_string(counter++) + ".tmp";
   return tmp;
 }
 
@@ -80,15 +86,20 @@ AtomicWriter::AtomicWriter(fs::path path) : path_(std::move(path)), tmp_(tempora
   // A link, FIFO or device planted under the final name is refused, not
   // replaced or followed.
   requireRegularOrMissing(path_);
-  struct stat st{};
-  if (::lstat(path_.c_str(), &st) == 0) mode_ = st.st_mode & 07777;
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path_, ec);
+  if (!ec && fs::exists(st)) mode_ = static_cast<unsigned>(st.permissions()) & 07777;
+#ifdef _WIN32
+  fd_ = createTemporaryFile(path_, tmp_);
+#else
   fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd_ < 0) fail(path_, "Не удалось создать файл", errno);
+#endif
+  if (fd_ < 0) fail(path_, "Не удалось создать файл", SystemError::last());
   buffer_.reserve(kBufferSize);
 }
 
 AtomicWriter::~AtomicWriter() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) closeFile(fd_);
   if (!committed_) {
     std::error_code ec;
     fs::remove(tmp_, ec);
@@ -96,15 +107,7 @@ AtomicWriter::~AtomicWriter() {
 }
 
 void AtomicWriter::flushBuffer() {
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(path_, "Ошибка записи файла", errno);
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (!writeAll(fd_, buffer_)) fail(path_, "Ошибка записи файла", SystemError::last());
   buffer_.clear();
 }
 
@@ -120,15 +123,16 @@ void AtomicWriter::write(std::string_view bytes) {
 
 void AtomicWriter::commit() {
   flushBuffer();
+#ifndef _WIN32
   ::fchmod(fd_, static_cast<mode_t>(mode_));  // a failure leaves the file private, which is harmless
-  if (::fsync(fd_) != 0) fail(path_, "Ошибка записи на диск файла", errno);
+#endif
+  if (!syncFile(fd_)) fail(path_, "Ошибка записи на диск файла", SystemError::last());
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) fail(path_, "Ошибка записи файла", errno);
+  if (!closeFile(fd)) fail(path_, "Ошибка записи файла", SystemError::last());
   if (hook()) hook()(tmp_);
-  if (::rename(tmp_.c_str(), path_.c_str()) != 0) fail(path_, "Не удалось заменить файл", errno);
+  if (!replaceFile(tmp_, path_)) fail(path_, "Не удалось заменить файл", SystemError::last());
   committed_ = true;
-  syncDirectory(path_.parent_path());
 }
 
 void replaceFileAtomically(const fs::path& path, std::string_view bytes) {

@@ -24,7 +24,7 @@ fs::path resolvePath(std::string_view windowsPath) {
   for (auto& c : s)
     if (c == '\\') c = '/';
   const std::string utf8 = text::cp1251ToUtf8(s);
-  fs::path given(utf8);
+  fs::path given = pathFromUtf8(utf8);
   std::error_code ec;
   if (fs::exists(given, ec)) return given;
 
@@ -32,7 +32,7 @@ fs::path resolvePath(std::string_view windowsPath) {
   fs::path result = given.root_path();
   bool stillExisting = true;
   for (const auto& part : given.relative_path()) {
-    const std::string name = part.string();
+    const std::string name = utf8Path(part);
     if (name.empty() || name == ".") continue;
     fs::path candidate = result / part;
     if (stillExisting && !fs::exists(candidate, ec) && name != "..") {
@@ -40,7 +40,7 @@ fs::path resolvePath(std::string_view windowsPath) {
       bool found = false;
       fs::path dir = result.empty() ? fs::path(".") : result;
       for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string have = text::utf8ToCp1251(it->path().filename().string());
+        const std::string have = text::utf8ToCp1251(utf8Path(it->path().filename()));
         if (sameIgnoringCase(have, want)) {
           candidate = result / it->path().filename();
           found = true;
@@ -57,10 +57,17 @@ fs::path resolvePath(std::string_view windowsPath) {
 std::string absoluteFromCurrent(const std::string& path) {
   if (path.empty()) return path;
   std::error_code ec;
-  const fs::path abs = fs::absolute(fs::path(path), ec);
-  return ec ? path : abs.lexically_normal().string();
+  const fs::path abs = fs::absolute(pathFromUtf8(path), ec);
+  return ec ? path : utf8Path(abs.lexically_normal());
 }
 
-std::string toModuleText(const fs::path& p) { return text::utf8ToCp1251(p.string()); }
+std::string toModuleText(const fs::path& p) { return text::utf8ToCp1251(utf8Path(p)); }
+
+fs::path pathFromUtf8(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string utf8Path(const fs::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
 
 }  // namespace kebank::os

@@ -23,6 +23,12 @@ std::string absoluteFromCurrent(const std::string& path);
 // The native path back as module text (Windows-1251).
 std::string toModuleText(const std::filesystem::path& p);
 
+// UTF-8 text <-> native path. On Windows a narrow std::filesystem::path
+// text is taken in the ANSI code page, which cannot hold every name; these
+// always mean UTF-8 (the identity on POSIX).
+std::filesystem::path pathFromUtf8(std::string_view utf8);
+std::string utf8Path(const std::filesystem::path& p);
+
 // The module's directory separator, ending sDirExe and the like.
 constexpr char kSeparator = '/';
 

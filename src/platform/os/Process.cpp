@@ -1,17 +1,23 @@
 #include "platform/os/Process.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 extern char** environ;
+#endif
 
 namespace kebank::os {
 
@@ -49,6 +55,8 @@ std::vector<std::string> splitCommandLine(std::string_view s) {
   return words;
 }
 
+#ifndef _WIN32
+
 int startAndWait(std::string_view commandLine, std::string_view workingDirectory) {
   const std::vector<std::string> words = splitCommandLine(commandLine);
   if (words.empty()) return ENOENT;
@@ -79,11 +87,141 @@ int startAndWait(std::string_view commandLine, std::string_view workingDirectory
 }
 
 void setEnvironmentVariable(const std::string& name, const std::string& value) {
-#ifdef _WIN32
-  _putenv_s(name.c_str(), value.c_str());
-#else
   ::setenv(name.c_str(), value.c_str(), 1);
-#endif
 }
+
+std::string environmentVariable(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  return v != nullptr ? v : "";
+}
+
+std::filesystem::path executablePath() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe;
+}
+
+void ensureRuntimeDirectory() {
+  if (std::getenv("XDG_RUNTIME_DIR") != nullptr) return;
+  const std::string dir = "/tmp/runtime-" + std::to_string(::getuid());
+  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+}
+
+unsigned long currentProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+bool processMayBeAlive(unsigned long pid) {
+  if (pid > static_cast<unsigned long>(INT32_MAX)) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+std::tm localTime(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local;
+}
+
+#else  // _WIN32
+
+namespace {
+
+std::wstring wide(const std::string& utf8) { return pathFromUtf8(utf8).wstring(); }
+
+// One argument quoted for CommandLineToArgvW and the C runtime's parser:
+// backslashes double only before a quote.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+  if (!line.empty()) line += L' ';
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  size_t slashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    line.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+    slashes = 0;
+    line += c;
+  }
+  line.append(slashes * 2, L'\\');
+  line += L'"';
+}
+
+}  // namespace
+
+int startAndWait(std::string_view commandLine, std::string_view workingDirectory) {
+  const std::vector<std::string> words = splitCommandLine(commandLine);
+  if (words.empty()) return ERROR_FILE_NOT_FOUND;
+  // Native separators: the new process sees its directory and name as given.
+  const std::filesystem::path program = resolvePath(words[0]).make_preferred();
+  std::wstring line;
+  appendQuoted(line, program.wstring());
+  for (size_t i = 1; i < words.size(); ++i) appendQuoted(line, wide(text::cp1251ToUtf8(words[i])));
+  std::wstring dir;
+  if (!workingDirectory.empty()) dir = resolvePath(workingDirectory).make_preferred().wstring();
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      dir.empty() ? nullptr : dir.c_str(), &si, &pi))
+    return static_cast<int>(GetLastError());
+  CloseHandle(pi.hThread);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hProcess);
+  return 0;
+}
+
+void setEnvironmentVariable(const std::string& name, const std::string& value) {
+  // Both the process's block (programs started) and the C runtime's copy
+  // (getenv of a loaded library) learn it.
+  SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str());
+  _wputenv_s(wide(name).c_str(), wide(value).c_str());
+}
+
+std::string environmentVariable(const std::string& name) {
+  const std::wstring key = wide(name);
+  const DWORD n = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
+  if (n == 0) return {};
+  std::wstring v(n, L'\0');
+  const DWORD got = GetEnvironmentVariableW(key.c_str(), v.data(), n);
+  v.resize(got < n ? got : 0);
+  return utf8Path(std::filesystem::path(v));
+}
+
+void ensureRuntimeDirectory() {}
+
+std::filesystem::path executablePath() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return std::filesystem::path(buffer);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+unsigned long currentProcessId() { return GetCurrentProcessId(); }
+
+bool processMayBeAlive(unsigned long pid) {
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return running;
+}
+
+std::tm localTime(std::time_t t) {
+  std::tm local{};
+  localtime_s(&local, &t);
+  return local;
+}
+
+#endif
 
 }  // namespace kebank::os

@@ -4,7 +4,10 @@
 #include <ctime>
 #include <string_view>
 
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
+#include "platform/os/Path.h"
+#include "platform/os/Process.h"
+#include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
 
 #ifdef _WIN32
@@ -24,20 +27,14 @@ namespace kebank::os {
 namespace {
 
 std::string nowText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = localTime(std::time(nullptr));
   char buf[32];
   std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &local);
   return buf;
 }
 
-[[noreturn]] void fail(const std::filesystem::path& file, const std::string& why) {
-  throw IoError(text::w("Не удалось открыть файл ") + text::utf8ToCp1251(file.string()) + ": " + why);
+[[noreturn]] void fail(const std::filesystem::path& file, const SystemError& why) {
+  throw IoError(text::w("Не удалось открыть файл ") + toModuleText(file) + ": " + why.text());
 }
 
 std::string firstLine(std::string s) {
@@ -72,12 +69,10 @@ static std::string hostName() {
   return GetComputerNameA(name, &size) ? std::string(name, size) : std::string();
 }
 
-static unsigned long processId() { return GetCurrentProcessId(); }
-
 std::unique_ptr<RunLock> RunLock::tryAcquire(const std::filesystem::path& file, std::string& holder) {
   HANDLE h = CreateFileW(file.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) fail(file, "error " + std::to_string(GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) fail(file, SystemError::last());
   OVERLAPPED at{};
   at.OffsetHigh = kLockOffsetHigh;
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
@@ -117,8 +112,6 @@ static std::string hostName() {
   return name;
 }
 
-static unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
-
 namespace {
 // Per open file description: a second open of the file in the same process
 // is refused as another process is, and closing an unrelated descriptor of
@@ -137,12 +130,12 @@ bool lockExclusive(int fd) {
 
 std::unique_ptr<RunLock> RunLock::tryAcquire(const std::filesystem::path& file, std::string& holder) {
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) fail(file, std::strerror(errno));
+  if (fd < 0) fail(file, SystemError::last());
   if (!lockExclusive(fd)) {
     const int err = errno;
     if (err != EAGAIN && err != EACCES && err != EWOULDBLOCK) {
       ::close(fd);
-      fail(file, std::strerror(err));
+      fail(file, SystemError(err));
     }
     char buf[512];
     const ssize_t got = ::pread(fd, buf, sizeof buf, 0);
@@ -166,7 +159,7 @@ RunLock::~RunLock() {
 #endif
 
 std::string RunLockHolderText() {
-  return LoginName() + "@" + hostName() + ", процесс " + std::to_string(processId()) + ", с " + nowText();
+  return LoginName() + "@" + hostName() + ", процесс " + std::to_string(currentProcessId()) + ", с " + nowText();
 }
 
 }  // namespace kebank::os

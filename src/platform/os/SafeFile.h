@@ -6,8 +6,6 @@
 // and the report goes through here.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,16 +19,22 @@ enum class FileAccess {
   Append,     // created when missing, every write at the end
 };
 
+// Files are handled through descriptors: POSIX file descriptors, and on
+// Windows C runtime descriptors over HANDLEs opened here (every read and
+// write goes through the functions below, never through the C runtime).
+// Tables, indexes and the module's files are opened sharing reading and
+// writing with other programs, as the payroll program holds them open.
+
 // Opens path for the access and returns the descriptor (close-on-exec, in
 // blocking mode). Throws kebank::IoError naming the file when it cannot be
 // opened, is a symbolic link, or is not a regular file.
-int openRegularFile(const std::filesystem::path& path, FileAccess access, mode_t createMode = 0644);
+int openRegularFile(const std::filesystem::path& path, FileAccess access, unsigned createMode = 0644);
 
 // Identity and change marks of a regular file, to notice a change on disk.
 struct FileStamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = -1;
+  uint64_t dev = 0;  // device (POSIX), volume serial number (Windows)
+  uint64_t ino = 0;  // inode (POSIX), file index (Windows)
+  int64_t size = -1;
   int64_t mtimeNs = 0;
   int64_t ctimeNs = 0;
   bool operator==(const FileStamp&) const = default;
@@ -91,6 +95,9 @@ bool isWritableFile(const std::filesystem::path& path);
 
 // False when path (links followed) is not an existing regular file.
 bool regularFileStamp(const std::filesystem::path& path, FileStamp& stamp);
+// The same for a regular file or a directory (a directory's stamp changes
+// when entries are added or removed).
+bool anyFileStamp(const std::filesystem::path& path, FileStamp& stamp);
 
 // Stores new content for a file that other programs own and that may be
 // reached through links (the settings files). The path's links are
@@ -107,16 +114,43 @@ bool regularFileStamp(const std::filesystem::path& path, FileStamp& stamp);
 // final place is refused.
 void storeFile(const std::filesystem::path& path, std::string_view bytes);
 
-// Writes bytes to an open descriptor from its current position; false on
-// failure with errno set.
+// The primitives below report a failure by their result; the reason is then
+// SystemError::last() (platform/os/SystemError.h), taken at once.
+
+// Writes bytes to an open descriptor from its current position (at the end
+// for FileAccess::Append).
 bool writeAll(int fd, std::string_view bytes);
 
-// Reads up to size bytes (retrying an interrupted call); -1 on failure with
-// errno set, 0 at the end.
+// Reads up to size bytes (retrying an interrupted call); -1 on failure, 0 at
+// the end.
 long readSome(int fd, char* buffer, size_t size);
+
+// Reads up to size bytes at offset off; -1 on failure, 0 at the end.
+long readSomeAt(int fd, char* buffer, size_t size, uint64_t off);
+
+// Reads n bytes at offset off, retrying short reads. False on an error or at
+// the end of the file; *got (when given) tells how many arrived.
+bool readAt(int fd, void* buffer, size_t n, uint64_t off, size_t* got = nullptr);
+// Writes n bytes at offset off.
+bool writeAt(int fd, const void* buffer, size_t n, uint64_t off);
+// Sets the file's length.
+bool truncateFile(int fd, uint64_t size);
+// Flushes the file's data to the disk.
+bool syncFile(int fd);
 
 // Closes the descriptor; false when the system reports a (write) failure.
 bool closeFile(int fd);
+
+// Creates a new file under temporarySibling(path) for reading and writing
+// (permissions as for any new file of this user) and returns its descriptor;
+// tmp receives its name. -1 when it cannot be created.
+int createTemporaryFile(const std::filesystem::path& path, std::filesystem::path& tmp);
+
+// Renames the complete file from over to, atomically, flushing the rename to
+// the disk (MoveFileExW with write-through on Windows, where a target that
+// another program holds open is retried for about two seconds). False on
+// failure.
+bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Closes a descriptor when it goes out of scope.
 struct FdCloser {

@@ -1,39 +1,33 @@
 #include "platform/payroll/DynamicPayrollLibrary.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
+#include "platform/os/Library.h"
+#include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::payroll {
 namespace fs = std::filesystem;
 
-const char* payrollLibraryFileName() {
-#ifdef _WIN32
-  return "Ke_dll.dll";
-#else
-  return "libKe_dll.so";
-#endif
-}
+std::string payrollLibraryFileName() { return os::sharedLibraryFileName("Ke_dll"); }
 
 std::unique_ptr<DynamicPayrollLibrary> DynamicPayrollLibrary::load(const std::vector<std::string>& directories) {
   const std::string name = payrollLibraryFileName();
-  std::string path;
+  fs::path path;
   std::string searched;
   std::vector<fs::path> tried;
   for (const auto& dir : directories) {
     if (dir.empty()) continue;
-    const fs::path candidate = (fs::path(dir) / name).lexically_normal();
+    const fs::path candidate = (os::pathFromUtf8(dir) / name).lexically_normal();
     if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) continue;
     tried.push_back(candidate);
-    searched += (searched.empty() ? "" : ", ") + candidate.string();
+    searched += (searched.empty() ? "" : ", ") + os::utf8Path(candidate);
     std::error_code ec;
     if (fs::exists(candidate, ec)) {
-      path = fs::absolute(candidate, ec).string();
+      path = fs::absolute(candidate, ec);
       break;
     }
   }
@@ -42,19 +36,17 @@ std::unique_ptr<DynamicPayrollLibrary> DynamicPayrollLibrary::load(const std::ve
                               " (" + text::w("искали: ") + text::utf8ToCp1251(searched) + ")");
 
   std::unique_ptr<DynamicPayrollLibrary> lib(new DynamicPayrollLibrary);
-  lib->path_ = path;
-  lib->handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!lib->handle_) {
-    const char* why = ::dlerror();
+  lib->path_ = os::utf8Path(path);
+  std::string why;
+  lib->library_ = os::SharedLibrary::load(path, why);
+  if (!lib->library_)
     throw PayrollLibraryError(text::w("Не удалось загрузить библиотеку расчёта зарплаты ") +
-                              text::utf8ToCp1251(path) + ": " + (why ? why : ""));
-  }
+                              text::utf8ToCp1251(lib->path_) + ": " + text::utf8ToCp1251(why));
   const auto bind = [&](auto& slot, const char* entry) {
-    ::dlerror();
-    void* sym = ::dlsym(lib->handle_, entry);
+    void* sym = lib->library_->entry(entry);
     if (!sym)
-      throw PayrollLibraryError(text::w("В библиотеке ") + text::utf8ToCp1251(path) + text::w(" нет функции ") +
-                                entry);
+      throw PayrollLibraryError(text::w("В библиотеке ") + text::utf8ToCp1251(lib->path_) +
+                                text::w(" нет функции ") + entry);
     slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sym);
   };
   bind(lib->keltaDataModCreat_, "KeltaDataModCreat");
@@ -70,9 +62,7 @@ std::unique_ptr<DynamicPayrollLibrary> DynamicPayrollLibrary::load(const std::ve
   return lib;
 }
 
-DynamicPayrollLibrary::~DynamicPayrollLibrary() {
-  if (handle_) ::dlclose(handle_);
-}
+DynamicPayrollLibrary::~DynamicPayrollLibrary() = default;
 
 KeShortString DynamicPayrollLibrary::toShortString(const std::string& s) {
   KeShortString out{};

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
+#include "platform/os/Library.h"
 #include "platform/payroll/KeDllAbi.h"
 #include "platform/payroll/PayrollApi.h"
 
@@ -29,7 +30,7 @@ struct PayrollAmountError : KeBankError {
 Money checkedLibraryAmount(Money amount, const char* entryPoint);
 
 // The library's file name on this system.
-const char* payrollLibraryFileName();
+std::string payrollLibraryFileName();
 
 class DynamicPayrollLibrary : public PayrollApi {
  public:
@@ -58,7 +59,7 @@ class DynamicPayrollLibrary : public PayrollApi {
 
  private:
   DynamicPayrollLibrary() = default;
-  void* handle_ = nullptr;
+  std::unique_ptr<os::SharedLibrary> library_;
   std::string path_;
   KeltaDataModCreat_t keltaDataModCreat_ = nullptr;
   KeltaDataModDestroy_t keltaDataModDestroy_ = nullptr;

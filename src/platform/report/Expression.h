@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/report/Value.h"
 
 namespace kebank::report {

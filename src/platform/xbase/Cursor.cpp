@@ -26,16 +26,16 @@ constexpr uint32_t kReadAheadBytes = 64 * 1024;
 
 // The path as written, in the file system's terms: most paths are right as
 // they stand, so the case-insensitive search runs only when this one fails.
-std::string plainDiskPath(const std::string& path) {
+std::filesystem::path plainDiskPath(const std::string& path) {
   std::string s(path);
   std::replace(s.begin(), s.end(), '\\', '/');
-  return text::cp1251ToUtf8(s);
+  return os::pathFromUtf8(text::cp1251ToUtf8(s));
 }
 
 template <class File, class... Extra>
 std::unique_ptr<File> openFound(const std::string& path, const Extra&... extra) {
   if (auto f = File::openIfExists(path, plainDiskPath(path), extra...)) return f;
-  return File::open(path, os::resolvePath(path).string(), extra...);
+  return File::open(path, os::resolvePath(path), extra...);
 }
 
 std::string filterError(const ExprError& e) {
@@ -450,7 +450,7 @@ void Cursor::createIndex(const std::string& path, const std::string& keyExpr, co
   head.descending = options.descending;
   const auto disk = os::resolvePath(path);
   writeNtx(path, disk, head, keys);
-  d->addOrder(NtxIndex::open(path, disk.string(), d->path));
+  d->addOrder(NtxIndex::open(path, disk, d->path));
 }
 
 IndexInfo Cursor::indexInfo(int order) const {

@@ -1,6 +1,5 @@
 #include "platform/xbase/DbfFile.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -28,9 +27,9 @@ std::string upperAscii(std::string_view s) {
 
 // Parsed headers of files opened before, keyed by identity and stamp.
 struct HeaderKey {
-  dev_t dev;
-  ino_t ino;
-  off_t size;
+  uint64_t dev;
+  uint64_t ino;
+  int64_t size;
   int64_t mtimeNs;
   bool operator==(const HeaderKey&) const = default;
 };
@@ -122,13 +121,13 @@ std::shared_ptr<const DbfHeader> parseDbfHeader(const unsigned char* d, size_t s
   return h;
 }
 
-std::unique_ptr<DbfFile> DbfFile::open(const std::string& displayPath, const std::string& diskPath) {
+std::unique_ptr<DbfFile> DbfFile::open(const std::string& displayPath, const std::filesystem::path& diskPath) {
   auto f = openIfExists(displayPath, diskPath);
   if (!f) throw XbaseError("Table does not exist.\rFile or directory does not exist.\rFile: " + displayPath);
   return f;
 }
 
-std::unique_ptr<DbfFile> DbfFile::openIfExists(const std::string& displayPath, const std::string& diskPath) {
+std::unique_ptr<DbfFile> DbfFile::openIfExists(const std::string& displayPath, const std::filesystem::path& diskPath) {
   const os::ReadOpen o = os::openForReadingFollowingLinks(diskPath);
   if (o.outcome == os::ReadOpen::Missing) return nullptr;
   if (o.outcome == os::ReadOpen::NotRegular) throw XbaseError(os::notRegularFileMessage(displayPath));
@@ -149,13 +148,13 @@ std::unique_ptr<DbfFile> DbfFile::openIfExists(const std::string& displayPath, c
   // The header length field bounds the bytes to read; first the fixed part.
   unsigned char fixed[dbf::kFileHeaderSize];
   size_t got = 0;
-  preadAll(fd, fixed, sizeof fixed, 0, &got);
+  os::readAt(fd, fixed, sizeof fixed, 0, &got);
   if (got < sizeof fixed) corrupt(displayPath, "файл короче заголовка");
   const size_t headerLength = le16(fixed + dbf::kOffHeaderLength);
   std::vector<unsigned char> buf(std::max<size_t>(headerLength, sizeof fixed));
-  preadAll(fd, buf.data(), buf.size(), 0, &got);
+  os::readAt(fd, buf.data(), buf.size(), 0, &got);
   unsigned char last = 0;
-  const int lastByte = o.stamp.size > 0 && preadAll(fd, &last, 1, static_cast<uint64_t>(o.stamp.size) - 1) ? last : -1;
+  const int lastByte = o.stamp.size > 0 && os::readAt(fd, &last, 1, static_cast<uint64_t>(o.stamp.size) - 1) ? last : -1;
   f->header_ = parseDbfHeader(buf.data(), got, static_cast<uint64_t>(o.stamp.size), displayPath, lastByte);
   std::lock_guard<std::mutex> lock(gCacheMutex);
   if (gCache.size() >= kMaxCachedHeaders) gCache.clear();
@@ -178,7 +177,7 @@ void DbfFile::checkFlags(uint32_t recNo, const char* buf, uint32_t count) const 
 void DbfFile::readRecord(uint32_t recNo, char* buf) const {
   if (recNo < 1 || recNo > header_->recCount) throw XbaseError("Record out of range.\rFile: " + path_);
   const uint64_t off = header_->headerLength + static_cast<uint64_t>(recNo - 1) * header_->recordLength;
-  if (!preadAll(fd_, buf, header_->recordLength, off))
+  if (!os::readAt(fd_, buf, header_->recordLength, off))
     throw XbaseError("Read error.\rFile: " + path_);
   checkFlags(recNo, buf, 1);
 }
@@ -188,7 +187,7 @@ uint32_t DbfFile::readRecords(uint32_t recNo, uint32_t count, char* buf) const {
   count = std::min<uint32_t>(count, header_->recCount - recNo + 1);
   const uint64_t off = header_->headerLength + static_cast<uint64_t>(recNo - 1) * header_->recordLength;
   size_t got = 0;
-  if (!preadAll(fd_, buf, static_cast<size_t>(count) * header_->recordLength, off, &got) &&
+  if (!os::readAt(fd_, buf, static_cast<size_t>(count) * header_->recordLength, off, &got) &&
       got < header_->recordLength)
     throw XbaseError("Read error.\rFile: " + path_);
   const auto whole = static_cast<uint32_t>(got / header_->recordLength);

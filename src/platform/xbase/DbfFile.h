@@ -1,5 +1,5 @@
 // Read side of a dBase III table: the parsed header (fields, record count,
-// lengths) and positioned reads of single records with pread. The file is
+// lengths) and positioned reads of single records. The file is
 // opened read-only and shared; nothing is ever written through it.
 //
 // Parsed headers are cached per file identity (device, inode, size, mtime),
@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,9 +50,9 @@ class DbfFile {
  public:
   // Opens path read-only (path as on disk). Throws XbaseError with the
   // engine's texts for a missing or unreadable file.
-  static std::unique_ptr<DbfFile> open(const std::string& displayPath, const std::string& diskPath);
+  static std::unique_ptr<DbfFile> open(const std::string& displayPath, const std::filesystem::path& diskPath);
   // As open, but a file that does not exist gives nullptr.
-  static std::unique_ptr<DbfFile> openIfExists(const std::string& displayPath, const std::string& diskPath);
+  static std::unique_ptr<DbfFile> openIfExists(const std::string& displayPath, const std::filesystem::path& diskPath);
   ~DbfFile();
   DbfFile(const DbfFile&) = delete;
   DbfFile& operator=(const DbfFile&) = delete;

@@ -1,18 +1,15 @@
 #include "platform/xbase/DbfWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 
 #include "platform/os/Path.h"
+#include "platform/os/Process.h"
 #include "platform/xbase/DayNumber.h"
 #include "platform/xbase/DbfFormat.h"
+#include "platform/os/SafeFile.h"
 #include "platform/xbase/ByteIo.h"
 #include "platform/xbase/XbaseError.h"
 
@@ -24,19 +21,6 @@ namespace {
 constexpr size_t kWriteBufferBytes = 1 << 20;
 
 
-bool writeAll(int fd, const void* buf, size_t n, uint64_t off) {
-  const char* p = static_cast<const char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::pwrite(fd, p + done, n - done, static_cast<off_t>(off + done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return true;
-}
 
 
 unsigned __int128 pow10u(int n) {
@@ -105,7 +89,7 @@ struct DbfWriter::Impl {
   }
   void flush() {
     if (buf.empty()) return;
-    if (!writeAll(fd, buf.data(), buf.size(), recordOffset(bufFirst))) ioFail("Unable to write table");
+    if (!os::writeAt(fd, buf.data(), buf.size(), recordOffset(bufFirst))) ioFail("Unable to write table");
     buf.clear();
     bufFirst = recCount + 1;
   }
@@ -137,9 +121,7 @@ struct DbfWriter::Impl {
     h[dbf::kOffVersion] = dbf::kVersionDbase3;
     HeaderDate dt = date;
     if (dt.year == 0) {
-      const std::time_t now = std::time(nullptr);
-      std::tm tm {};
-      localtime_r(&now, &tm);
+      const std::tm tm = os::localTime(std::time(nullptr));
       dt = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
     }
     h[dbf::kOffUpdateYear] = static_cast<unsigned char>(dt.year - 1900);
@@ -157,10 +139,10 @@ struct DbfWriter::Impl {
     }
     h[headerLength - 2] = static_cast<unsigned char>(dbf::kFieldTerminator);
     h[headerLength - 1] = 0;
-    if (!writeAll(fd, h.data(), h.size(), 0)) ioFail("Unable to write table");
+    if (!os::writeAt(fd, h.data(), h.size(), 0)) ioFail("Unable to write table");
   }
   void discard() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) os::closeFile(fd);
     fd = -1;
     if (!tempPath.empty()) {
       std::error_code ec;
@@ -205,15 +187,10 @@ std::unique_ptr<DbfWriter> DbfWriter::create(const std::string& path, const std:
   d.headerLength = static_cast<uint32_t>(dbf::kFileHeaderSize + dbf::kFieldDescriptorSize * d.fields.size() + 2);
 
   d.finalPath = os::resolvePath(path);
-  fs::path dir = d.finalPath.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string tmpl = (dir / std::string(".").append(d.finalPath.filename().string()).append(".XXXXXX")).string();
-  d.fd = ::mkstemp(tmpl.data());
+  fs::path tmp;
+  d.fd = os::createTemporaryFile(d.finalPath, tmp);
   if (d.fd < 0) throw XbaseError("Unable to create table.\rFile: " + path);
-  d.tempPath = tmpl;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(d.fd, 0666 & ~mask);
+  d.tempPath = tmp;
   return w;
 }
 
@@ -260,7 +237,7 @@ void DbfWriter::setDeleted(uint32_t recNo, bool deleted) {
   const char flag = deleted ? dbf::kDeletedFlag : dbf::kLiveFlag;
   if (recNo >= d->bufFirst) {
     d->buf[static_cast<size_t>(recNo - d->bufFirst) * d->recordLength] = flag;
-  } else if (!writeAll(d->fd, &flag, 1, d->recordOffset(recNo))) {
+  } else if (!os::writeAt(d->fd, &flag, 1, d->recordOffset(recNo))) {
     d->ioFail("Unable to write table");
   }
 }
@@ -272,17 +249,15 @@ void DbfWriter::close() {
     d->writeHeader();
     const char eof = dbf::kEndOfFile;
     const uint64_t end = d->recordOffset(d->recCount + 1);
-    if (!writeAll(d->fd, &eof, 1, end)) d->ioFail("Unable to write table");
-    if (::ftruncate(d->fd, static_cast<off_t>(end + 1)) != 0) d->ioFail("Unable to write table");
-    if (::fsync(d->fd) != 0) d->ioFail("Unable to write table");
-    if (::close(d->fd) != 0) {
+    if (!os::writeAt(d->fd, &eof, 1, end)) d->ioFail("Unable to write table");
+    if (!os::truncateFile(d->fd, end + 1)) d->ioFail("Unable to write table");
+    if (!os::syncFile(d->fd)) d->ioFail("Unable to write table");
+    if (!os::closeFile(d->fd)) {
       d->fd = -1;
       d->ioFail("Unable to write table");
     }
     d->fd = -1;
-    std::error_code ec;
-    fs::rename(d->tempPath, d->finalPath, ec);
-    if (ec) d->ioFail("Unable to create table");
+    if (!os::replaceFile(d->tempPath, d->finalPath)) d->ioFail("Unable to create table");
     d->tempPath.clear();
     d->closed = true;
   } catch (...) {

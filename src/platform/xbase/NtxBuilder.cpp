@@ -1,13 +1,9 @@
 #include "platform/xbase/NtxBuilder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
+#include "platform/os/SafeFile.h"
 #include "platform/xbase/NtxFormat.h"
 #include "platform/xbase/ByteIo.h"
 #include "platform/xbase/XbaseError.h"
@@ -30,15 +26,7 @@ class PageSink {
     if (buf_.size() >= kChunk) flush();
   }
   void flush() {
-    size_t done = 0;
-    while (done < buf_.size()) {
-      const ssize_t w = ::pwrite(fd_, buf_.data() + done, buf_.size() - done, static_cast<off_t>(written_ + done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        fail();
-      }
-      done += static_cast<size_t>(w);
-    }
+    if (!os::writeAt(fd_, buf_.data(), buf_.size(), written_)) fail();
     written_ += buf_.size();
     buf_.clear();
   }
@@ -127,17 +115,11 @@ void writeNtx(const std::string& displayPath, const fs::path& diskPath, const Nt
     order.resize(out);
   }
 
-  fs::path dir = diskPath.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string tmpl = (dir / std::string(".").append(diskPath.filename().string()).append(".XXXXXX")).string();
-  const int fd = ::mkstemp(tmpl.data());
+  fs::path tempPath;
+  const int fd = os::createTemporaryFile(diskPath, tempPath);
   if (fd < 0) throw XbaseError("Unable to create index.\rFile: " + displayPath);
-  const fs::path tempPath = tmpl;
   bool closed = false;
   try {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
     PageSink sink(fd, displayPath);
     const size_t firstItem = ntx::kOffItemOffsets + 2 * (maxItems + 1u);
     unsigned char page[ntx::kPageSize];
@@ -192,25 +174,18 @@ void writeNtx(const std::string& displayPath, const fs::path& diskPath, const Nt
     h[ntx::kOffUnique] = head.unique ? 1 : 0;
     h[ntx::kOffDescending] = head.descending ? 1 : 0;
     std::memcpy(h + ntx::kOffForExpr, head.forExpr.data(), head.forExpr.size());
-    size_t done = 0;
-    while (done < sizeof h) {
-      const ssize_t w = ::pwrite(fd, h + done, sizeof h - done, static_cast<off_t>(done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) sink.fail();
-      done += static_cast<size_t>(w);
-    }
-    if (::fsync(fd) != 0) sink.fail();
+    if (!os::writeAt(fd, h, sizeof h, 0)) sink.fail();
+    if (!os::syncFile(fd)) sink.fail();
     closed = true;
-    if (::close(fd) != 0) sink.fail();
+    if (!os::closeFile(fd)) sink.fail();
   } catch (...) {
-    if (!closed) ::close(fd);
+    if (!closed) os::closeFile(fd);
     std::error_code ec;
     fs::remove(tempPath, ec);
     throw;
   }
-  std::error_code ec;
-  fs::rename(tempPath, diskPath, ec);
-  if (ec) {
+  if (!os::replaceFile(tempPath, diskPath)) {
+    std::error_code ec;
     fs::remove(tempPath, ec);
     throw XbaseError("Unable to create index.\rFile: " + displayPath);
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/os/SafeFile.h"
@@ -72,14 +71,14 @@ NtxIndex::~NtxIndex() {
   if (fd_ >= 0) os::closeFile(fd_);
 }
 
-std::unique_ptr<NtxIndex> NtxIndex::open(const std::string& displayPath, const std::string& diskPath,
+std::unique_ptr<NtxIndex> NtxIndex::open(const std::string& displayPath, const std::filesystem::path& diskPath,
                                          const std::string& tablePath) {
   auto x = openIfExists(displayPath, diskPath, tablePath);
   if (!x) throw XbaseError("Index file does not exist.\rFile: " + displayPath);
   return x;
 }
 
-std::unique_ptr<NtxIndex> NtxIndex::openIfExists(const std::string& displayPath, const std::string& diskPath,
+std::unique_ptr<NtxIndex> NtxIndex::openIfExists(const std::string& displayPath, const std::filesystem::path& diskPath,
                                                  const std::string& tablePath) {
   const os::ReadOpen o = os::openForReadingFollowingLinks(diskPath);
   if (o.outcome == os::ReadOpen::Missing) return nullptr;
@@ -92,7 +91,7 @@ std::unique_ptr<NtxIndex> NtxIndex::openIfExists(const std::string& displayPath,
   x->table_ = tablePath;
   x->cache_ = std::make_unique<Cache>();
   std::array<unsigned char, ntx::kPageSize> hdr {};
-  if (static_cast<uint64_t>(o.stamp.size) < ntx::kPageSize || !preadAll(fd, hdr.data(), hdr.size(), 0))
+  if (static_cast<uint64_t>(o.stamp.size) < ntx::kPageSize || !os::readAt(fd, hdr.data(), hdr.size(), 0))
     throw DamagedIndexError(displayPath, tablePath, "file shorter than a header");
   x->h_ = parseNtxHeader(hdr.data(), static_cast<uint64_t>(o.stamp.size), displayPath, tablePath);
   return x;
@@ -132,7 +131,7 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) const {
   if (!slot) slot = std::make_unique<Page>();
   Page& pg = *slot;
   pg.offset = 0;
-  if (!preadAll(fd_, pg.data.data(), ntx::kPageSize, offset)) corrupt("page cannot be read");
+  if (!os::readAt(fd_, pg.data.data(), ntx::kPageSize, offset)) corrupt("page cannot be read");
   ++pagesRead_;
   const int n = le16(pg.data.data() + ntx::kOffItemCount);
   if (n > h_.maxItems) corrupt("too many keys in a page");

@@ -1,6 +1,6 @@
 // Read side of a Clipper index file (.NTX): the header, and positions in the
 // key order (first, last, next, previous, lower bound of a key). Pages are
-// read with pread on demand and kept in a small cache; every offset, count
+// read with positioned reads on demand and kept in a small cache; every offset, count
 // and size taken from the file is checked, so a damaged index gives a
 // DamagedIndexError, never a bad read or an endless walk.
 //
@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,10 +61,10 @@ class NtxIndex {
 
   // Opens path read-only. Missing: "Index file does not exist.\rFile: " + path.
   // tablePath names the table in the damaged-index message.
-  static std::unique_ptr<NtxIndex> open(const std::string& displayPath, const std::string& diskPath,
+  static std::unique_ptr<NtxIndex> open(const std::string& displayPath, const std::filesystem::path& diskPath,
                                         const std::string& tablePath = {});
   // As open, but a file that does not exist gives nullptr.
-  static std::unique_ptr<NtxIndex> openIfExists(const std::string& displayPath, const std::string& diskPath,
+  static std::unique_ptr<NtxIndex> openIfExists(const std::string& displayPath, const std::filesystem::path& diskPath,
                                                 const std::string& tablePath = {});
   ~NtxIndex();
   NtxIndex(const NtxIndex&) = delete;

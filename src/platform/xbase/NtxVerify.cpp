@@ -28,7 +28,7 @@ std::string hex(std::string_view s) {
 // finding in r and gives nullptr.
 std::unique_ptr<DbfFile> openChecked(const std::string& tablePath, VerifyResult& r) {
   try {
-    auto table = DbfFile::open(tablePath, os::resolvePath(tablePath).string());
+    auto table = DbfFile::open(tablePath, os::resolvePath(tablePath));
     const DbfHeader& h = table->header();
     const uint32_t per = std::max<uint32_t>(1, 65536 / h.recordLength);
     std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
@@ -64,7 +64,7 @@ VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexP
   r.keys = 0;
   std::unique_ptr<NtxIndex> index;
   try {
-    index = NtxIndex::open(indexPath, os::resolvePath(indexPath).string(), tablePath);
+    index = NtxIndex::open(indexPath, os::resolvePath(indexPath), tablePath);
   } catch (const DamagedIndexError& e) {
     add("damaged: " + e.detail);
     return r;

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "common/Environment.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "common/skin/SkinPlus.h"
 #include "platform/ui/ScriptedUi.h"
 

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "../../common/TempDir.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Process.h"
 #include "platform/os/SafeFile.h"
-#include "common/Errors.h"
+#include "platform/os/Errors.h"
 #include "platform/os/RunLock.h"
 
 using namespace kebank;
@@ -28,6 +30,7 @@ TEST(Process, SplitsWindowsCommandLines) {
   for (const auto& c : cases) EXPECT_EQ(os::splitCommandLine(c.line), c.words) << c.line;
 }
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(Process, StartAndWaitReportsTheSystemCode) {
   TempDir d;
   EXPECT_EQ(os::startAndWait("/bin/true", d.dir()), 0);
@@ -36,9 +39,11 @@ TEST(Process, StartAndWaitReportsTheSystemCode) {
   EXPECT_EQ(os::startAndWait(d.dir() + "notexec.sh", d.dir()), 13);
   EXPECT_NE(os::startAndWait("/bin/true", d.dir() + "no/such/dir"), 0);
 }
+#endif
 
 // --- outputs and work files: only regular files, never through a link --------
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(ReplaceableOutput, OnlyANewFileOrAnEarlierPdfMayBeOverwritten) {
   struct Target { const char* name; std::string bytes; int kind; bool allowed; };
   enum { kFile, kLinkToTable, kLinkToPdf, kFifo, kNothing, kDirectory };
@@ -83,7 +88,9 @@ TEST(ReplaceableOutput, OnlyANewFileOrAnEarlierPdfMayBeOverwritten) {
   }
   EXPECT_EQ(readFile(d / "TABLE.DBF"), "\x03table");
 }
+#endif
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(SafeFile, FifoLinkOrDeviceInPlaceOfAWorkFileIsRefusedAtOnceNeverWaitedOn) {
   TempDir d;
   ASSERT_EQ(::mkfifo((d / "man.txt").c_str(), 0644), 0);
@@ -100,10 +107,12 @@ TEST(SafeFile, FifoLinkOrDeviceInPlaceOfAWorkFileIsRefusedAtOnceNeverWaitedOn) {
   EXPECT_EQ(readFile(d / "SPIS.DBF"), "table");
   EXPECT_TRUE(std::filesystem::is_symlink(d / "pdv.txt"));
 }
+#endif
 
 // One run per program directory: a second holder is refused and told who
 // holds it, in this process (another open of the file) as in another one,
 // and a holder killed without any clean-up does not block the next run.
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(RunLock, SecondHolderIsRefusedAndAKilledHolderNeverBlocks) {
   TempDir d;
   const std::filesystem::path file = d / "kebank.lock";
@@ -140,3 +149,4 @@ TEST(RunLock, SecondHolderIsRefusedAndAKilledHolderNeverBlocks) {
   auto next = os::RunLock::tryAcquire(file, holder);
   EXPECT_NE(next, nullptr);
 }
+#endif

@@ -1,8 +1,11 @@
 #include "platform/payroll/DynamicPayrollLibrary.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/os/Library.h"
+#include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
 
 using namespace kebank::payroll;
@@ -12,13 +15,26 @@ namespace {
 const std::string kComplete = ABI_PROBE_DIR;
 const std::string kIncomplete = ABI_PROBE_INCOMPLETE_DIR;
 
+// The library file's path in the module's messages (UTF-8) and a directory's
+// copy of it.
+const std::string kFileName = payrollLibraryFileName();
+
+bool isLibraryIn(const std::string& file, const std::string& dir) {
+  std::error_code ec;
+  return std::filesystem::equivalent(kebank::os::pathFromUtf8(file),
+                                     kebank::os::pathFromUtf8(dir) / kFileName, ec);
+}
+
+// Loading the file again finds the instance the module loaded (one per
+// process on both systems), with its record of the calls.
 std::string probeLog(const DynamicPayrollLibrary& lib) {
-  void* h = ::dlopen(lib.filePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
-  EXPECT_NE(h, nullptr);
-  auto fn = reinterpret_cast<const char* (*)()>(::dlsym(h, "AbiProbeLog"));
+  std::string why;
+  auto again = kebank::os::SharedLibrary::load(kebank::os::pathFromUtf8(lib.filePath()), why);
+  EXPECT_NE(again, nullptr) << why;
+  if (!again) return {};
+  auto fn = reinterpret_cast<const char* (*)()>(again->entry("AbiProbeLog"));
   std::string out = fn ? fn() : "";
-  reinterpret_cast<void (*)()>(::dlsym(h, "AbiProbeClear"))();
-  ::dlclose(h);
+  reinterpret_cast<void (*)()>(again->entry("AbiProbeClear"))();
   return out;
 }
 
@@ -26,7 +42,7 @@ std::string probeLog(const DynamicPayrollLibrary& lib) {
 
 TEST(DynamicPayrollLibrary, ArgumentsArriveAsSentAndResultsComeBack) {
   auto lib = DynamicPayrollLibrary::load({"/nonexistent/dir", kComplete});
-  EXPECT_EQ(lib->filePath(), kComplete + "/libKe_dll.so");
+  EXPECT_TRUE(isLibraryIn(lib->filePath(), kComplete)) << lib->filePath();
   probeLog(*lib);
 
   lib->keltaDataModCreat();
@@ -87,19 +103,19 @@ TEST(DynamicPayrollLibrary, AbsurdAmountsStopTheRunInsteadOfReachingATotal) {
 }
 
 TEST(DynamicPayrollLibrary, ProgramDirectoryComesFirst) {
-  EXPECT_EQ(DynamicPayrollLibrary::load({kComplete, kIncomplete})->filePath(), kComplete + "/libKe_dll.so");
+  EXPECT_TRUE(isLibraryIn(DynamicPayrollLibrary::load({kComplete, kIncomplete})->filePath(), kComplete));
   // The first directory that holds the file is taken, even when its library is unusable.
   EXPECT_THROW(DynamicPayrollLibrary::load({kIncomplete, kComplete}), PayrollLibraryError);
 }
 
 TEST(DynamicPayrollLibrary, MissingLibraryNamesTheFile) {
   try {
-    DynamicPayrollLibrary::load({"/nonexistent/a", "/nonexistent/b"});
+    DynamicPayrollLibrary::load({"/nonexistent/a-dir", "/nonexistent/b-dir"});
     FAIL() << "loaded";
   } catch (const PayrollLibraryError& e) {
     const std::string msg = kebank::text::cp1251ToUtf8(e.what());
-    EXPECT_NE(msg.find("libKe_dll.so"), std::string::npos) << msg;
-    EXPECT_NE(msg.find("/nonexistent/b"), std::string::npos) << msg;
+    EXPECT_NE(msg.find(kFileName), std::string::npos) << msg;
+    EXPECT_NE(msg.find("b-dir"), std::string::npos) << msg;
   }
 }
 
@@ -110,7 +126,8 @@ TEST(DynamicPayrollLibrary, MissingEntryPointNamesItAndTheFile) {
   } catch (const PayrollLibraryError& e) {
     const std::string msg = kebank::text::cp1251ToUtf8(e.what());
     EXPECT_NE(msg.find("CallAskFile"), std::string::npos) << msg;
-    EXPECT_NE(msg.find(kIncomplete + "/libKe_dll.so"), std::string::npos) << msg;
+    EXPECT_NE(msg.find(kFileName), std::string::npos) << msg;
+    EXPECT_NE(msg.find("abi-incomplete"), std::string::npos) << msg;
   }
 }
 

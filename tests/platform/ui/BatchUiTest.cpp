@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <sstream>
 
@@ -72,6 +74,7 @@ TEST(BatchUi, ProgressLineEveryTenth) {
   EXPECT_EQ(err.str(), expected);
 }
 
+#ifndef _WIN32  // POSIX signals
 // Ctrl+C while a cancellable step runs asks it to stop instead of killing the
 // run; before and after that step Ctrl+C has its usual effect.
 TEST(BatchUi, CtrlCStopsACancellableStepOnly) {
@@ -98,3 +101,4 @@ TEST(BatchUi, CtrlCStopsACancellableStepOnly) {
   auto again = ui.beginCancellableProgress(w("Подготовка отчёта"), 10);
   EXPECT_FALSE(again->cancelled()) << "a new step starts without the old request";
 }
+#endif

@@ -1,6 +1,8 @@
 // Reading the fixture tables through Cursor in file order.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -118,6 +120,7 @@ TEST(DbfRead, PathsAreFoundWithoutRegardToCaseAndSeparator) {
   EXPECT_EQ(c->recCount(), 19u);
 }
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(DbfRead, OpenErrorsNameTheFile) {
   TempDir dir;
   const std::string missing = dir.file("NOPE.DBF");
@@ -151,6 +154,7 @@ TEST(DbfRead, OpenErrorsNameTheFile) {
   std::filesystem::create_symlink(dir.path / "data" / "SHOP.DBF", dir.path / "LINKED.DBF");
   EXPECT_EQ(Cursor::open(dir.file("LINKED.DBF"))->recCount(), 19u);
 }
+#endif
 
 TEST(DbfRead, CorruptHeadersAreRefused) {
   TempDir dir;

@@ -1,7 +1,9 @@
 // The index check, and the kebank-dbf inspector run as a program.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -55,6 +57,7 @@ TEST(VerifyIndex, FindsDamage) {
   }
 }
 
+#ifndef _WIN32  // the inspector run through the POSIX shell
 struct ToolRun {
   int code = -1;
   std::string out;
@@ -141,5 +144,6 @@ TEST(Inspector, BadInputGivesAnErrorCode) {
   EXPECT_EQ(runTool("order " + q(fixture("SPIS.DBF")) + " /no/such.ntx").code, 1);
 }
 
+#endif
 }  // namespace
 }  // namespace kebank::xbase

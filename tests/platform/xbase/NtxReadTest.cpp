@@ -1,7 +1,9 @@
 // Reading the fixture indexes: order, seeks and header, as the fixture
 // engine answered them.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 
@@ -160,6 +162,7 @@ TEST(NtxRead, SeekTranslatesWindowsKeys) {
   EXPECT_EQ(text::upper1251(c->fieldString("SURNAME")), text::w("ИВАНИШИНА"));
 }
 
+#ifndef _WIN32  // POSIX file kinds, permissions and processes
 TEST(NtxRead, MissingAndDamagedIndexes) {
   TempDir dir;
   auto c = Cursor::open(fixture("SHOP.DBF"));
@@ -234,6 +237,7 @@ TEST(NtxRead, MissingAndDamagedIndexes) {
         XbaseError);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace kebank::xbase

@@ -1,9 +1,11 @@
 // Helpers for the fixture tables and their reference answers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,8 +59,12 @@ inline std::string readFile(const std::filesystem::path& p) {
 struct TempDir {
   std::filesystem::path path;
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kebank-xbase-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
+    static std::atomic<int> n{0};
+    static const unsigned run = std::random_device{}();
+    path = std::filesystem::temp_directory_path() /
+           ("kebank-xbase-" + std::to_string(run) + "-" + std::to_string(n++));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
   }
   ~TempDir() {
     std::error_code ec;

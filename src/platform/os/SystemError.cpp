@@ -1,0 +1,128 @@
+#include "platform/os/SystemError.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/text/CodePage.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#endif
+
+namespace kebank::os {
+namespace {
+
+void trimEnd(std::string& s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.')) s.pop_back();
+}
+
+#ifdef _WIN32
+
+std::string nativeText(int code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0,
+                                 nullptr);
+  std::string out;
+  if (n > 0 && buffer != nullptr) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    out.resize(bytes > 0 ? static_cast<size_t>(bytes) : 0);
+    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), out.data(), bytes, nullptr, nullptr);
+  }
+  if (buffer != nullptr) LocalFree(buffer);
+  if (out.empty()) out = "error " + std::to_string(code);
+  return out;
+}
+
+// The C library's errno texts on Windows are plain ASCII.
+std::string genericText(int code) {
+  const char* s = std::strerror(code);
+  return s != nullptr ? s : "error " + std::to_string(code);
+}
+
+bool nativeMissing(int code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+#else
+
+// strerror_r's text is in the encoding of the current locale (LC_MESSAGES
+// picks the language, LC_CTYPE the encoding): UTF-8 under ru_RU.UTF-8, KOI8-R
+// or CP1251 under older Russian locales, ASCII under C.
+std::string localeToUtf8(const char* s) {
+  const char* codeset = nl_langinfo(CODESET);
+  std::string in(s);
+  bool ascii = true;
+  for (unsigned char c : in)
+    if (c >= 0x80) ascii = false;
+  if (ascii || codeset == nullptr || std::strcmp(codeset, "UTF-8") == 0) return in;
+  iconv_t cd = iconv_open("UTF-8", codeset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return in;
+  std::string out(in.size() * 4 + 4, '\0');
+  char* from = in.data();
+  size_t left = in.size();
+  char* to = out.data();
+  size_t room = out.size();
+  const size_t rc = iconv(cd, &from, &left, &to, &room);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1)) return in;
+  out.resize(out.size() - room);
+  return out;
+}
+
+// The GNU and the XSI strerror_r differ in their result; both are served.
+[[maybe_unused]] const char* pickText(int rc, const char* buf) { return rc == 0 ? buf : nullptr; }
+[[maybe_unused]] const char* pickText(const char* r, const char*) { return r; }
+
+std::string nativeText(int code) {
+  char buf[512] = "";
+  const char* s = pickText(strerror_r(code, buf, sizeof buf), buf);
+  if (s == nullptr || *s == '\0') return "error " + std::to_string(code);
+  return localeToUtf8(s);
+}
+
+std::string genericText(int code) { return nativeText(code); }
+
+bool nativeMissing(int code) { return code == ENOENT || code == ENOTDIR; }
+
+#endif
+
+}  // namespace
+
+SystemError::SystemError(int code, bool generic) : code_(code) {
+  utf8_ = generic ? genericText(code) : nativeText(code);
+  missing_ = generic ? code == ENOENT || code == ENOTDIR : nativeMissing(code);
+  trimEnd(utf8_);
+}
+
+SystemError::SystemError(int code) : SystemError(code, false) {}
+
+SystemError::SystemError(const std::error_code& ec)
+    : SystemError(ec.value(), ec.category() == std::generic_category()) {}
+
+SystemError SystemError::last() {
+#ifdef _WIN32
+  return SystemError(static_cast<int>(GetLastError()));
+#else
+  return SystemError(errno);
+#endif
+}
+
+SystemError SystemError::diskFull() {
+#ifdef _WIN32
+  return SystemError(ERROR_DISK_FULL);
+#else
+  return SystemError(ENOSPC);
+#endif
+}
+
+std::string SystemError::text() const { return text::utf8ToCp1251(utf8_); }
+
+std::string fileErrorMessage(const char* whatUtf8, const std::string& fileName, const SystemError& why) {
+  return text::w(whatUtf8) + " " + fileName + " (" + why.text() + ")";
+}
+
+}  // namespace kebank::os

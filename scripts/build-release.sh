@@ -14,7 +14,7 @@ started=$SECONDS
 cmake -S . -B "$RELEASE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEBANK_BUILD_TESTS=OFF \
       -DKEBANK_BUILD_BENCH=ON >/dev/null
 cmake --build "$RELEASE" -j"$(nproc)"
-benches=(xbase_bench bench_bankfile bench_report dialog_bench)
+benches=(xbase_bench bench_bankfile bench_report dialog_bench bench_check)
 for b in "${benches[@]}"; do
   QT_QPA_PLATFORM=offscreen "$RELEASE/bin/$b" --benchmark_list_tests >/dev/null
 done

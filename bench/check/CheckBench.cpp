@@ -42,6 +42,11 @@ fs::path firmDir(int employees) {
     demo::WriteOptions wo;
     wo.payrollLibrary = fs::path(KEBANK_BIN_DIR) / "libKe_dll.so";
     demo::writeInstallation(demo::generateInstallation(o), dir, wo);
+  } else {
+    // The firm is kept between runs, but the payroll library must be this
+    // build's: one left by a sanitizer build cannot load into a Release one.
+    fs::copy_file(fs::path(KEBANK_BIN_DIR) / "libKe_dll.so", dir / "libKe_dll.so",
+                  fs::copy_options::overwrite_existing);
   }
   return dir;
 }

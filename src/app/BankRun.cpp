@@ -107,7 +107,7 @@ void BankRun::runJob(int job) {
   hooks.checked = [&](const check::CheckReport& r) { checked = r; };
   const report::RunJobResult r = report::RunJob(ctx, job, hooks);
   if (r.outcome == report::RunJobOutcome::Checked) {
-    jobStatus_ = r.check.clean() ? kExitOk : kExitDecision;
+    jobStatus_ = checked.clean() ? kExitOk : kExitDecision;
     return;
   }
   if (r.outcome == report::RunJobOutcome::Stopped) {

@@ -91,21 +91,16 @@ Value fieldValue(const xbase::Cursor& c, const std::string& field) {
   }
 }
 
-// The number of selected employees when every one of them is paid 0, by the
-// report's own walk of the selection; 0 as soon as one is paid anything (the
-// usual case ends at the first employee), and 0 when none is selected.
-int64_t allZeroAmounts(ModuleContext& ctx, DataSet& selection, const bankfile::BankSettings& s) {
+// The number of employees the register will hold when every one of them is
+// paid 0, from the run's plan (those left out not counted); 0 as soon as one
+// is paid anything, and 0 when none is selected.
+int64_t allZeroAmounts(const bankfile::RunPlan& plan) {
   int64_t employees = 0;
-  if (ctx.plan) {
-    for (const bankfile::PlannedEmployee& e : ctx.plan->employees()) {
-      if (e.excluded) continue;
-      if (e.amount > 0) return 0;
-      ++employees;
-    }
-    return employees;
+  for (const bankfile::PlannedEmployee& e : plan.employees()) {
+    if (e.excluded) continue;
+    if (e.amount > 0) return 0;
+    ++employees;
   }
-  for (selection.first(); !selection.eof(); selection.next(), ++employees)
-    if (bankfile::EmployeeAmount(ctx, s) > 0) return 0;
   return employees;
 }
 
@@ -216,7 +211,6 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
     spis.setFilter(settings.readString("Main", "sFilSpis", ""));
     ctx.plan = nullptr;
     checked = check::PaymentCheck(ctx, job);
-    result.check = checked.report;
     if (hooks.checked) hooks.checked(checked.report);
     check::ProblemChoice choice = check::ProblemChoice::Continue;
     if (!checked.report.clean() && hooks.showProblems) choice = hooks.showProblems(checked.report);
@@ -281,7 +275,7 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
   // does not see this installation than a real register: the user decides
   // before anything is printed. No ends the run as Cancel does below.
   if (job == 0) {
-    if (const int64_t employees = allZeroAmounts(ctx, data, conditions.bank); employees > 0) {
+    if (const int64_t employees = allZeroAmounts(checked.plan); employees > 0) {
       const std::string warning = w("У всех выбранных сотрудников (") + std::to_string(employees) +
                                   w(") сумма к выплате равна 0. Продолжить?");
       if (ctx.ui->messageDlg(warning, ui::MsgType::Warning, ui::mbYes | ui::mbNo, 0, ui::Question::ZeroAmounts) !=

@@ -88,7 +88,6 @@ struct RunJobResult {
   RunJobOutcome outcome = RunJobOutcome::Cancelled;
   std::string pdfPath;  // batch mode: the report's PDF (Windows-1251)
   int pages = 0;
-  check::CheckReport check;  // the last check of the run (empty when the dialog was cancelled)
 };
 
 // RunJob(job): the whole register run. Once the conditions are confirmed,

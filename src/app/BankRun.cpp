@@ -82,8 +82,9 @@ void BankRun::runJob(int job) {
   };
   hooks.showDialog = [&ctx](int j) { return dialog::ShowYslBnk(ctx, j); };
   hooks.pdfPath = text::utf8ToCp1251(ctx.pdfPath);
-  hooks.preview = [&ctx](const report::PreparedReport& prepared) {
+  hooks.preview = [&ctx](report::IncrementalReport& prepared) {
     report::PreviewInputs in;
+    in.records = ctx.vars->get("RecCount").rawNumber();
     in.sDirExe = ctx.env->sDirExe;
     in.ui = ctx.ui;
     in.readFRView = [&ctx] { return ctx.env->iniFirm.readBool("Main", "bFRView", true); };

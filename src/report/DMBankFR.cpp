@@ -287,8 +287,10 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
   }
 
   const int64_t total = vars.get("RecCount").rawNumber();
-  auto progress = ctx.ui->beginCancellableProgress(w("Подготовка отчёта"), total);
-  struct Stop {};  // the user's Cancel, thrown out of the engine's row loop
+  // Batch runs show a progress while the PDF is written; on screen the
+  // preview shows the pages as they are laid out instead.
+  std::unique_ptr<ui::Progress> progress;
+  if (ctx.ui->isBatch()) progress = ctx.ui->beginCancellableProgress(w("Подготовка отчёта"), total);
 
   PrepareCallbacks cb;
   cb.onRecord = [&] { SetManVariables(ctx, vars, conditions); };
@@ -306,12 +308,13 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
     return bankfile::SeekEmployee(ctx, ctx.dmSpis->apTAnk());
   });
   cb.onRow = [&](int64_t rows) {
+    if (!progress) return;
     progress->update(rows);
-    if (progress->cancelled()) throw Stop{};
+    if (progress->cancelled()) throw LayoutStopped{};
   };
 
-  // Stopped, the run ends here: the half-made PDF is discarded, nothing is
-  // shown, and the settings stay as the dialog stored them.
+  // Stopped, the run ends here: the half-made PDF is discarded, nothing more
+  // is shown, and the settings stay as the dialog stored them.
   try {
     if (ctx.ui->isBatch()) {
       result.pdfPath = hooks.pdfPath.empty() ? dirExe + "ved.pdf" : hooks.pdfPath;
@@ -320,12 +323,12 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
       result.pages = preparePdf(tpl, data, vars, cb, pdf);
       progress.reset();
     } else {
-      PreparedReport prepared = prepare(tpl, data, vars, cb);
-      progress.reset();
-      result.pages = static_cast<int>(prepared.pages.size());
-      hooks.preview(prepared);
+      IncrementalReport report(tpl, data, vars, cb);
+      hooks.preview(report);
+      // Closed before the end, the preview leaves the rest unprinted.
+      result.pages = static_cast<int>(report.store().pageCount());
     }
-  } catch (const Stop&) {
+  } catch (const LayoutStopped&) {
     progress.reset();
     result.outcome = RunJobOutcome::Stopped;
     result.pdfPath.clear();

@@ -21,7 +21,7 @@ struct ModuleContext;
 }
 namespace kebank::report {
 class ReportVariables;
-class PreparedReport;
+class IncrementalReport;
 }
 
 namespace kebank::report {
@@ -59,9 +59,10 @@ struct RunJobHooks {
   std::function<bool(int job)> showDialog;
   // MakeBankFile(job): true when the bank file was made.
   std::function<bool(int job)> makeBankFile;
-  // Shows a prepared report (PreviewReport); in batch mode it is not called:
-  // the report goes straight to pdfPath.
-  std::function<void(const PreparedReport&)> preview;
+  // Shows the report as it is laid out (PreviewReport), which may lay out
+  // all of it or stop early (the window closed); in batch mode it is not
+  // called: the report goes straight to pdfPath.
+  std::function<void(IncrementalReport&)> preview;
   // Batch mode: where the report's PDF goes (Windows-1251); empty = sDirExe + "ved.pdf".
   std::string pdfPath;
   // The check before sending found something: the user decides. Not called

@@ -12,13 +12,29 @@
 namespace kebank::report {
 namespace {
 
-void showOwnPreview(const PreviewInputs& in, const PreparedReport& report) {
+void showOwnPreview(const PreviewInputs& in, IncrementalReport& report) {
   if (in.showPreview) {
     in.showPreview(report);
     return;
   }
-  ReportPreviewWindow window(report);
-  window.exec();
+  std::exception_ptr failure;
+  {
+    ReportPreviewWindow window(report);
+    window.exec();
+    failure = window.layoutError();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Lays out what is left of the report under a progress.
+void layOutAll(const PreviewInputs& in, IncrementalReport& report) {
+  if (report.finished()) return;
+  auto progress = in.ui ? in.ui->beginCancellableProgress(text::w("Подготовка отчёта"), in.records) : nullptr;
+  while (report.layOut(100)) {
+    if (!progress) continue;
+    progress->update(report.records());
+    if (progress->cancelled()) throw LayoutStopped{};
+  }
 }
 
 // The viewer's program name as found in the program directory, or empty.
@@ -37,10 +53,11 @@ bool isBatchPreview(const PreviewInputs& in) { return in.ui && in.ui->isBatch();
 
 std::string batchPdfPath(const PreviewInputs& in) { return in.pdfPath.empty() ? in.sDirExe + "ved.pdf" : in.pdfPath; }
 
-std::string PreviewReport(const PreviewInputs& in, const PreparedReport& report) {
+std::string PreviewReport(const PreviewInputs& in, IncrementalReport& report) {
   if (isBatchPreview(in)) {
     const std::string pdf = batchPdfPath(in);
-    writePdf(report, os::resolvePath(pdf));
+    layOutAll(in, report);
+    writePdf(report.store(), os::resolvePath(pdf));
     return pdf;
   }
 
@@ -50,13 +67,15 @@ std::string PreviewReport(const PreviewInputs& in, const PreparedReport& report)
     return {};
   }
 
+  // The viewer gets the whole report; an error of the layout is not the viewer's.
+  layOutAll(in, report);
   bool failed = false;
   bool started = true;
   try {
     const std::filesystem::path handOver = os::resolvePath(in.sDirExe + "ved.frp");
     // The save would write through a link planted under the name.
     os::requireRegularOrMissing(handOver);
-    report.save(handOver);
+    report.store().save(handOver);
     std::filesystem::current_path(os::resolvePath(in.sDirExe));
     if (in.runAndWait) started = in.runAndWait(viewer + " ved.frp", in.sDirExe);
   } catch (const std::exception&) {

@@ -1,13 +1,16 @@
-// Showing a prepared report: through the external viewer DezeDE when it is
-// installed and allowed, else (or when the hand-over fails and the user asks
-// for it) in the engine's own preview window. In batch mode no window opens:
-// the report is written as PDF.
+// Showing a report as it is laid out: through the external viewer DezeDE when
+// it is installed and allowed (the whole report is laid out first, under a
+// progress the user may stop), else (or when the hand-over fails and the user
+// asks for it) in the engine's own preview window, which opens on the first
+// page while the rest is laid out. In batch mode no window opens: the report
+// is written as PDF.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
-#include "platform/report/PreparedReport.h"
+#include "platform/report/ReportEngine.h"
 
 namespace kebank::ui { class Ui; }
 
@@ -24,16 +27,20 @@ struct PreviewInputs {
   std::function<bool(const std::string& commandLine, const std::string& directory)> runAndWait;
   // Batch mode: the PDF to write (Windows-1251); empty = sDirExe + "ved.pdf".
   std::string pdfPath;
+  // Records of the report, for the progress while it is laid out for the viewer.
+  int64_t records = 0;
   // Shows the engine's preview; empty = the modal ReportPreviewWindow.
-  std::function<void(const PreparedReport&)> showPreview;
+  std::function<void(IncrementalReport&)> showPreview;
 };
 
 // The viewer: sDirExe + "DezeDE.exe"; on systems without .exe files also
 // sDirExe + "DezeDE", then started as "DezeDE ved.frp". The hand-over file is
 // sDirExe + "ved.frp". Returns the path of the PDF written in batch mode
 // (Windows-1251), else an empty text. In batch mode a PDF that cannot be
-// written throws IoError.
-std::string PreviewReport(const PreviewInputs& in, const PreparedReport& report);
+// written throws IoError. Errors of the layout are thrown from here (also
+// those met while the window shows the first pages); a layout the user stops
+// throws LayoutStopped.
+std::string PreviewReport(const PreviewInputs& in, IncrementalReport& report);
 
 // True when no window may open: the run can then skip the prepared report in
 // memory and write the PDF while it lays the pages out (preparePdf to

@@ -21,6 +21,7 @@
 #include "common/ModuleContext.h"
 #include "platform/payroll/DynamicPayrollLibrary.h"
 #include "platform/report/PreparedReport.h"
+#include "platform/report/ReportEngine.h"
 #include "platform/report/ReportVariables.h"
 #include "platform/report/Value.h"
 #include "platform/text/CodePage.h"
@@ -246,7 +247,10 @@ TEST(RegisterEndToEnd, RowsTotalWordsAndBankFileAgreeEmployeeByEmployeeUnderEver
     bankfile::BankFileResult bank;
     RunJobHooks hooks;
     hooks.showDialog = [](int) { return true; };
-    hooks.preview = [&](const PreparedReport& r) { printed = r; };
+    hooks.preview = [&](IncrementalReport& r) {
+      r.layOutAll();
+      printed = r.store().toReport();
+    };
     hooks.makeBankFile = [&](int job) {
       bank = bankfile::MakeBankFile(ctx, job);
       return bank.made;
@@ -328,7 +332,10 @@ TEST(RegisterEndToEnd, EmployeesLeftOutAtTheCheckAreInNeitherTheRegisterNorTheFi
   check::CheckReport seen;
   RunJobHooks hooks;
   hooks.showDialog = [](int) { return true; };
-  hooks.preview = [&](const PreparedReport& r) { printed = r; };
+  hooks.preview = [&](IncrementalReport& r) {
+    r.layOutAll();
+    printed = r.store().toReport();
+  };
   hooks.showProblems = [&](const check::CheckReport& r) {
     seen = r;
     return check::ProblemChoice::ExcludeProblems;

@@ -190,7 +190,7 @@ struct Hooks {
     RunJobHooks h;
     h.showDialog = [this](int) { ++dialogs; return confirm; };
     h.makeBankFile = [this](int) { ++bankFiles; return true; };
-    h.preview = [](const PreparedReport&) { FAIL() << "no preview in batch mode"; };
+    h.preview = [](IncrementalReport&) { FAIL() << "no preview in batch mode"; };
     return h;
   }
 };

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -13,6 +14,7 @@
 
 #include "BankSample.h"
 #include "platform/report/ReportPreviewWindow.h"
+#include "platform/report/ReportRender.h"
 #include "platform/ui/Ui.h"
 
 namespace kebank::report {
@@ -38,11 +40,26 @@ class FakeUi : public ui::Ui {
   unsigned lastButtons = 0;
 };
 
+const ReportTemplate& registerTemplate() {
+  static const TDModRep rep;
+  return rep.frRepPlBank();
+}
+
 PreparedReport smallReport() {
   BankSample s(0, 30);
-  static const TDModRep rep;
-  return prepare(rep.frRepPlBank(), s.data, s.vars, s.cb);
+  return prepare(registerTemplate(), s.data, s.vars, s.cb);
 }
+
+// A register of the sample firm, laid out as a preview lays it out.
+struct LazyRegister {
+  explicit LazyRegister(int rows) : sample(0, rows), report(registerTemplate(), sample.data, sample.vars, sample.cb) {}
+  // Lays out record by record up to the first page, as a window that has just opened.
+  void firstPage() {
+    while (report.store().pageCount() == 0) ASSERT_TRUE(report.layOut(0));
+  }
+  BankSample sample;
+  IncrementalReport report;
+};
 
 class PreviewReportTest : public ::testing::Test {
  protected:
@@ -58,7 +75,10 @@ class PreviewReportTest : public ::testing::Test {
       if (runThrows) throw IoError("cannot record the scale factor");
       return runResult;
     };
-    in.showPreview = [this](const PreparedReport& r) { previews.push_back(r.pages.size()); };
+    in.showPreview = [this](IncrementalReport& r) {
+      r.layOutAll();
+      previews.push_back(r.store().pageCount());
+    };
   }
   void TearDown() override {
     std::filesystem::current_path(savedCwd_);
@@ -72,11 +92,16 @@ class PreviewReportTest : public ::testing::Test {
   bool frView = true, runResult = true, runThrows = false;
   std::vector<std::string> runs;
   std::vector<size_t> previews;
+  // A register of 30 employees (two pages), laid out afresh for each call.
+  std::string preview() {
+    LazyRegister r(30);
+    return PreviewReport(in, r.report);
+  }
   const std::string failureText = text::w("Сбой при вызове модуля DezeDE.exe. Вызвать процедуру просмотра отчета?");
 };
 
 TEST_F(PreviewReportTest, WithoutTheViewerOurPreviewOpensAndNothingIsHandedOver) {
-  EXPECT_EQ(PreviewReport(in, smallReport()), "");
+  EXPECT_EQ(preview(), "");
   EXPECT_EQ(previews, std::vector<size_t>{2});
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ved.frp"));
   EXPECT_TRUE(runs.empty());
@@ -85,7 +110,7 @@ TEST_F(PreviewReportTest, WithoutTheViewerOurPreviewOpensAndNothingIsHandedOver)
 TEST_F(PreviewReportTest, ViewerSwitchedOffInSettingsIsNotUsed) {
   installViewer();
   frView = false;
-  PreviewReport(in, smallReport());
+  preview();
   EXPECT_EQ(previews.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ved.frp"));
   EXPECT_TRUE(runs.empty());
@@ -93,7 +118,7 @@ TEST_F(PreviewReportTest, ViewerSwitchedOffInSettingsIsNotUsed) {
 
 TEST_F(PreviewReportTest, ViewerGetsTheHandOverFileInTheProgramDirectory) {
   installViewer();
-  PreviewReport(in, smallReport());
+  preview();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0], "DezeDE.exe ved.frp @ " + in.sDirExe);
   EXPECT_EQ(std::filesystem::canonical(cwdAtRun), std::filesystem::canonical(dir_));
@@ -104,7 +129,7 @@ TEST_F(PreviewReportTest, ViewerGetsTheHandOverFileInTheProgramDirectory) {
 
 TEST_F(PreviewReportTest, ViewerWithoutExtensionIsStartedByItsOwnName) {
   installViewer("DezeDE");
-  PreviewReport(in, smallReport());
+  preview();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0], "DezeDE ved.frp @ " + in.sDirExe);
 }
@@ -112,7 +137,7 @@ TEST_F(PreviewReportTest, ViewerWithoutExtensionIsStartedByItsOwnName) {
 TEST_F(PreviewReportTest, ViewerThatCannotStartGivesWayToOurPreview) {
   installViewer();
   runResult = false;  // run-and-wait has told the user why
-  PreviewReport(in, smallReport());
+  preview();
   EXPECT_EQ(runs.size(), 1u);
   EXPECT_TRUE(ui.asked.empty()) << "no second question on top of run-and-wait's message";
   EXPECT_EQ(previews, std::vector<size_t>{2});
@@ -129,7 +154,7 @@ TEST_F(PreviewReportTest, HandOverFailureAsksAndOnlyYesShowsOurPreview) {
     ui.answer = c.answer;
     ui.asked.clear();
     previews.clear();
-    PreviewReport(in, smallReport());
+    preview();
     ASSERT_EQ(ui.asked.size(), 1u);
     EXPECT_EQ(ui.asked[0], failureText);
     EXPECT_EQ(ui.questions[0], ui::Question::ViewerFailed);
@@ -145,7 +170,7 @@ TEST_F(PreviewReportTest, LinkPlantedAsTheHandOverFileIsNotWrittenThrough) {
   std::ofstream(dir_ / "SPIS.DBF") << "table";
   std::filesystem::create_symlink(dir_ / "SPIS.DBF", dir_ / "ved.frp");
   ui.answer = ui::idNo;
-  PreviewReport(in, smallReport());
+  preview();
   EXPECT_TRUE(runs.empty());
   ASSERT_EQ(ui.asked.size(), 1u);
   EXPECT_EQ(ui.asked[0], failureText);
@@ -157,7 +182,7 @@ TEST_F(PreviewReportTest, LinkPlantedAsTheHandOverFileIsNotWrittenThrough) {
 TEST_F(PreviewReportTest, AnErrorWhileStartingTheViewerAsksToo) {
   installViewer();
   runThrows = true;
-  PreviewReport(in, smallReport());
+  preview();
   EXPECT_EQ(ui.asked, std::vector<std::string>{failureText});
   EXPECT_EQ(previews.size(), 1u);
 }
@@ -167,15 +192,30 @@ TEST_F(PreviewReportTest, BatchModeWritesAPdfAndOpensNothing) {
   ui.batch = true;
   EXPECT_TRUE(isBatchPreview(in));
   EXPECT_EQ(batchPdfPath(in), in.sDirExe + "ved.pdf");
-  EXPECT_EQ(PreviewReport(in, smallReport()), in.sDirExe + "ved.pdf");
+  EXPECT_EQ(preview(), in.sDirExe + "ved.pdf");
   EXPECT_NE(pdfText(dir_ / "ved.pdf").find("Итого"), std::string::npos);
   in.pdfPath = (dir_ / "out.pdf").string();
-  EXPECT_EQ(PreviewReport(in, smallReport()), in.pdfPath);
+  EXPECT_EQ(preview(), in.pdfPath);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "out.pdf"));
   EXPECT_TRUE(previews.empty());
   EXPECT_TRUE(runs.empty());
   in.pdfPath = (dir_ / "none" / "out.pdf").string();
-  EXPECT_THROW(PreviewReport(in, smallReport()), IoError);
+  EXPECT_THROW(preview(), IoError);
+}
+
+// The window's own run: an error met while the rest is laid out closes the
+// window and reaches the caller, as an error of the layout always has.
+TEST_F(PreviewReportTest, AnErrorWhileTheWindowLaysOutReachesTheCaller) {
+  LazyRegister r(200);
+  auto onRecord = r.sample.cb.onRecord;
+  r.sample.cb.onRecord = [&] {
+    if (r.sample.data.pos == 150) throw IoError("the table cannot be read");
+    onRecord();
+  };
+  in.showPreview = nullptr;
+  EXPECT_THROW(PreviewReport(in, r.report), IoError);
+  EXPECT_FALSE(r.report.finished());
+  EXPECT_GE(r.report.store().pageCount(), 1u);
 }
 
 TEST(ReportPreviewWindow, ZoomFindSaveLoadAndClose) {
@@ -218,12 +258,168 @@ TEST(ReportPreviewWindow, ZoomFindSaveLoadAndClose) {
   w.saveReport(frp);
   std::ofstream(dir / "bad.frp") << "not a report";
   EXPECT_THROW(w.loadReport(QString::fromStdString((dir / "bad.frp").string())), IoError);
-  EXPECT_EQ(w.report().pages.size(), 2u);  // unchanged by the failed load
+  EXPECT_EQ(w.pageCount(), 2);  // unchanged by the failed load
   w.loadReport(frp);
-  EXPECT_EQ(w.report().pages.size(), 2u);
+  EXPECT_EQ(w.pageCount(), 2);
   EXPECT_EQ(w.find(QString::fromUtf8("Итого")), 1);
   w.close();
   EXPECT_FALSE(w.isVisible());
+  std::filesystem::remove_all(dir);
+}
+
+// Runs the window's event loop until the layout behind it ends (a bounded
+// number of turns, so a layout that never ends fails instead of hanging).
+void layOutInTheWindow(ReportPreviewWindow& w) {
+  for (int turns = 0; w.layingOut() && turns < 100000; ++turns) QApplication::processEvents();
+  ASSERT_FALSE(w.layingOut());
+}
+
+void expectSamePages(const PreparedReport& got, const PreparedReport& want) {
+  ASSERT_EQ(got.fonts, want.fonts);
+  ASSERT_EQ(got.pages.size(), want.pages.size());
+  for (size_t p = 0; p < want.pages.size(); ++p) {
+    const PreparedPage &a = got.pages[p], &b = want.pages[p];
+    EXPECT_EQ(static_cast<float>(a.width), static_cast<float>(b.width));
+    EXPECT_EQ(static_cast<float>(a.height), static_cast<float>(b.height));
+    EXPECT_EQ(a.landscape, b.landscape);
+    ASSERT_EQ(a.texts.size(), b.texts.size()) << "page " << p + 1;
+    for (size_t i = 0; i < b.texts.size(); ++i) {
+      const TextRun &x = a.texts[i], &y = b.texts[i];
+      EXPECT_TRUE(x.text == y.text && x.x == y.x && x.y == y.y && x.clipX == y.clipX && x.clipY == y.clipY &&
+                  x.clipW == y.clipW && x.clipH == y.clipH && x.font == y.font && x.rotation == y.rotation &&
+                  x.clipped == y.clipped)
+          << "page " << p + 1 << ", text " << i << ": " << utf8(x.text) << " / " << utf8(y.text);
+    }
+    ASSERT_EQ(a.lines.size(), b.lines.size()) << "page " << p + 1;
+    for (size_t i = 0; i < b.lines.size(); ++i) {
+      const LineItem &x = a.lines[i], &y = b.lines[i];
+      EXPECT_TRUE(x.x1 == y.x1 && x.y1 == y.y1 && x.x2 == y.x2 && x.y2 == y.y2 && x.width == y.width)
+          << "page " << p + 1 << ", line " << i;
+    }
+  }
+}
+
+// The window opens on the first page of a report still being laid out: the
+// count and the page's own total wait for the last page, then every page is
+// the page the whole-report layout makes, item for item.
+TEST(ReportPreviewWindow, PagesLaidOutWhileShownAreThePreparedReportsPages) {
+  BankSample whole(0, 160);
+  const PreparedReport want = prepare(registerTemplate(), whole.data, whole.vars, whole.cb);
+  ASSERT_GE(want.pages.size(), 6u);
+
+  LazyRegister lazy(160);
+  lazy.firstPage();
+  ReportPreviewWindow w(lazy.report);
+  w.show();
+  ASSERT_TRUE(w.layingOut());
+  EXPECT_EQ(w.pageCount(), 1);
+  EXPECT_EQ(w.pageStatus(), QString::fromUtf8("Лист 1 из …"));
+  ASSERT_FALSE(w.pages().pageFinal(0));
+  const auto early = w.pages().page(0);
+  const auto mark = std::find_if(early->texts.begin(), early->texts.end(),
+                                 [](const TextRun& t) { return t.text.startsWith(QString::fromUtf8("Лист ")); });
+  ASSERT_NE(mark, early->texts.end());
+  EXPECT_EQ(mark->text, QString::fromUtf8("Лист 1 из …")) << "provisional, not a wrong number";
+
+  layOutInTheWindow(w);
+  EXPECT_TRUE(w.pages().finished());
+  EXPECT_EQ(w.pageStatus(), QString::fromUtf8("Лист 1 из ") + QString::number(want.pages.size()));
+  w.lastPage();
+  EXPECT_EQ(w.currentPage(), static_cast<int>(want.pages.size()));
+  expectSamePages(w.pages().toReport(), want);
+}
+
+// Find counts the matches of the pages there are, and the pages laid out
+// later add theirs; the page total's cells are found once they are final.
+TEST(ReportPreviewWindow, FindReachesPagesLaidOutLater) {
+  BankSample whole(0, 160);
+  ReportPreviewWindow all(prepare(registerTemplate(), whole.data, whole.vars, whole.cb));
+  const int names = all.find(QString::fromUtf8("иванов александр"));
+  const int marks = all.find(QString::fromUtf8("Лист "));
+  ASSERT_GE(names, 6);
+  ASSERT_EQ(marks, all.pageCount());
+
+  LazyRegister lazy(160);
+  lazy.firstPage();
+  ReportPreviewWindow w(lazy.report);
+  const int onFirstPage = w.find(QString::fromUtf8("иванов александр"));
+  EXPECT_GE(onFirstPage, 1);
+  EXPECT_LT(onFirstPage, names);
+  EXPECT_EQ(w.currentMatchPage(), 0);
+  layOutInTheWindow(w);
+  EXPECT_EQ(w.findStatus(), QString::fromUtf8("1 из ") + QString::number(names));
+  EXPECT_EQ(w.currentMatchPage(), 0) << "the match shown stays";
+  const auto matchPages = [names](ReportPreviewWindow& x) {
+    std::vector<int> pages{x.currentMatchPage()};
+    for (int i = 1; i < names; ++i) {
+      x.findNext();
+      pages.push_back(x.currentMatchPage());
+    }
+    return pages;
+  };
+  all.find(QString::fromUtf8("иванов александр"));
+  EXPECT_EQ(matchPages(w), matchPages(all));
+
+  LazyRegister again(160);
+  again.firstPage();
+  ReportPreviewWindow v(again.report);
+  EXPECT_EQ(v.find(QString::fromUtf8("Лист ")), 0) << "the provisional page mark is not searched";
+  layOutInTheWindow(v);
+  EXPECT_EQ(v.findStatus(), QString::fromUtf8("1 из ") + QString::number(marks));
+}
+
+// Closed before the end, the window stops the layout: no record is read
+// after the close, and the report is left unfinished.
+TEST(ReportPreviewWindow, ClosingMidLayoutStopsIt) {
+  LazyRegister lazy(400);
+  lazy.firstPage();
+  const int64_t records = lazy.report.records();
+  {
+    ReportPreviewWindow w(lazy.report);
+    w.show();
+    ASSERT_TRUE(w.layingOut());
+    w.close();
+    EXPECT_FALSE(w.layingOut());
+    for (int i = 0; i < 50; ++i) QApplication::processEvents();
+    EXPECT_EQ(lazy.report.records(), records);
+  }
+  for (int i = 0; i < 50; ++i) QApplication::processEvents();
+  EXPECT_EQ(lazy.report.records(), records);
+  EXPECT_FALSE(lazy.report.finished());
+}
+
+// Saving and printing from a window that opened on the first page get every
+// page, each with its final total.
+TEST(ReportPreviewWindow, SaveAndPrintLayOutTheRestFirst) {
+  const auto dir = freshDir("lazy-save");
+  BankSample whole(0, 160);
+  const PreparedReport want = prepare(registerTemplate(), whole.data, whole.vars, whole.cb);
+  const QString last = QString::fromUtf8("Лист %1 из %1").arg(want.pages.size());
+
+  LazyRegister forFile(160);
+  forFile.firstPage();
+  ReportPreviewWindow w(forFile.report);
+  w.saveReport(QString::fromStdString((dir / "ved.frp").string()));
+  EXPECT_FALSE(w.layingOut());
+  expectSamePages(PreparedReport::load(dir / "ved.frp"), want);
+
+  LazyRegister forPdf(160);
+  forPdf.firstPage();
+  ReportPreviewWindow v(forPdf.report);
+  v.savePdf(QString::fromStdString((dir / "ved.pdf").string()));
+  EXPECT_NE(pdfText(dir / "ved.pdf").find(utf8(last)), std::string::npos);
+
+  LazyRegister forPrinter(160);
+  forPrinter.firstPage();
+  ReportPreviewWindow p(forPrinter.report);
+  ASSERT_TRUE(p.layOutAll());
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString((dir / "printed.pdf").string()));
+  printReport(p.pages(), printer);
+  const std::string printed = pdfText(dir / "printed.pdf");
+  EXPECT_NE(printed.find(utf8(last)), std::string::npos);
+  EXPECT_NE(printed.find(utf8(QString::fromUtf8("Лист 1 из %1").arg(want.pages.size()))), std::string::npos);
   std::filesystem::remove_all(dir);
 }
 

@@ -17,9 +17,11 @@
 #include "platform/report/PreparedReport.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <stdexcept>
 #include <cstring>
 
 #include "platform/text/CodePage.h"
@@ -44,24 +46,18 @@ void setup(QDataStream& s) {
 
 void setupPageStream(QDataStream& s) { setup(s); }
 
-void writePage(QDataStream& s, const PreparedPage& pg) {
-  s << static_cast<float>(pg.width) << static_cast<float>(pg.height) << pg.landscape;
-  s << static_cast<quint32>(pg.texts.size());
-  for (const auto& t : pg.texts)
+void writeRuns(QDataStream& s, const std::vector<TextRun>& runs) {
+  s << static_cast<quint32>(runs.size());
+  for (const auto& t : runs)
     s << t.x << t.y << t.clipX << t.clipY << t.clipW << t.clipH << static_cast<quint16>(t.font)
       << static_cast<qint16>(t.rotation) << t.clipped << t.text;
-  s << static_cast<quint32>(pg.lines.size());
-  for (const auto& l : pg.lines) s << l.x1 << l.y1 << l.x2 << l.y2 << l.width;
 }
 
-bool readPage(QDataStream& s, PreparedPage& pg, size_t fontCount) {
-  float w = 0, h = 0;
+bool readRuns(QDataStream& s, std::vector<TextRun>& runs, size_t fontCount) {
   quint32 n = 0;
-  s >> w >> h >> pg.landscape >> n;
-  if (s.status() != QDataStream::Ok || !(w > 0) || !(h > 0) || n > kMaxCount) return false;
-  pg.width = w;
-  pg.height = h;
-  pg.texts.reserve(std::min<quint32>(n, 100000));
+  s >> n;
+  if (s.status() != QDataStream::Ok || n > kMaxCount) return false;
+  runs.reserve(runs.size() + std::min<quint32>(n, 100000));
   for (quint32 i = 0; i < n; ++i) {
     TextRun t;
     quint16 font = 0;
@@ -70,8 +66,26 @@ bool readPage(QDataStream& s, PreparedPage& pg, size_t fontCount) {
     if (s.status() != QDataStream::Ok || font >= fontCount || (rot != 0 && rot != 90)) return false;
     t.font = font;
     t.rotation = rot;
-    pg.texts.push_back(std::move(t));
+    runs.push_back(std::move(t));
   }
+  return true;
+}
+
+void writePage(QDataStream& s, const PreparedPage& pg) {
+  s << static_cast<float>(pg.width) << static_cast<float>(pg.height) << pg.landscape;
+  writeRuns(s, pg.texts);
+  s << static_cast<quint32>(pg.lines.size());
+  for (const auto& l : pg.lines) s << l.x1 << l.y1 << l.x2 << l.y2 << l.width;
+}
+
+bool readPage(QDataStream& s, PreparedPage& pg, size_t fontCount) {
+  float w = 0, h = 0;
+  s >> w >> h >> pg.landscape;
+  if (s.status() != QDataStream::Ok || !(w > 0) || !(h > 0)) return false;
+  pg.width = w;
+  pg.height = h;
+  if (!readRuns(s, pg.texts, fontCount)) return false;
+  quint32 n = 0;
   s >> n;
   if (s.status() != QDataStream::Ok || n > kMaxCount) return false;
   pg.lines.reserve(std::min<quint32>(n, 100000));
@@ -84,7 +98,18 @@ bool readPage(QDataStream& s, PreparedPage& pg, size_t fontCount) {
   return true;
 }
 
-void PreparedReport::save(const std::filesystem::path& path) const {
+void PageSink::addEarlyPage(PreparedPage&&, std::vector<TextRun>&&, const FontTable&) {
+  throw std::logic_error("this page sink takes whole pages only");
+}
+void PageSink::completePage(size_t, std::vector<TextRun>&&, const FontTable&) {
+  throw std::logic_error("this page sink takes whole pages only");
+}
+
+namespace {
+
+// The file's header and fonts, then pages 0..pages-1 as writeAt writes them.
+void saveReportFile(const std::filesystem::path& path, const FontTable& fonts, size_t pages,
+                    const std::function<void(QDataStream&, size_t)>& writeAt) {
   QSaveFile f(qpath(path));
   const std::string failure = text::w("Не удалось записать файл отчета ") + modulePath(path);
   if (!f.open(QIODevice::WriteOnly)) throw IoError(failure);
@@ -93,9 +118,15 @@ void PreparedReport::save(const std::filesystem::path& path) const {
   s.writeRawData(kMagic, sizeof kMagic);
   s << kVersion << static_cast<quint32>(fonts.size());
   for (const auto& ft : fonts) s << QString::fromStdString(ft.family) << static_cast<float>(ft.sizePt) << ft.bold;
-  s << static_cast<quint32>(pages.size());
-  for (const auto& pg : pages) writePage(s, pg);
+  s << static_cast<quint32>(pages);
+  for (size_t i = 0; i < pages; ++i) writeAt(s, i);
   if (s.status() != QDataStream::Ok || !f.commit()) throw IoError(failure);
+}
+
+}  // namespace
+
+void PreparedReport::save(const std::filesystem::path& path) const {
+  saveReportFile(path, fonts, pages.size(), [this](QDataStream& s, size_t i) { writePage(s, pages[i]); });
 }
 
 PreparedReport PreparedReport::load(const std::filesystem::path& path) {
@@ -130,6 +161,113 @@ PreparedReport PreparedReport::load(const std::filesystem::path& path) {
   }
   if (!s.atEnd()) throw IoError(damaged);
   return r;
+}
+
+PageStore::PageStore() : file_(std::make_unique<QTemporaryFile>()) {
+  if (!file_->open())
+    throw IoError(text::w("Не удалось создать временный файл отчета в каталоге ") +
+                  text::utf8ToCp1251(QDir::tempPath().toStdString()));
+}
+
+PageStore::PageStore(const PreparedReport& report) : PageStore() {
+  for (const auto& page : report.pages) {
+    Entry e;
+    append(page, nullptr, e);
+    index_.push_back(e);
+  }
+  fonts_ = report.fonts;
+  finish();
+}
+
+PageStore::~PageStore() = default;
+
+void PageStore::fail(const char* what) const {
+  throw IoError(text::w(what) + text::utf8ToCp1251(file_->fileName().toStdString()));
+}
+
+// Writes the page (and the texts that follow it) at the end of the file.
+void PageStore::append(const PreparedPage& page, const std::vector<TextRun>* late, Entry& e) {
+  if (!file_->seek(file_->size())) fail("Не удалось записать временный файл отчета ");
+  QDataStream s(file_.get());
+  setup(s);
+  e.offset = file_->pos();
+  e.width = static_cast<float>(page.width);
+  e.height = static_cast<float>(page.height);
+  e.earlyTexts = static_cast<uint32_t>(page.texts.size());
+  writePage(s, page);
+  if (late) {
+    e.lateOffset = file_->pos();
+    writeRuns(s, *late);
+  }
+  if (s.status() != QDataStream::Ok) fail("Не удалось записать временный файл отчета ");
+}
+
+void PageStore::addPage(PreparedPage&& page, const FontTable& fonts) {
+  fonts_ = fonts;
+  Entry e;
+  e.final = true;
+  append(page, nullptr, e);
+  index_.push_back(e);
+  if (onPageAdded) onPageAdded(index_.size() - 1);
+}
+
+void PageStore::addEarlyPage(PreparedPage&& page, std::vector<TextRun>&& provisional, const FontTable& fonts) {
+  fonts_ = fonts;
+  Entry e;
+  append(page, &provisional, e);
+  index_.push_back(e);
+  if (onPageAdded) onPageAdded(index_.size() - 1);
+}
+
+void PageStore::completePage(size_t i, std::vector<TextRun>&& texts, const FontTable& fonts) {
+  fonts_ = fonts;
+  Entry& e = index_.at(i);
+  if (!file_->seek(file_->size())) fail("Не удалось записать временный файл отчета ");
+  QDataStream s(file_.get());
+  setup(s);
+  e.lateOffset = file_->pos();
+  writeRuns(s, texts);
+  if (s.status() != QDataStream::Ok) fail("Не удалось записать временный файл отчета ");
+  e.final = true;
+  std::erase_if(decoded_, [i](const auto& d) { return d.first == i; });
+  if (onPageCompleted) onPageCompleted(i);
+}
+
+void PageStore::finish() {
+  file_->flush();
+  finished_ = true;
+}
+
+std::shared_ptr<const PreparedPage> PageStore::page(size_t i) const {
+  for (size_t k = 0; k < decoded_.size(); ++k)
+    if (decoded_[k].first == i) {
+      auto hit = decoded_[k];
+      decoded_.erase(decoded_.begin() + static_cast<std::ptrdiff_t>(k));
+      decoded_.push_back(hit);
+      return hit.second;
+    }
+  const Entry& e = index_.at(i);
+  auto page = std::make_shared<PreparedPage>();
+  QDataStream s(file_.get());
+  setup(s);
+  const bool ok = file_->seek(e.offset) && readPage(s, *page, fonts_.size()) &&
+                  (e.lateOffset < 0 || (file_->seek(e.lateOffset) && readRuns(s, page->texts, fonts_.size())));
+  if (!ok) fail("Не удалось прочитать временный файл отчета ");
+  if (decoded_.size() >= kDecoded) decoded_.erase(decoded_.begin());
+  decoded_.emplace_back(i, page);
+  return page;
+}
+
+PreparedReport PageStore::toReport() const {
+  PreparedReport r;
+  r.fonts = fonts_;
+  for (size_t i = 0; i < index_.size(); ++i) r.pages.push_back(*page(i));
+  return r;
+}
+
+void PageStore::save(const std::filesystem::path& path) const {
+  if (!finished_) throw std::logic_error("the report is not laid out to its end");
+  saveReportFile(path, fonts_, index_.size(), [this](QDataStream& s, size_t i) { writePage(s, *page(i)); });
 }
 
 }  // namespace kebank::report

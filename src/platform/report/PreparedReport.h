@@ -6,8 +6,11 @@
 
 #include <QDataStream>
 #include <QString>
+#include <QTemporaryFile>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,11 +41,22 @@ struct PreparedPage {
 
 using FontTable = std::vector<FontSpec>;
 
-// Receives pages as the layout finishes them.
+// Receives pages as the layout finishes them, in order.
+//
+// A sink that shows pages while the rest is still laid out (the preview)
+// takes early pages: each page as soon as it is laid out, before the page
+// total is known. Its cells that need the total are then apart from the page:
+// laid out provisionally (the total shown as "…") with the page, and laid
+// out for good, in page order, once the last page is known. The final page is
+// the early page's texts followed by the final texts: the same items, in the
+// same order, as a page handed over whole.
 class PageSink {
  public:
   virtual ~PageSink() = default;
   virtual void addPage(PreparedPage&& page, const FontTable& fonts) = 0;
+  virtual bool takesEarlyPages() const { return false; }
+  virtual void addEarlyPage(PreparedPage&& page, std::vector<TextRun>&& provisional, const FontTable& fonts);
+  virtual void completePage(size_t index, std::vector<TextRun>&& texts, const FontTable& fonts);
 };
 
 class PreparedReport : public PageSink {
@@ -62,11 +76,76 @@ class PreparedReport : public PageSink {
   static PreparedReport load(const std::filesystem::path& path);
 };
 
+// Pages kept on disk, in a temporary file, with an index of where each one
+// starts: memory stays flat however many pages a report has, and only a few
+// pages are held decoded (the ones on screen). Takes early pages (see
+// PageSink), so a preview can show and search pages while the layout goes on.
+// Lives on one thread.
+class PageStore : public PageSink {
+ public:
+  // Throw IoError naming the temporary file when it cannot be made or written.
+  PageStore();
+  explicit PageStore(const PreparedReport& report);  // every page, finished
+  ~PageStore() override;
+  PageStore(const PageStore&) = delete;
+  PageStore& operator=(const PageStore&) = delete;
+
+  void addPage(PreparedPage&& page, const FontTable& fonts) override;
+  bool takesEarlyPages() const override { return true; }
+  void addEarlyPage(PreparedPage&& page, std::vector<TextRun>&& provisional, const FontTable& fonts) override;
+  void completePage(size_t index, std::vector<TextRun>&& texts, const FontTable& fonts) override;
+  // No page follows: the page count is the report's.
+  void finish();
+
+  bool finished() const { return finished_; }
+  size_t pageCount() const { return index_.size(); }  // laid out so far
+  // False while the page shows cells that wait for the page total.
+  bool pageFinal(size_t i) const { return index_[i].final; }
+  double pageWidth(size_t i) const { return index_[i].width; }
+  double pageHeight(size_t i) const { return index_[i].height; }
+  // Texts of the page as first laid out; final texts of the total's cells follow them.
+  size_t earlyTextCount(size_t i) const { return index_[i].earlyTexts; }
+  const FontTable& fonts() const { return fonts_; }
+  // The page read back (held while in use; a few recent ones are kept
+  // decoded). Throws IoError when the temporary file cannot be read.
+  std::shared_ptr<const PreparedPage> page(size_t i) const;
+
+  // Every page in memory (small reports).
+  PreparedReport toReport() const;
+  // The prepared-report file, as PreparedReport::save; the store must be finished.
+  void save(const std::filesystem::path& path) const;
+
+  // Told of each page laid out, and of each page whose final texts arrive
+  // (texts from earlyTextCount(page) on are new).
+  std::function<void(size_t page)> onPageAdded;
+  std::function<void(size_t page)> onPageCompleted;
+
+ private:
+  struct Entry {
+    qint64 offset = 0, lateOffset = -1;  // the page; its texts of the total's cells (-1: none)
+    float width = 0, height = 0;
+    uint32_t earlyTexts = 0;
+    bool final = false;
+  };
+  void append(const PreparedPage& page, const std::vector<TextRun>* late, Entry& e);
+  [[noreturn]] void fail(const char* what) const;
+
+  std::unique_ptr<QTemporaryFile> file_;
+  std::vector<Entry> index_;
+  FontTable fonts_;
+  bool finished_ = false;
+  static constexpr size_t kDecoded = 8;
+  mutable std::vector<std::pair<size_t, std::shared_ptr<const PreparedPage>>> decoded_;  // most recent last
+};
+
 // One page in the prepared-report stream, as the file holds it; the layout
 // also spools finished pages this way while it waits for the page total.
 // The stream is set up with setupPageStream. readPage is false for a damaged page.
 void setupPageStream(QDataStream& s);
 void writePage(QDataStream& s, const PreparedPage& page);
 bool readPage(QDataStream& s, PreparedPage& page, size_t fontCount);
+// A list of text runs in the same encoding as a page's.
+void writeRuns(QDataStream& s, const std::vector<TextRun>& runs);
+bool readRuns(QDataStream& s, std::vector<TextRun>& runs, size_t fontCount);
 
 }  // namespace kebank::report

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryFile>
 #include <array>
@@ -174,46 +175,66 @@ class Layout {
     master_ = t.band(BandKind::MasterData);
     summary_ = t.band(BandKind::ReportSummary);
     bottom_ = t.page.height - t.page.marginBottom;
-    if (t.symbols.totalPagesUses > 0) openSpool();
+    // A sink that shows pages early gets them at once; any other waits for
+    // pages that need the total in the spool.
+    if (t.symbols.totalPagesUses > 0) {
+      if (sink.takesEarlyPages()) early_ = true;
+      else openSpool();
+    }
   }
 
   int run(DataSet& data) {
+    begin(data);
+    while (step(data)) {
+    }
+    return end();
+  }
+
+  // The first page's title and header, and the first record.
+  void begin(DataSet& data) {
     startPage();
-    std::vector<LaidCell> laid;
-    int64_t records = 0;
     data.first();
     if (cb_.onRecord) cb_.onRecord();
-    while (!data.eof()) {
-      ++records;
-      if (!master_->skipWhen.empty() && master_->skipWhen.evaluate(ctx_).asBool()) {
-        if (cb_.onRow) cb_.onRow(records);
-        data.next();
-        if (cb_.onRecord) cb_.onRecord();
-        continue;
-      }
-      ctx_.line += 1;
-      for (const auto& e : master_->beforeRow) e.evaluate(ctx_);
-      const double h = measureBand(*master_, laid);
-      const bool fresh = !pageHasRows_;
-      if (!fresh) {
-        bool breakNow = y_ + h > bottom_ + kEps;
-        if (!breakNow && !master_->keepWithSummary.empty()) {
-          const double summaryH = summary_ ? summary_->height : 0;
-          breakNow = y_ + h + summaryH > bottom_ + kEps && master_->keepWithSummary.evaluate(ctx_).asBool();
-        }
-        if (breakNow) startPage();
-      }
-      if (master_->lastRowWithSummary) rememberRow(laid, h);
-      placeBand(laid, h);
-      ++rowsOnPage_;
-      pageHasRows_ = true;
-      accumulate();
-      if (cb_.onRow) cb_.onRow(records);
+  }
+
+  // One record of the master data; false once the data set is at its end.
+  bool step(DataSet& data) {
+    if (data.eof()) return false;
+    ++records_;
+    if (!master_->skipWhen.empty() && master_->skipWhen.evaluate(ctx_).asBool()) {
+      if (cb_.onRow) cb_.onRow(records_);
       data.next();
       if (cb_.onRecord) cb_.onRecord();
+      return true;
     }
+    ctx_.line += 1;
+    for (const auto& e : master_->beforeRow) e.evaluate(ctx_);
+    const double h = measureBand(*master_, laid_);
+    const bool fresh = !pageHasRows_;
+    if (!fresh) {
+      bool breakNow = y_ + h > bottom_ + kEps;
+      if (!breakNow && !master_->keepWithSummary.empty()) {
+        const double summaryH = summary_ ? summary_->height : 0;
+        breakNow = y_ + h + summaryH > bottom_ + kEps && master_->keepWithSummary.evaluate(ctx_).asBool();
+      }
+      if (breakNow) startPage();
+    }
+    if (master_->lastRowWithSummary) rememberRow(laid_, h);
+    placeBand(laid_, h);
+    ++rowsOnPage_;
+    pageHasRows_ = true;
+    accumulate();
+    if (cb_.onRow) cb_.onRow(records_);
+    data.next();
+    if (cb_.onRecord) cb_.onRecord();
+    return true;
+  }
+
+  // The report summary and the cells that need the page total; returns the
+  // number of pages.
+  int end() {
     if (summary_) {
-      const double h = measureBand(*summary_, laid);
+      const double h = measureBand(*summary_, laid_);
       if (y_ + h > bottom_ + kEps) {
         if (master_->lastRowWithSummary && rowsOnPage_ > 1) {
           moveLastRowToNewPage();
@@ -221,12 +242,14 @@ class Layout {
           startPage();
         }
       }
-      placeBand(laid, h);
+      placeBand(laid_, h);
     }
     flushPage();
     finishSpool();
     return pages_;
   }
+
+  int64_t records() const { return records_; }
 
  private:
   const ReportTemplate& t_;
@@ -237,6 +260,8 @@ class Layout {
   std::vector<size_t> slots_;
   std::vector<Value> sums_;
   EvalContext ctx_;
+  std::vector<LaidCell> laid_;
+  int64_t records_ = 0;
   const BandTemplate *title_ = nullptr, *header_ = nullptr, *master_ = nullptr, *summary_ = nullptr;
   FontTable fonts_;
   std::vector<FontMetrics> metrics_;
@@ -258,6 +283,7 @@ class Layout {
   std::unique_ptr<QDataStream> spoolStream_;
   std::vector<PendingCell> pagePending_;
   std::vector<std::vector<PendingCell>> pending_;
+  bool early_ = false;
 
   uint16_t fontIndex(const FontSpec& f) {
     // Size and weight first: they tell most fonts of a report apart.
@@ -294,6 +320,17 @@ class Layout {
         throw IoError(text::w("Не удалось записать временный файл отчета ") + spoolName());
       pending_.push_back(std::move(pagePending_));
       pagePending_.clear();
+    } else if (early_) {
+      PreparedPage provisional;
+      for (const PendingCell& pc : pagePending_) {
+        LaidCell lc;
+        lc.cell = pc.cell;
+        wrapIn(fromCp1251(provisionalText(*pc.cell)), *pc.cell, pc.cell->font, lc);
+        emitText(lc, pc.x, pc.y, pc.w, pc.h, provisional);
+      }
+      sink_.addEarlyPage(std::move(page_), std::move(provisional.texts), fonts_);
+      pending_.push_back(std::move(pagePending_));
+      pagePending_.clear();
     } else {
       sink_.addPage(std::move(page_), fonts_);
     }
@@ -305,6 +342,19 @@ class Layout {
   // The page total is known: the waiting pages get their remaining cells
   // and go to the sink in order.
   void finishSpool() {
+    if (early_) {
+      ctx_.totalPages = pages_;
+      for (size_t p = 0; p < pending_.size(); ++p) {
+        ctx_.page = static_cast<int64_t>(p) + 1;
+        PreparedPage texts;
+        for (const PendingCell& pc : pending_[p]) {
+          LaidCell lc = fitCell(*pc.cell, cellText(*pc.cell), pc.h, false);
+          emitText(lc, pc.x, pc.y, pc.w, pc.h, texts);
+        }
+        sink_.completePage(p, std::move(texts.texts), fonts_);
+      }
+      return;
+    }
     if (!spool_) return;
     spoolStream_.reset();
     if (!spool_->seek(0)) throw IoError(text::w("Не удалось прочитать временный файл отчета ") + spoolName());
@@ -389,6 +439,32 @@ class Layout {
       if (p.expr.empty()) out += p.literal;
       else out += formatValue(p.expr.evaluate(ctx_), c.format, c.zeroBlank);
     }
+    return out;
+  }
+
+  // A cell's text before the page total is known: every part that shows the
+  // total reads "…" (the parts are evaluated with two totals, and a part
+  // that changes with it is such a part). Only for the look of an early page.
+  std::string provisionalText(const CellTemplate& c) {
+    const std::vector<CellTextPart>* parts = &c.text;
+    for (const auto& alt : c.alternatives)
+      if (alt.when.evaluate(ctx_).asBool()) {
+        parts = &alt.text;
+        break;
+      }
+    std::string out;
+    for (const auto& p : *parts) {
+      if (p.expr.empty()) {
+        out += p.literal;
+        continue;
+      }
+      ctx_.totalPages = 1;
+      const std::string one = formatValue(p.expr.evaluate(ctx_), c.format, c.zeroBlank);
+      ctx_.totalPages = 2;
+      const std::string two = formatValue(p.expr.evaluate(ctx_), c.format, c.zeroBlank);
+      out += one == two ? one : std::string("\x85");  // "…" in Windows-1251
+    }
+    ctx_.totalPages = 0;
     return out;
   }
 
@@ -624,6 +700,54 @@ PreparedReport prepare(const ReportTemplate& tpl, DataSet& data, ReportVariables
   prepare(tpl, data, vars, cb, c);
   return r;
 }
+
+struct IncrementalReport::State {
+  PageStore store;
+  DataSet& data;
+  Layout layout;
+  bool started = false, finished = false, broken = false;
+  State(const ReportTemplate& tpl, DataSet& d, ReportVariables& vars, const PrepareCallbacks& cb)
+      : data(d), layout(tpl, vars, cb, store) {}
+};
+
+IncrementalReport::IncrementalReport(const ReportTemplate& tpl, DataSet& data, ReportVariables& vars,
+                                     const PrepareCallbacks& cb)
+    : s_(std::make_unique<State>(tpl, data, vars, cb)) {}
+
+IncrementalReport::~IncrementalReport() = default;
+
+bool IncrementalReport::layOut(double budgetMs) {
+  if (s_->finished) return false;
+  // A layout an error stopped halfway cannot go on.
+  if (s_->broken) throw std::logic_error("the report's layout has failed");
+  s_->broken = true;
+  QElapsedTimer clock;
+  clock.start();
+  if (!s_->started) {
+    s_->started = true;
+    s_->layout.begin(s_->data);
+  }
+  while (s_->layout.step(s_->data)) {
+    if (clock.nsecsElapsed() >= static_cast<qint64>(budgetMs * 1e6)) {
+      s_->broken = false;
+      return true;
+    }
+  }
+  s_->layout.end();
+  s_->store.finish();
+  s_->finished = true;
+  s_->broken = false;
+  return false;
+}
+
+void IncrementalReport::layOutAll() {
+  while (layOut(1e9)) {
+  }
+}
+
+bool IncrementalReport::finished() const { return s_->finished; }
+int64_t IncrementalReport::records() const { return s_->layout.records(); }
+PageStore& IncrementalReport::store() { return s_->store; }
 
 int preparePdf(const ReportTemplate& tpl, DataSet& data, ReportVariables& vars, const PrepareCallbacks& cb,
                const std::filesystem::path& pdfPath) {

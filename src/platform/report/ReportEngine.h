@@ -13,7 +13,8 @@
 // Finally the report summary, on a new page when it does not fit.
 //
 // Cells that show TOTALPAGES# are laid out when the last page is known: the
-// finished pages wait in a temporary file till then, so memory stays flat.
+// finished pages wait in a temporary file till then, so memory stays flat; a
+// sink that takes early pages (see PageSink) gets them at once instead.
 //
 // Needs a QGuiApplication (fonts). Layout time is linear in the rows and in
 // the length of the texts.
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportTemplate.h"
@@ -37,6 +39,10 @@ class DataSet {
   virtual void next() = 0;
   virtual bool eof() const = 0;
 };
+
+// Thrown (by onRow, or by whoever drives a layout) when the user stops
+// preparing the report.
+struct LayoutStopped {};
 
 struct PrepareCallbacks {
   std::function<void()> onRecord;            // after first() and after every next()
@@ -54,6 +60,38 @@ PreparedReport prepare(const ReportTemplate& tpl, DataSet& data, ReportVariables
 // The file appears only when complete; throws IoError naming it.
 int preparePdf(const ReportTemplate& tpl, DataSet& data, ReportVariables& vars, const PrepareCallbacks& cb,
                const std::filesystem::path& pdfPath);
+
+// A report laid out a piece at a time into a page store, for a preview that
+// shows the first pages while the rest is laid out. Driven from the thread
+// that owns the data set and the callbacks (they reach the tables and the
+// payroll library, which serve one thread); the driver gives each call a
+// time budget so that the window stays responsive between the calls.
+// Destroyed before its end, the layout simply stops: nothing is written but
+// the store's temporary file, which goes with it.
+class IncrementalReport {
+ public:
+  // The objects given must outlive this one. Throws IoError when the page
+  // store cannot be made.
+  IncrementalReport(const ReportTemplate& tpl, DataSet& data, ReportVariables& vars, const PrepareCallbacks& cb);
+  ~IncrementalReport();
+  IncrementalReport(const IncrementalReport&) = delete;
+  IncrementalReport& operator=(const IncrementalReport&) = delete;
+
+  // Lays out records until budgetMs has passed (at least one record) or
+  // the report is finished; true while there is more to lay out. Errors of
+  // the layout and of the callbacks are thrown from here; the report then
+  // stays unfinished.
+  bool layOut(double budgetMs);
+  // Lays out everything that is left (printing, saving, the hand-over file).
+  void layOutAll();
+  bool finished() const;
+  int64_t records() const;  // records of the data set laid out so far
+  PageStore& store();
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 // Windows-1251 text as a QString (the report's text at the screen edge).
 QString fromCp1251(std::string_view s);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -13,6 +14,9 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QTimer>
+#include <climits>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -23,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/report/ReportEngine.h"
 #include "platform/report/ReportRender.h"
 #include "platform/text/CodePage.h"
 
@@ -31,21 +36,26 @@ namespace kebank::report {
 namespace {
 constexpr int kGap = 12;  // pixels between pages and around them
 constexpr double kMinZoom = 0.25, kMaxZoom = 4.0;
+constexpr double kSliceMs = 15;  // layout between two looks at the user's input
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 }  // namespace
 
 // The pages one under another, at the window's zoom.
 class PageView : public QWidget {
  public:
-  PageView(const PreparedReport& r, QWidget* parent) : QWidget(parent), r_(r) {}
+  explicit PageView(QWidget* parent) : QWidget(parent) {}
+  const PageStore* store = nullptr;
   double zoom = 1.0;
-  std::vector<std::pair<int, int>> matches;  // page, text run
+  std::vector<std::pair<int, int>> matches;  // page, text run; in page order
   int current = -1;
 
   double scale() const { return zoom * logicalDpiY() / kUnitsPerInch; }
   // Top of a page (0-based) in the view, in pixels.
   int pageTop(int page) const { return page < static_cast<int>(tops_.size()) ? tops_[page] : kGap; }
-  int pageHeight(int page) const { return static_cast<int>(std::ceil(r_.pages[page].height * scale())); }
+  int pageHeight(int page) const { return static_cast<int>(std::ceil(store->pageHeight(page) * scale())); }
+  QRect pageRect(int page) const {
+    return QRect(kGap, pageTop(page), static_cast<int>(std::ceil(store->pageWidth(page) * scale())), pageHeight(page));
+  }
   // The page (0-based) that shows most in the rows top..bottom of the view.
   int mostVisiblePage(int top, int bottom) const {
     if (tops_.empty()) return 0;
@@ -63,16 +73,23 @@ class PageView : public QWidget {
     return best;
   }
   void relayout() {
-    int w = 0, h = kGap;
     tops_.clear();
-    tops_.reserve(r_.pages.size());
-    for (const auto& p : r_.pages) {
-      tops_.push_back(h);
-      w = std::max(w, static_cast<int>(std::ceil(p.width * scale())));
-      h += static_cast<int>(std::ceil(p.height * scale())) + kGap;
-    }
-    setFixedSize(w + 2 * kGap, h);
+    width_ = 0;
+    height_ = kGap;
+    appendPages();
     update();
+  }
+  // Places the pages laid out since the last call below the others.
+  void appendPages() {
+    const size_t n = store->pageCount();
+    if (tops_.size() == n && !tops_.empty()) return;
+    tops_.reserve(n);
+    for (size_t i = tops_.size(); i < n; ++i) {
+      tops_.push_back(height_);
+      width_ = std::max(width_, static_cast<int>(std::ceil(store->pageWidth(i) * scale())));
+      height_ += pageHeight(static_cast<int>(i)) + kGap;
+    }
+    setFixedSize(width_ + 2 * kGap, height_);
   }
 
  protected:
@@ -81,34 +98,173 @@ class PageView : public QWidget {
     p.fillRect(e->rect(), QColor(128, 128, 128));
     const double s = scale();
     const int firstShown = mostVisiblePage(e->rect().top(), e->rect().top() + 1);
-    for (size_t i = static_cast<size_t>(std::max(0, firstShown - 1)); i < r_.pages.size(); ++i) {
-      const auto& page = r_.pages[i];
+    for (size_t i = static_cast<size_t>(std::max(0, firstShown - 1)); i < tops_.size(); ++i) {
       const int y = pageTop(static_cast<int>(i));
       if (y > e->rect().bottom()) break;
-      const int ph = static_cast<int>(std::ceil(page.height * s));
-      const QRect pageRect(kGap, y, static_cast<int>(std::ceil(page.width * s)), ph);
-      if (pageRect.intersects(e->rect())) {
-        p.save();
-        p.translate(kGap, y);
-        paintPage(p, page, r_.fonts, s);
-        for (size_t m = 0; m < matches.size(); ++m) {
-          if (matches[m].first != static_cast<int>(i)) continue;
-          const TextRun& t = page.texts[matches[m].second];
-          const QColor c = static_cast<int>(m) == current ? QColor(255, 140, 0, 110) : QColor(255, 230, 0, 90);
-          p.fillRect(QRectF(t.clipX * s, t.clipY * s, t.clipW * s, t.clipH * s), c);
-        }
-        p.restore();
+      if (!pageRect(static_cast<int>(i)).intersects(e->rect())) continue;
+      const auto page = store->page(i);
+      p.save();
+      p.translate(kGap, y);
+      paintPage(p, *page, store->fonts(), s);
+      const auto first = std::lower_bound(matches.begin(), matches.end(), std::make_pair(static_cast<int>(i), 0));
+      for (auto m = first; m != matches.end() && m->first == static_cast<int>(i); ++m) {
+        if (m->second >= static_cast<int>(page->texts.size())) continue;
+        const TextRun& t = page->texts[m->second];
+        const QColor c = m - matches.begin() == current ? QColor(255, 140, 0, 110) : QColor(255, 230, 0, 90);
+        p.fillRect(QRectF(t.clipX * s, t.clipY * s, t.clipW * s, t.clipH * s), c);
       }
+      p.restore();
     }
   }
 
  private:
-  const PreparedReport& r_;
   std::vector<int> tops_;
+  int width_ = 0, height_ = kGap;
 };
 
 ReportPreviewWindow::ReportPreviewWindow(PreparedReport report, QWidget* parent)
-    : QDialog(parent), report_(std::move(report)) {
+    : QDialog(parent), ownStore_(std::make_unique<PageStore>(report)) {
+  setupWindow();
+  attach(*ownStore_);
+}
+
+ReportPreviewWindow::ReportPreviewWindow(IncrementalReport& report, QWidget* parent)
+    : QDialog(parent), layout_(&report) {
+  setupWindow();
+  // The first page before the window shows.
+  while (report.store().pageCount() == 0 && report.layOut(kSliceMs)) {
+  }
+  if (report.finished()) layout_ = nullptr;
+  attach(report.store());
+  if (layout_) {
+    layoutTimer_ = new QTimer(this);
+    layoutTimer_->setInterval(0);
+    connect(layoutTimer_, &QTimer::timeout, this, &ReportPreviewWindow::layOutSlice);
+    layoutTimer_->start();
+  }
+}
+
+ReportPreviewWindow::~ReportPreviewWindow() { detach(); }
+
+void ReportPreviewWindow::attach(PageStore& store) {
+  detach();
+  store_ = &store;
+  view_->store = store_;
+  store.onPageAdded = [this](size_t page) { pageAdded(page); };
+  store.onPageCompleted = [this](size_t page) { pageCompleted(page); };
+  view_->relayout();
+  updateZoomBox();
+  updatePageStatus();
+}
+
+// The store may outlive the window: it must not call back into it.
+void ReportPreviewWindow::detach() {
+  if (!store_) return;
+  store_->onPageAdded = nullptr;
+  store_->onPageCompleted = nullptr;
+}
+
+bool ReportPreviewWindow::layingOut() const { return layout_ && !layout_->finished(); }
+
+void ReportPreviewWindow::stopLayout() {
+  if (layoutTimer_) layoutTimer_->stop();
+  layout_ = nullptr;
+}
+
+void ReportPreviewWindow::done(int result) {
+  stopLayout();  // closed: the rest is not laid out
+  QDialog::done(result);
+}
+
+void ReportPreviewWindow::layOutSlice() {
+  if (!layout_) return;
+  try {
+    if (!layout_->layOut(kSliceMs)) {
+      stopLayout();
+      updatePageStatus();
+      updateFindStatus();
+    }
+  } catch (...) {
+    layoutError_ = std::current_exception();
+    done(QDialog::Rejected);
+  }
+}
+
+bool ReportPreviewWindow::layOutAll() {
+  if (!layingOut()) return !layoutError_;
+  QProgressDialog progress(u("Подготовка отчёта"), u("Отмена"), 0, 0, this);
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(300);
+  layoutTimer_->stop();
+  try {
+    while (layout_->layOut(kSliceMs)) {
+      progress.setLabelText(u("Подготовка отчёта: листов ") + groupedNumber(pageCount()));
+      progress.setValue(0);
+      QCoreApplication::processEvents();
+      if (progress.wasCanceled() || !layout_) break;
+    }
+  } catch (...) {
+    layoutError_ = std::current_exception();
+    done(QDialog::Rejected);
+    return false;
+  }
+  if (!layout_) return store_->finished();  // the window was closed meanwhile
+  if (!layout_->finished()) {
+    layoutTimer_->start();  // stopped by the user: the layout goes on in the background
+    return false;
+  }
+  stopLayout();
+  updatePageStatus();
+  updateFindStatus();
+  return true;
+}
+
+void ReportPreviewWindow::pageAdded(size_t page) {
+  view_->appendPages();
+  findInNewTexts(page, 0);
+  updatePageStatus();
+}
+
+void ReportPreviewWindow::pageCompleted(size_t page) {
+  findInNewTexts(page, store_->earlyTextCount(page));
+  const QRect r = view_->pageRect(static_cast<int>(page));
+  if (r.intersects(view_->visibleRegion().boundingRect())) view_->update(r);
+}
+
+void ReportPreviewWindow::findInNewTexts(size_t page, size_t from) {
+  if (lastFind_.isEmpty()) return;
+  const bool hadMatch = !view_->matches.empty();
+  findIn(page, from);
+  if (!hadMatch && !view_->matches.empty()) {  // the first match of a search that had none: show it
+    matchIndex_ = 0;
+    view_->current = 0;
+    scrollToMatch();
+    view_->update();
+  }
+  updateFindStatus();
+}
+
+void ReportPreviewWindow::findIn(size_t page, size_t from) {
+  const auto pg = store_->page(page);
+  // Provisional texts of the page total are not searched: they change.
+  const size_t end = store_->pageFinal(page) ? pg->texts.size() : store_->earlyTextCount(page);
+  auto& matches = view_->matches;
+  auto at = std::upper_bound(matches.begin(), matches.end(), std::make_pair(static_cast<int>(page), INT_MAX));
+  const auto before = at - matches.begin();
+  std::vector<std::pair<int, int>> found;
+  for (size_t i = from; i < end; ++i)
+    if (pg->texts[i].text.contains(lastFind_, Qt::CaseInsensitive))
+      found.emplace_back(static_cast<int>(page), static_cast<int>(i));
+  if (found.empty()) return;
+  matches.insert(at, found.begin(), found.end());
+  // The match shown stays the same one.
+  if (matchIndex_ >= before) {
+    matchIndex_ += static_cast<int>(found.size());
+    view_->current = matchIndex_;
+  }
+}
+
+void ReportPreviewWindow::setupWindow() {
   setWindowTitle(u("Предварительный просмотр"));
   setModal(true);
   auto* layout = new QVBoxLayout(this);
@@ -148,7 +304,7 @@ ReportPreviewWindow::ReportPreviewWindow(PreparedReport report, QWidget* parent)
   pageEdit_ = new QLineEdit(bar);
   pageEdit_->setObjectName(QStringLiteral("pageEdit"));
   pageEdit_->setAlignment(Qt::AlignRight);
-  pageEdit_->setValidator(new QIntValidator(1, std::max(1, pageCount()), pageEdit_));
+  pageEdit_->setValidator(new QIntValidator(1, 1, pageEdit_));
   pageEdit_->setToolTip(u("Номер листа: введите и нажмите Enter"));
   connect(pageEdit_, &QLineEdit::returnPressed, this, [this] { goToPage(pageEdit_->text().toInt()); });
   bar->addWidget(pageEdit_);
@@ -179,7 +335,7 @@ ReportPreviewWindow::ReportPreviewWindow(PreparedReport report, QWidget* parent)
   scroll_ = new QScrollArea(this);
   scroll_->setAlignment(Qt::AlignHCenter);
   scroll_->setBackgroundRole(QPalette::Dark);
-  view_ = new PageView(report_, scroll_);
+  view_ = new PageView(scroll_);
   scroll_->setWidget(view_);
   layout->addWidget(scroll_);
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReportPreviewWindow::onScrolled);
@@ -193,12 +349,7 @@ ReportPreviewWindow::ReportPreviewWindow(PreparedReport report, QWidget* parent)
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
   resize(1000, 760);
-  view_->relayout();
-  updateZoomBox();
-  updatePageStatus();
 }
-
-ReportPreviewWindow::~ReportPreviewWindow() = default;
 
 double ReportPreviewWindow::zoom() const { return view_->zoom; }
 
@@ -216,7 +367,7 @@ void ReportPreviewWindow::zoomOut() { setZoom(zoom() / 1.25); }
 
 void ReportPreviewWindow::fitPageWidth() {
   double widest = 1;
-  for (const auto& p : report_.pages) widest = std::max(widest, p.width);
+  for (size_t i = 0; i < store_->pageCount(); ++i) widest = std::max(widest, store_->pageWidth(i));
   const double avail = scroll_->viewport()->width() - 2 * kGap;
   setZoom(avail / (widest * view_->logicalDpiY() / kUnitsPerInch));
 }
@@ -245,7 +396,7 @@ void ReportPreviewWindow::onZoomTyped() {
   else updateZoomBox();
 }
 
-int ReportPreviewWindow::pageCount() const { return static_cast<int>(report_.pages.size()); }
+int ReportPreviewWindow::pageCount() const { return static_cast<int>(store_->pageCount()); }
 
 void ReportPreviewWindow::goToPage(int page) {
   if (pageCount() == 0) return;
@@ -272,14 +423,17 @@ QString ReportPreviewWindow::groupedNumber(long long n) {
   return n < 0 ? QLatin1Char('-') + digits : digits;
 }
 
-QString ReportPreviewWindow::pageStatus() const {
-  return u("Лист ") + groupedNumber(currentPage_) + u(" из ") + groupedNumber(pageCount());
+// The count while it is not known yet.
+static QString pagesOf(const PageStore& store) {
+  return store.finished() ? ReportPreviewWindow::groupedNumber(static_cast<long long>(store.pageCount())) : u("…");
 }
+
+QString ReportPreviewWindow::pageStatus() const { return u("Лист ") + groupedNumber(currentPage_) + u(" из ") + pagesOf(*store_); }
 
 void ReportPreviewWindow::updatePageStatus() {
   if (!pageEdit_->hasFocus() || pageEdit_->text() != QString::number(currentPage_))
     pageEdit_->setText(QString::number(currentPage_));
-  pageCountLabel_->setText(u(" из ") + groupedNumber(pageCount()) + u(" "));
+  pageCountLabel_->setText(u(" из ") + pagesOf(*store_) + u(" "));
   const int digits = static_cast<int>(QString::number(std::max(1, pageCount())).size());
   pageEdit_->setFixedWidth(pageEdit_->fontMetrics().horizontalAdvance(QString(digits + 1, QLatin1Char('0'))) + 12);
   if (auto* v = qobject_cast<const QIntValidator*>(pageEdit_->validator()))
@@ -330,14 +484,8 @@ int ReportPreviewWindow::find(const QString& text) {
   view_->matches.clear();
   view_->current = -1;
   matchIndex_ = -1;
-  if (!text.isEmpty()) {
-    for (size_t p = 0; p < report_.pages.size(); ++p) {
-      const auto& texts = report_.pages[p].texts;
-      for (size_t i = 0; i < texts.size(); ++i)
-        if (texts[i].text.contains(text, Qt::CaseInsensitive))
-          view_->matches.emplace_back(static_cast<int>(p), static_cast<int>(i));
-    }
-  }
+  if (!text.isEmpty())
+    for (size_t p = 0; p < store_->pageCount(); ++p) findIn(p, 0);
   if (!view_->matches.empty()) {
     matchIndex_ = 0;
     view_->current = 0;
@@ -373,7 +521,8 @@ int ReportPreviewWindow::currentMatchPage() const {
 void ReportPreviewWindow::scrollToMatch() {
   if (matchIndex_ < 0) return;
   const auto [page, run] = view_->matches[matchIndex_];
-  const TextRun& t = report_.pages[page].texts[run];
+  const auto pg = store_->page(page);
+  const TextRun& t = pg->texts[run];
   const double s = view_->scale();
   navigating_ = true;
   scroll_->ensureVisible(static_cast<int>(kGap + t.clipX * s), static_cast<int>(view_->pageTop(page) + t.clipY * s),
@@ -392,15 +541,20 @@ void ReportPreviewWindow::onFind() {
   find(text);  // the count shows beside the find line
 }
 
-void ReportPreviewWindow::savePdf(const QString& path) const { writePdf(report_, path.toStdString(), windowTitle()); }
-void ReportPreviewWindow::saveReport(const QString& path) const { report_.save(path.toStdString()); }
+void ReportPreviewWindow::savePdf(const QString& path) {
+  if (layOutAll()) writePdf(*store_, path.toStdString(), windowTitle());
+}
+
+void ReportPreviewWindow::saveReport(const QString& path) {
+  if (layOutAll()) store_->save(path.toStdString());
+}
 
 void ReportPreviewWindow::loadReport(const QString& path) {
-  PreparedReport loaded = PreparedReport::load(path.toStdString());
-  report_ = std::move(loaded);
+  auto loaded = std::make_unique<PageStore>(PreparedReport::load(path.toStdString()));
+  stopLayout();  // the report being laid out is no longer shown
   find(QString());
-  view_->relayout();
-  updateZoomBox();
+  attach(*loaded);
+  ownStore_ = std::move(loaded);
   goToPage(1);
 }
 
@@ -438,13 +592,14 @@ void ReportPreviewWindow::onLoad() {
 }
 
 void ReportPreviewWindow::onPrint() {
+  if (!layOutAll()) return;
   QPrinter printer(QPrinter::HighResolution);
-  printer.setFromTo(1, static_cast<int>(report_.pages.size()));
+  printer.setFromTo(1, pageCount());
   QPrintDialog dlg(&printer, this);
-  dlg.setMinMax(1, static_cast<int>(report_.pages.size()));
+  dlg.setMinMax(1, pageCount());
   if (dlg.exec() != QDialog::Accepted) return;
   try {
-    printReport(report_, printer);
+    printReport(*store_, printer);
   } catch (const std::exception& e) {
     showError(e);
   }

@@ -197,24 +197,37 @@ void writePdf(const PreparedReport& report, const std::filesystem::path& path, c
   sink.finish();
 }
 
-void printReport(const PreparedReport& report, QPrinter& printer) {
-  if (report.pages.empty()) return;
+void writePdf(const PageStore& pages, const std::filesystem::path& path, const QString& title) {
+  PdfPageSink sink(path, title);
+  for (size_t i = 0; i < pages.pageCount(); ++i) {
+    PreparedPage page = *pages.page(i);
+    sink.addPage(std::move(page), pages.fonts());
+  }
+  sink.finish();
+}
+
+void printReport(const PageStore& pages, QPrinter& printer) {
+  const int count = static_cast<int>(pages.pageCount());
+  if (count == 0) return;
   printer.setFullPage(true);
   int from = printer.fromPage(), to = printer.toPage();
   if (from <= 0) from = 1;
-  if (to <= 0 || to > static_cast<int>(report.pages.size())) to = static_cast<int>(report.pages.size());
-  printer.setPageLayout(layoutFor(report.pages[from - 1]));
+  if (to <= 0 || to > count) to = count;
+  printer.setPageLayout(layoutFor(*pages.page(from - 1)));
   QPainter p;
   if (!p.begin(&printer)) throw IoError(text::w("Не удалось начать печать"));
   const double scale = printer.resolution() / kUnitsPerInch;
   for (int i = from; i <= to; ++i) {
+    const auto page = pages.page(i - 1);
     if (i > from) {
-      printer.setPageLayout(layoutFor(report.pages[i - 1]));
+      printer.setPageLayout(layoutFor(*page));
       printer.newPage();
     }
-    paintPage(p, report.pages[i - 1], report.fonts, scale);
+    paintPage(p, *page, pages.fonts(), scale);
   }
   p.end();
 }
+
+void printReport(const PreparedReport& report, QPrinter& printer) { printReport(PageStore(report), printer); }
 
 }  // namespace kebank::report

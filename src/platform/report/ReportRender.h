@@ -62,7 +62,11 @@ class PdfPageSink : public PageSink {
 // A whole prepared report as PDF (atomic, as above).
 void writePdf(const PreparedReport& report, const std::filesystem::path& path, const QString& title = {});
 
+// The pages of a finished page store as PDF (atomic, as above).
+void writePdf(const PageStore& pages, const std::filesystem::path& path, const QString& title = {});
+
 // Prints every page (or the printer's chosen page range) on an already set up printer.
+void printReport(const PageStore& pages, QPrinter& printer);
 void printReport(const PreparedReport& report, QPrinter& printer);
 
 }  // namespace kebank::report

@@ -2,7 +2,8 @@
 # Every large-firm figure in one run:
 #   1. the register PDF against the spreadsheet route at 10,000 and 100,000
 #      employees (bench/report/anchor.sh);
-#   2. the preview's first page (time and peak memory) at 1,000 and 100,000;
+#   2. the preview's first page (time and peak memory) at 1,000 and 100,000,
+#      and the whole preview laid out into its page store (peak memory, find);
 #   3. the register's bank-file pass against its I/O baseline (bench_bankfile);
 #   4. the whole batch register run, report and bank file, at 100,000.
 #
@@ -23,9 +24,12 @@ echo "== register PDF against the spreadsheet route"
 bench/report/anchor.sh 10000 100000
 
 echo
-echo "== preview: first page (whole report prepared, page 1 painted)"
+echo "== preview: first page (laid out up to page 1 and painted), then every page into the page store"
 for n in 1000 100000; do
-  "$BUILD/bin/bench_report" --benchmark_filter="BM_PreviewFirstPage/$n/" 2>/dev/null | grep '^BM_'
+  for b in BM_PreviewFirstPage BM_PreviewAllPages; do
+    /usr/bin/time -f "  processor time %U s user + %S s system" "$BUILD/bin/bench_report" \
+      --benchmark_filter="$b/$n/" 2>&1 | grep -E '^BM_|processor time'
+  done
 done
 
 echo

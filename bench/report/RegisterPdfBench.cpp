@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -151,25 +152,54 @@ void BM_RegisterInMemory(benchmark::State& state) {
   state.counters["peakRSS_MB"] = peakRssMb();
 }
 
-// What the preview waits for before it shows anything: today the whole
-// report is prepared in memory, then the first page is painted at screen
-// resolution. Run each size in its own process (--benchmark_filter) so that
-// peakRSS_MB is that size's own.
+// What the preview waits for before it shows anything: the layout runs until
+// page 1 has gone to the page store (the window lays out the rest from its
+// event loop), then page 1 is read back and painted at screen resolution.
+// Run each size in its own process (--benchmark_filter) so that peakRSS_MB is
+// that size's own.
 void BM_PreviewFirstPage(benchmark::State& state) {
   const int64_t rows = state.range(0);
-  size_t pages = 0;
   for (auto _ : state) {
     RegisterRun run(rows);
-    const PreparedReport r = prepare(templates().frRepPlBank(), run.staff, run.vars, run.cb);
-    pages = r.pages.size();
-    const PreparedPage& first = r.pages.front();
-    QImage image(static_cast<int>(first.width), static_cast<int>(first.height), QImage::Format_RGB32);
+    IncrementalReport report(templates().frRepPlBank(), run.staff, run.vars, run.cb);
+    while (report.store().pageCount() == 0 && report.layOut(15)) {
+    }
+    const auto first = report.store().page(0);
+    QImage image(static_cast<int>(first->width), static_cast<int>(first->height), QImage::Format_RGB32);
     QPainter p(&image);
-    paintPage(p, first, r.fonts, 1.0);
+    paintPage(p, *first, report.store().fonts(), 1.0);
     p.end();
     benchmark::DoNotOptimize(image.bits());
   }
+  state.counters["peakRSS_MB"] = peakRssMb();
+}
+
+// The preview laid out to its end in the window's slices (pages in the page
+// store, the page total's cells completed at the end), then one search
+// through every page as find makes it: peak memory for the whole report, and
+// the time find takes over all pages (find_ms).
+void BM_PreviewAllPages(benchmark::State& state) {
+  const int64_t rows = state.range(0);
+  size_t pages = 0;
+  double findMs = 0;
+  for (auto _ : state) {
+    RegisterRun run(rows);
+    IncrementalReport report(templates().frRepPlBank(), run.staff, run.vars, run.cb);
+    while (report.layOut(15)) {
+    }
+    const PageStore& store = report.store();
+    pages = store.pageCount();
+    QElapsedTimer clock;
+    clock.start();
+    size_t found = 0;
+    const QString what = QString::fromUtf8("иванов александр");
+    for (size_t i = 0; i < pages; ++i)
+      for (const TextRun& t : store.page(i)->texts) found += t.text.contains(what, Qt::CaseInsensitive);
+    findMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    benchmark::DoNotOptimize(found);
+  }
   state.counters["pages"] = static_cast<double>(pages);
+  state.counters["find_ms"] = findMs;
   state.counters["peakRSS_MB"] = peakRssMb();
 }
 
@@ -195,6 +225,7 @@ BENCHMARK(BM_BaselinePlainPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1
 BENCHMARK(BM_RegisterPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegisterInMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewFirstPage)->Arg(1000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewAllPages)->Arg(1000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

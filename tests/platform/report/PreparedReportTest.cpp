@@ -90,6 +90,66 @@ TEST(PreparedReportFile, DamagedOrForeignFilesAreRefused) {
   std::filesystem::remove_all(dir);
 }
 
+std::string fileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Pages handed over early, with provisional texts, then completed out of
+// step with the reading: each page reads back as the early texts followed by
+// the final ones, pages read long ago come back from the file, and the
+// hand-over file is the one the whole report in memory writes.
+TEST(PageStoreFile, EarlyPagesAreCompletedAndReadBackAsWholePages) {
+  const auto dir = freshDir("store");
+  PreparedReport want;
+  want.fonts = {{"Arial", 10, false}};
+  PageStore store;
+  std::vector<size_t> added, completed;
+  store.onPageAdded = [&](size_t p) { added.push_back(p); };
+  store.onPageCompleted = [&](size_t p) { completed.push_back(p); };
+  const auto run = [](const QString& text, float y) {
+    TextRun t;
+    t.y = y;
+    t.text = text;
+    return t;
+  };
+  constexpr int kPages = 20;  // more than are kept decoded
+  for (int p = 0; p < kPages; ++p) {
+    PreparedPage page;
+    page.width = 1122.5;
+    page.height = 793.7;
+    page.texts.push_back(run(QString::fromUtf8("строка %1").arg(p), 40));
+    page.lines.push_back({0, static_cast<float>(p), 10, static_cast<float>(p), 1});
+    PreparedPage whole = page;
+    whole.texts.push_back(run(QString::fromUtf8("Лист %1 из %2").arg(p + 1).arg(kPages), 10));
+    want.pages.push_back(whole);
+    store.addEarlyPage(std::move(page), {run(QString::fromUtf8("Лист %1 из …").arg(p + 1), 10)}, want.fonts);
+    EXPECT_EQ(store.page(p)->texts.back().text, QString::fromUtf8("Лист %1 из …").arg(p + 1));
+  }
+  EXPECT_FALSE(store.pageFinal(3));
+  EXPECT_EQ(store.earlyTextCount(3), 1u);
+  for (int p = 0; p < kPages; ++p) store.completePage(p, {want.pages[p].texts.back()}, want.fonts);
+  store.finish();
+  EXPECT_EQ(added.size(), static_cast<size_t>(kPages));
+  EXPECT_EQ(completed, added);
+  EXPECT_TRUE(store.finished() && store.pageFinal(3));
+  for (int p : {0, 19, 3, 3, 12}) {
+    const auto page = store.page(p);
+    ASSERT_EQ(page->texts.size(), 2u);
+    EXPECT_EQ(page->texts[0].text, want.pages[p].texts[0].text);
+    EXPECT_EQ(page->texts[1].text, want.pages[p].texts[1].text);
+    EXPECT_EQ(page->lines[0].y1, static_cast<float>(p));
+  }
+  store.save(dir / "store.frp");
+  want.save(dir / "memory.frp");
+  EXPECT_EQ(fileBytes(dir / "store.frp"), fileBytes(dir / "memory.frp"));
+  EXPECT_EQ(fileBytes(dir / "memory.frp"), [&] {
+    PageStore(want).save(dir / "copy.frp");
+    return fileBytes(dir / "copy.frp");
+  }());
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Render, PdfHoldsTheTextOfEveryPage) {
   const auto dir = freshDir("pdf");
   writePdf(sample(), dir / "r.pdf");

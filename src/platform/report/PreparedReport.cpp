@@ -208,7 +208,7 @@ void PageStore::addPage(PreparedPage&& page, const FontTable& fonts) {
   e.final = true;
   append(page, nullptr, e);
   index_.push_back(e);
-  if (onPageAdded) onPageAdded(index_.size() - 1);
+  if (onPageAdded) onPageAdded(index_.size() - 1, page.texts);
 }
 
 void PageStore::addEarlyPage(PreparedPage&& page, std::vector<TextRun>&& provisional, const FontTable& fonts) {
@@ -216,7 +216,7 @@ void PageStore::addEarlyPage(PreparedPage&& page, std::vector<TextRun>&& provisi
   Entry e;
   append(page, &provisional, e);
   index_.push_back(e);
-  if (onPageAdded) onPageAdded(index_.size() - 1);
+  if (onPageAdded) onPageAdded(index_.size() - 1, page.texts);
 }
 
 void PageStore::completePage(size_t i, std::vector<TextRun>&& texts, const FontTable& fonts) {
@@ -230,7 +230,7 @@ void PageStore::completePage(size_t i, std::vector<TextRun>&& texts, const FontT
   if (s.status() != QDataStream::Ok) fail("Не удалось записать временный файл отчета ");
   e.final = true;
   std::erase_if(decoded_, [i](const auto& d) { return d.first == i; });
-  if (onPageCompleted) onPageCompleted(i);
+  if (onPageCompleted) onPageCompleted(i, texts);
 }
 
 void PageStore::finish() {

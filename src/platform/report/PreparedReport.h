@@ -115,10 +115,11 @@ class PageStore : public PageSink {
   // The prepared-report file, as PreparedReport::save; the store must be finished.
   void save(const std::filesystem::path& path) const;
 
-  // Told of each page laid out, and of each page whose final texts arrive
-  // (texts from earlyTextCount(page) on are new).
-  std::function<void(size_t page)> onPageAdded;
-  std::function<void(size_t page)> onPageCompleted;
+  // Told of each page laid out, with its final texts so far (the
+  // provisional ones not among them), and of each page whose remaining final
+  // texts arrive (they stand from earlyTextCount(page) on).
+  std::function<void(size_t page, const std::vector<TextRun>& texts)> onPageAdded;
+  std::function<void(size_t page, const std::vector<TextRun>& texts)> onPageCompleted;
 
  private:
   struct Entry {

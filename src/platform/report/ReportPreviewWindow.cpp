@@ -150,8 +150,8 @@ void ReportPreviewWindow::attach(PageStore& store) {
   detach();
   store_ = &store;
   view_->store = store_;
-  store.onPageAdded = [this](size_t page) { pageAdded(page); };
-  store.onPageCompleted = [this](size_t page) { pageCompleted(page); };
+  store.onPageAdded = [this](size_t page, const std::vector<TextRun>& texts) { pageAdded(page, texts); };
+  store.onPageCompleted = [this](size_t page, const std::vector<TextRun>& texts) { pageCompleted(page, texts); };
   view_->relayout();
   updateZoomBox();
   updatePageStatus();
@@ -219,22 +219,22 @@ bool ReportPreviewWindow::layOutAll() {
   return true;
 }
 
-void ReportPreviewWindow::pageAdded(size_t page) {
+void ReportPreviewWindow::pageAdded(size_t page, const std::vector<TextRun>& texts) {
   view_->appendPages();
-  findInNewTexts(page, 0);
+  findInNewTexts(page, texts, 0);
   updatePageStatus();
 }
 
-void ReportPreviewWindow::pageCompleted(size_t page) {
-  findInNewTexts(page, store_->earlyTextCount(page));
+void ReportPreviewWindow::pageCompleted(size_t page, const std::vector<TextRun>& texts) {
+  findInNewTexts(page, texts, store_->earlyTextCount(page));
   const QRect r = view_->pageRect(static_cast<int>(page));
   if (r.intersects(view_->visibleRegion().boundingRect())) view_->update(r);
 }
 
-void ReportPreviewWindow::findInNewTexts(size_t page, size_t from) {
+void ReportPreviewWindow::findInNewTexts(size_t page, const std::vector<TextRun>& texts, size_t first) {
   if (lastFind_.isEmpty()) return;
   const bool hadMatch = !view_->matches.empty();
-  findIn(page, from);
+  findIn(page, texts, first);
   if (!hadMatch && !view_->matches.empty()) {  // the first match of a search that had none: show it
     matchIndex_ = 0;
     view_->current = 0;
@@ -244,17 +244,14 @@ void ReportPreviewWindow::findInNewTexts(size_t page, size_t from) {
   updateFindStatus();
 }
 
-void ReportPreviewWindow::findIn(size_t page, size_t from) {
-  const auto pg = store_->page(page);
-  // Provisional texts of the page total are not searched: they change.
-  const size_t end = store_->pageFinal(page) ? pg->texts.size() : store_->earlyTextCount(page);
+void ReportPreviewWindow::findIn(size_t page, std::span<const TextRun> texts, size_t first) {
   auto& matches = view_->matches;
   auto at = std::upper_bound(matches.begin(), matches.end(), std::make_pair(static_cast<int>(page), INT_MAX));
   const auto before = at - matches.begin();
   std::vector<std::pair<int, int>> found;
-  for (size_t i = from; i < end; ++i)
-    if (pg->texts[i].text.contains(lastFind_, Qt::CaseInsensitive))
-      found.emplace_back(static_cast<int>(page), static_cast<int>(i));
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (texts[i].text.contains(lastFind_, Qt::CaseInsensitive))
+      found.emplace_back(static_cast<int>(page), static_cast<int>(first + i));
   if (found.empty()) return;
   matches.insert(at, found.begin(), found.end());
   // The match shown stays the same one.
@@ -484,8 +481,12 @@ int ReportPreviewWindow::find(const QString& text) {
   view_->matches.clear();
   view_->current = -1;
   matchIndex_ = -1;
-  if (!text.isEmpty())
-    for (size_t p = 0; p < store_->pageCount(); ++p) findIn(p, 0);
+  for (size_t p = 0; !text.isEmpty() && p < store_->pageCount(); ++p) {
+    const auto page = store_->page(p);
+    // Provisional texts of the page total are not searched: they change.
+    const size_t n = store_->pageFinal(p) ? page->texts.size() : store_->earlyTextCount(p);
+    findIn(p, std::span<const TextRun>(page->texts.data(), n), 0);
+  }
   if (!view_->matches.empty()) {
     matchIndex_ = 0;
     view_->current = 0;

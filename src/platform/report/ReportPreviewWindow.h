@@ -18,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/report/PreparedReport.h"
@@ -118,12 +119,12 @@ class ReportPreviewWindow : public QDialog {
   void detach();
   void stopLayout();
   void layOutSlice();
-  void pageAdded(size_t page);
-  void pageCompleted(size_t page);
-  // Adds the matches of lastFind_ among the page's texts from `from` on.
-  void findIn(size_t page, size_t from);
+  void pageAdded(size_t page, const std::vector<TextRun>& texts);
+  void pageCompleted(size_t page, const std::vector<TextRun>& texts);
+  // Adds the matches of lastFind_ among texts, the page's texts from `first` on.
+  void findIn(size_t page, std::span<const TextRun> texts, size_t first);
   // The same for texts laid out after the search, shown in its count.
-  void findInNewTexts(size_t page, size_t from);
+  void findInNewTexts(size_t page, const std::vector<TextRun>& texts, size_t first);
 
   std::unique_ptr<PageStore> ownStore_;
   PageStore* store_ = nullptr;

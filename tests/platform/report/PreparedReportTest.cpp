@@ -105,8 +105,14 @@ TEST(PageStoreFile, EarlyPagesAreCompletedAndReadBackAsWholePages) {
   want.fonts = {{"Arial", 10, false}};
   PageStore store;
   std::vector<size_t> added, completed;
-  store.onPageAdded = [&](size_t p) { added.push_back(p); };
-  store.onPageCompleted = [&](size_t p) { completed.push_back(p); };
+  store.onPageAdded = [&](size_t p, const std::vector<TextRun>& texts) {
+    EXPECT_EQ(texts.size(), 1u) << "the provisional text is not told";
+    added.push_back(p);
+  };
+  store.onPageCompleted = [&](size_t p, const std::vector<TextRun>& texts) {
+    EXPECT_EQ(texts.size(), 1u);
+    completed.push_back(p);
+  };
   const auto run = [](const QString& text, float y) {
     TextRun t;
     t.y = y;

@@ -194,7 +194,7 @@ void BM_PreviewAllPages(benchmark::State& state) {
     size_t found = 0;
     const QString what = QString::fromUtf8("иванов александр");
     for (size_t i = 0; i < pages; ++i)
-      for (const TextRun& t : store.page(i)->texts) found += t.text.contains(what, Qt::CaseInsensitive);
+      for (const TextRun& t : store.finalTexts(i)) found += t.text.contains(what, Qt::CaseInsensitive);
     findMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     benchmark::DoNotOptimize(found);
   }

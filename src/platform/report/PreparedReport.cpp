@@ -258,6 +258,21 @@ std::shared_ptr<const PreparedPage> PageStore::page(size_t i) const {
   return page;
 }
 
+std::vector<TextRun> PageStore::finalTexts(size_t i) const {
+  const Entry& e = index_.at(i);
+  std::vector<TextRun> texts;
+  QDataStream s(file_.get());
+  setup(s);
+  float w = 0, h = 0;
+  bool landscape = false;
+  bool ok = file_->seek(e.offset);
+  s >> w >> h >> landscape;
+  ok = ok && readRuns(s, texts, fonts_.size());
+  if (ok && e.final && e.lateOffset >= 0) ok = file_->seek(e.lateOffset) && readRuns(s, texts, fonts_.size());
+  if (!ok) fail("Не удалось прочитать временный файл отчета ");
+  return texts;
+}
+
 PreparedReport PageStore::toReport() const {
   PreparedReport r;
   r.fonts = fonts_;

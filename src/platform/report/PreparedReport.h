@@ -110,6 +110,10 @@ class PageStore : public PageSink {
   // decoded). Throws IoError when the temporary file cannot be read.
   std::shared_ptr<const PreparedPage> page(size_t i) const;
 
+  // The page's texts that are final (not the provisional ones), read without
+  // the rest of the page and not kept: what a search looks through.
+  std::vector<TextRun> finalTexts(size_t i) const;
+
   // Every page in memory (small reports).
   PreparedReport toReport() const;
   // The prepared-report file, as PreparedReport::save; the store must be finished.

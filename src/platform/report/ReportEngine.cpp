@@ -325,7 +325,7 @@ class Layout {
       for (const PendingCell& pc : pagePending_) {
         LaidCell lc;
         lc.cell = pc.cell;
-        wrapIn(fromCp1251(provisionalText(*pc.cell)), *pc.cell, pc.cell->font, lc);
+        wrapIn(fromCp1251(cellText(*pc.cell, true)), *pc.cell, pc.cell->font, lc);
         emitText(lc, pc.x, pc.y, pc.w, pc.h, provisional);
       }
       sink_.addEarlyPage(std::move(page_), std::move(provisional.texts), fonts_);
@@ -427,25 +427,11 @@ class Layout {
     }
   }
 
-  std::string cellText(const CellTemplate& c) {
-    const std::vector<CellTextPart>* parts = &c.text;
-    for (const auto& alt : c.alternatives)
-      if (alt.when.evaluate(ctx_).asBool()) {
-        parts = &alt.text;
-        break;
-      }
-    std::string out;
-    for (const auto& p : *parts) {
-      if (p.expr.empty()) out += p.literal;
-      else out += formatValue(p.expr.evaluate(ctx_), c.format, c.zeroBlank);
-    }
-    return out;
-  }
-
-  // A cell's text before the page total is known: every part that shows the
-  // total reads "…" (the parts are evaluated with two totals, and a part
-  // that changes with it is such a part). Only for the look of an early page.
-  std::string provisionalText(const CellTemplate& c) {
+  // The cell's text. Provisional, before the page total is known, every
+  // part that shows the total reads "…": the parts are evaluated with two
+  // totals, and a part that changes with it is such a part (only for the look
+  // of an early page).
+  std::string cellText(const CellTemplate& c, bool provisional = false) {
     const std::vector<CellTextPart>* parts = &c.text;
     for (const auto& alt : c.alternatives)
       if (alt.when.evaluate(ctx_).asBool()) {
@@ -456,15 +442,17 @@ class Layout {
     for (const auto& p : *parts) {
       if (p.expr.empty()) {
         out += p.literal;
-        continue;
+      } else if (!provisional) {
+        out += formatValue(p.expr.evaluate(ctx_), c.format, c.zeroBlank);
+      } else {
+        ctx_.totalPages = 1;
+        const std::string one = formatValue(p.expr.evaluate(ctx_), c.format, c.zeroBlank);
+        ctx_.totalPages = 2;
+        const std::string two = formatValue(p.expr.evaluate(ctx_), c.format, c.zeroBlank);
+        ctx_.totalPages = 0;
+        out += one == two ? one : std::string("\x85");  // "…" in Windows-1251
       }
-      ctx_.totalPages = 1;
-      const std::string one = formatValue(p.expr.evaluate(ctx_), c.format, c.zeroBlank);
-      ctx_.totalPages = 2;
-      const std::string two = formatValue(p.expr.evaluate(ctx_), c.format, c.zeroBlank);
-      out += one == two ? one : std::string("\x85");  // "…" in Windows-1251
     }
-    ctx_.totalPages = 0;
     return out;
   }
 

@@ -482,10 +482,8 @@ int ReportPreviewWindow::find(const QString& text) {
   view_->current = -1;
   matchIndex_ = -1;
   for (size_t p = 0; !text.isEmpty() && p < store_->pageCount(); ++p) {
-    const auto page = store_->page(p);
     // Provisional texts of the page total are not searched: they change.
-    const size_t n = store_->pageFinal(p) ? page->texts.size() : store_->earlyTextCount(p);
-    findIn(p, std::span<const TextRun>(page->texts.data(), n), 0);
+    findIn(p, store_->finalTexts(p), 0);
   }
   if (!view_->matches.empty()) {
     matchIndex_ = 0;

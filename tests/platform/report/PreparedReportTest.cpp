@@ -134,6 +134,7 @@ TEST(PageStoreFile, EarlyPagesAreCompletedAndReadBackAsWholePages) {
   }
   EXPECT_FALSE(store.pageFinal(3));
   EXPECT_EQ(store.earlyTextCount(3), 1u);
+  ASSERT_EQ(store.finalTexts(3).size(), 1u) << "a provisional text is not final";
   for (int p = 0; p < kPages; ++p) store.completePage(p, {want.pages[p].texts.back()}, want.fonts);
   store.finish();
   EXPECT_EQ(added.size(), static_cast<size_t>(kPages));
@@ -145,6 +146,9 @@ TEST(PageStoreFile, EarlyPagesAreCompletedAndReadBackAsWholePages) {
     EXPECT_EQ(page->texts[0].text, want.pages[p].texts[0].text);
     EXPECT_EQ(page->texts[1].text, want.pages[p].texts[1].text);
     EXPECT_EQ(page->lines[0].y1, static_cast<float>(p));
+    const auto texts = store.finalTexts(p);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1].text, want.pages[p].texts[1].text);
   }
   store.save(dir / "store.frp");
   want.save(dir / "memory.frp");

@@ -174,22 +174,26 @@ void BM_PreviewFirstPage(benchmark::State& state) {
   state.counters["peakRSS_MB"] = peakRssMb();
 }
 
-// The preview laid out to its end in the window's slices (pages in the page
-// store, the page total's cells completed at the end), then one search
-// through every page as find makes it: peak memory for the whole report, and
+// The preview laid out to its end in the window's slices of 15 ms (pages in
+// the page store, the page total's cells completed in the last slice), then
+// one search through every page as find makes it: peak memory for the whole
+// report, the longest the window waits for one slice (longest_slice_ms), and
 // the time find takes over all pages (find_ms).
 void BM_PreviewAllPages(benchmark::State& state) {
   const int64_t rows = state.range(0);
   size_t pages = 0;
-  double findMs = 0;
+  double findMs = 0, longestSliceMs = 0;
   for (auto _ : state) {
     RegisterRun run(rows);
     IncrementalReport report(templates().frRepPlBank(), run.staff, run.vars, run.cb);
-    while (report.layOut(15)) {
+    QElapsedTimer clock;
+    for (bool more = true; more;) {
+      clock.start();
+      more = report.layOut(15);
+      longestSliceMs = std::max(longestSliceMs, static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
     const PageStore& store = report.store();
     pages = store.pageCount();
-    QElapsedTimer clock;
     clock.start();
     size_t found = 0;
     const QString what = QString::fromUtf8("иванов александр");
@@ -200,6 +204,7 @@ void BM_PreviewAllPages(benchmark::State& state) {
   }
   state.counters["pages"] = static_cast<double>(pages);
   state.counters["find_ms"] = findMs;
+  state.counters["longest_slice_ms"] = longestSliceMs;
   state.counters["peakRSS_MB"] = peakRssMb();
 }
 

@@ -30,10 +30,11 @@ void showOwnPreview(const PreviewInputs& in, IncrementalReport& report) {
 void layOutAll(const PreviewInputs& in, IncrementalReport& report) {
   if (report.finished()) return;
   auto progress = in.ui ? in.ui->beginCancellableProgress(text::w("Подготовка отчёта"), in.records) : nullptr;
-  while (report.layOut(100)) {
+  for (bool more = true; more;) {
+    more = report.layOut(100);
     if (!progress) continue;
     progress->update(report.records());
-    if (progress->cancelled()) throw LayoutStopped{};
+    if (more && progress->cancelled()) throw LayoutStopped{};
   }
 }
 

@@ -36,8 +36,30 @@ class FakeUi : public ui::Ui {
     return answer;
   }
   std::unique_ptr<ui::Progress> beginProgress(const std::string&, int64_t) override { return nullptr; }
+  // The progress while the report is laid out for the viewer: the user stops
+  // it once `stopAt` records are done (0: never).
+  std::unique_ptr<ui::Progress> beginCancellableProgress(const std::string& title, int64_t total) override {
+    progressTitles.push_back(title);
+    progressTotal = total;
+    struct Stoppable : ui::Progress {
+      int64_t stopAt = 0, done = 0;
+      std::vector<int64_t>* seen = nullptr;
+      void update(int64_t d) override {
+        done = d;
+        seen->push_back(d);
+      }
+      bool cancelled() const override { return stopAt > 0 && done >= stopAt; }
+    };
+    auto p = std::make_unique<Stoppable>();
+    p->stopAt = stopAt;
+    p->seen = &progressSeen;
+    return p;
+  }
   bool isBatch() const override { return batch; }
   unsigned lastButtons = 0;
+  int64_t stopAt = 0, progressTotal = 0;
+  std::vector<std::string> progressTitles;
+  std::vector<int64_t> progressSeen;
 };
 
 const ReportTemplate& registerTemplate() {
@@ -125,6 +147,32 @@ TEST_F(PreviewReportTest, ViewerGetsTheHandOverFileInTheProgramDirectory) {
   EXPECT_EQ(PreparedReport::load(dir_ / "ved.frp").pages.size(), 2u);
   EXPECT_TRUE(previews.empty());
   EXPECT_TRUE(ui.asked.empty());
+}
+
+// The viewer needs the whole report: it is laid out under a progress, and a
+// stop there ends the run with no hand-over file and no viewer.
+TEST_F(PreviewReportTest, ViewerWaitsForTheWholeReportUnderAProgressThatMayStop) {
+  installViewer();
+  in.records = 300;
+  {
+    LazyRegister r(300);
+    PreviewReport(in, r.report);
+    EXPECT_TRUE(r.report.finished());
+  }
+  EXPECT_EQ(ui.progressTitles, std::vector<std::string>{text::w("Подготовка отчёта")});
+  EXPECT_EQ(ui.progressTotal, 300);
+  ASSERT_FALSE(ui.progressSeen.empty());
+  EXPECT_EQ(ui.progressSeen.back(), 300);
+  EXPECT_EQ(runs.size(), 1u);
+  std::filesystem::remove(dir_ / "ved.frp");
+
+  ui.stopAt = 1;  // after the first slice: far from the end of so many rows
+  LazyRegister r(20000);
+  EXPECT_THROW(PreviewReport(in, r.report), LayoutStopped);
+  EXPECT_FALSE(r.report.finished());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ved.frp"));
+  EXPECT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(previews.empty());
 }
 
 TEST_F(PreviewReportTest, ViewerWithoutExtensionIsStartedByItsOwnName) {

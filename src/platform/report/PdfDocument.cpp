@@ -116,9 +116,10 @@ struct Face {
 
 // What the writing thread does with one page.
 struct PageJob {
+  enum Kind { Page, Late, Last } kind = Page;
   std::string content;
   double width = 0, height = 0;  // points
-  bool last = false;
+  size_t page = 0;               // Late: the page the texts go on
 };
 
 }  // namespace
@@ -143,6 +144,7 @@ struct PdfDocument::State {
   std::vector<double> xs;
   std::vector<uint32_t> glyphs;
   std::vector<char32_t> chars;
+  std::vector<std::pair<float, float>> pageSizes;  // points, for texts that come late
   int pages = 0;
 
   // Writing side: the worker owns the output and the object table until it
@@ -155,9 +157,12 @@ struct PdfDocument::State {
   uint64_t written = 0;
   std::vector<uint64_t> offsets{0, 0, 0, 0, 0};  // by object number; 1..4 are fixed below
   std::vector<int> pageIds;
+  std::vector<int> lateIds;  // by page, the form drawn over it when texts come late
+  std::vector<bool> lateWritten;
+  bool late = false;
   bool failed = false;
 
-  static constexpr int kCatalog = 1, kPages = 2, kResources = 3, kInfo = 4;
+  static constexpr int kCatalog = 1, kPages = 2, kFonts = 3, kInfo = 4;
   static constexpr size_t kQueued = 4;
 
   // --- writing (worker thread until joined, then the caller's) ---
@@ -199,16 +204,34 @@ struct PdfDocument::State {
     endObject();
   }
 
+  std::string box(const PageJob& job) {
+    std::string b = "[0 0 ";
+    num(b, job.width, 2);
+    b += ' ';
+    num(b, job.height, 2);
+    return b + "]";
+  }
+
   void writePage(const PageJob& job) {
     const int page = newObject(), content = newObject();
     pageIds.push_back(page);
-    std::string body = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
-    num(body, job.width, 2);
-    body += ' ';
-    num(body, job.height, 2);
-    body += "] /Resources 3 0 R /Contents " + std::to_string(content) + " 0 R >>";
+    std::string body = "<< /Type /Page /Parent 2 0 R /MediaBox " + box(job) + " /Resources << /Font 3 0 R";
+    if (late) {
+      const int form = newObject();
+      lateIds.push_back(form);
+      lateWritten.push_back(false);
+      body += " /XObject << /L " + std::to_string(form) + " 0 R >>";
+    }
+    body += " >> /Contents " + std::to_string(content) + " 0 R >>";
     object(page, body);
-    stream(content, job.content);
+    stream(content, late ? job.content + "/L Do\n" : job.content);
+  }
+
+  void writeLate(const PageJob& job) {
+    if (job.page >= lateIds.size()) return;
+    stream(lateIds[job.page], job.content,
+           " /Type /XObject /Subtype /Form /BBox " + box(job) + " /Resources << /Font 3 0 R >>");
+    lateWritten[job.page] = true;
   }
 
   void run() {
@@ -221,8 +244,9 @@ struct PdfDocument::State {
         queue.pop_front();
         changed.notify_all();
       }
-      if (job.last) break;
-      writePage(job);
+      if (job.kind == PageJob::Last) break;
+      if (job.kind == PageJob::Page) writePage(job);
+      else writeLate(job);
     }
     flush();
   }
@@ -236,7 +260,7 @@ struct PdfDocument::State {
   void stopWorker() {
     if (!worker.joinable()) return;
     PageJob last;
-    last.last = true;
+    last.kind = PageJob::Last;
     submit(std::move(last));
     worker.join();
   }
@@ -534,8 +558,25 @@ void PdfDocument::addPage(const PreparedPage& page, const FontTable& fonts) {
   job.width = page.landscape ? a4.height() : a4.width();
   job.height = page.landscape ? a4.width() : a4.height();
   job.content = s_->content(page, job.height);
+  if (s_->late) s_->pageSizes.emplace_back(static_cast<float>(job.width), static_cast<float>(job.height));
   s_->submit(std::move(job));
   ++s_->pages;
+}
+
+void PdfDocument::expectLateTexts() {
+  if (s_->pages == 0) s_->late = true;
+}
+
+void PdfDocument::addLateTexts(size_t page, const std::vector<TextRun>& texts) {
+  if (!s_->late || page >= s_->pageSizes.size()) return;
+  PageJob job;
+  job.kind = PageJob::Late;
+  job.page = page;
+  job.width = s_->pageSizes[page].first;
+  job.height = s_->pageSizes[page].second;
+  for (const TextRun& t : texts)
+    if (t.font < s_->fonts.size()) s_->text(job.content, t, job.height);
+  s_->submit(std::move(job));
 }
 
 bool PdfDocument::finish() {
@@ -543,9 +584,13 @@ bool PdfDocument::finish() {
   s.stopWorker();
   // Every face the pages name, in the order of their resource names.
   for (size_t i = 0; i < s.faces.size(); ++i) s.writeFont(i);
-  std::string fonts = "<< /Font << ";
-  for (size_t i = 0; i < s.fontIds.size(); ++i) fonts += "/F" + std::to_string(i + 1) + ' ' + std::to_string(s.fontIds[i]) + " 0 R ";
-  s.object(State::kResources, fonts + ">> >>");
+  // A page whose late texts never came still needs its form.
+  for (size_t p = 0; p < s.lateIds.size(); ++p)
+    if (!s.lateWritten[p]) s.stream(s.lateIds[p], {}, " /Type /XObject /Subtype /Form /BBox [0 0 1 1]");
+  std::string fonts = "<< ";
+  for (size_t i = 0; i < s.fontIds.size(); ++i)
+    fonts += "/F" + std::to_string(i + 1) + ' ' + std::to_string(s.fontIds[i]) + " 0 R ";
+  s.object(State::kFonts, fonts + ">>");
   std::string kids = "<< /Type /Pages /Kids [";
   for (size_t i = 0; i < s.pageIds.size(); ++i) kids += (i % 16 ? " " : "\n") + std::to_string(s.pageIds[i]) + " 0 R";
   s.object(State::kPages, kids + "] /Count " + std::to_string(s.pageIds.size()) + " >>");

@@ -24,6 +24,10 @@ class PdfDocument {
   PdfDocument& operator=(const PdfDocument&) = delete;
 
   void addPage(const PreparedPage& page, const FontTable& fonts);
+  // Before the first page: every page will get texts added after the last
+  // page (the page total), drawn over the page from a form of its own.
+  void expectLateTexts();
+  void addLateTexts(size_t page, const std::vector<TextRun>& texts);
   // Writes the fonts and the closing tables; false when anything could not
   // be written.
   bool finish();

@@ -43,6 +43,12 @@ class PageSink {
  public:
   virtual ~PageSink() = default;
   virtual void addPage(PreparedPage&& page, const FontTable& fonts) = 0;
+  // Asked before the first page when some texts need the page total. A sink
+  // that answers true takes each page at once and those texts afterwards
+  // (addLateTexts for every page in order, after the last page); otherwise
+  // the layout holds the pages back until the total is known.
+  virtual bool expectLateTexts() { return false; }
+  virtual void addLateTexts(size_t /*page*/, std::vector<TextRun>&& /*texts*/) {}
 };
 
 class PreparedReport : public PageSink {

@@ -174,7 +174,10 @@ class Layout {
     master_ = t.band(BandKind::MasterData);
     summary_ = t.band(BandKind::ReportSummary);
     bottom_ = t.page.height - t.page.marginBottom;
-    if (t.symbols.totalPagesUses > 0) openSpool();
+    if (t.symbols.totalPagesUses > 0) {
+      if (sink.expectLateTexts()) lateTexts_ = true;
+      else openSpool();
+    }
   }
 
   int run(DataSet& data) {
@@ -255,6 +258,7 @@ class Layout {
   // Pages wait here, with their cells that need the page total, until the
   // last page is laid out.
   std::unique_ptr<QTemporaryFile> spool_;
+  bool lateTexts_ = false;  // the sink takes pages at once and these cells after the last page
   std::unique_ptr<QDataStream> spoolStream_;
   std::vector<PendingCell> pagePending_;
   std::vector<std::vector<PendingCell>> pending_;
@@ -295,6 +299,10 @@ class Layout {
       pending_.push_back(std::move(pagePending_));
       pagePending_.clear();
     } else {
+      if (lateTexts_) {
+        pending_.push_back(std::move(pagePending_));
+        pagePending_.clear();
+      }
       sink_.addPage(std::move(page_), fonts_);
     }
     page_ = PreparedPage();
@@ -305,6 +313,19 @@ class Layout {
   // The page total is known: the waiting pages get their remaining cells
   // and go to the sink in order.
   void finishSpool() {
+    if (lateTexts_) {
+      ctx_.totalPages = pages_;
+      for (size_t p = 0; p < pending_.size(); ++p) {
+        ctx_.page = static_cast<int64_t>(p) + 1;
+        PreparedPage late;
+        for (const PendingCell& pc : pending_[p]) {
+          LaidCell lc = fitCell(*pc.cell, cellText(*pc.cell), pc.h, false);
+          emitText(lc, pc.x, pc.y, pc.w, pc.h, late);
+        }
+        sink_.addLateTexts(p, std::move(late.texts));
+      }
+      return;
+    }
     if (!spool_) return;
     spoolStream_.reset();
     if (!spool_->seek(0)) throw IoError(text::w("Не удалось прочитать временный файл отчета ") + spoolName());

@@ -152,6 +152,13 @@ int PdfPageSink::pageCount() const { return s_->document->pageCount(); }
 
 void PdfPageSink::writePage(const PreparedPage& page, const FontTable& fonts) { s_->document->addPage(page, fonts); }
 
+bool PdfPageSink::expectLateTexts() {
+  s_->document->expectLateTexts();
+  return true;
+}
+
+void PdfPageSink::addLateTexts(size_t page, std::vector<TextRun>&& texts) { s_->document->addLateTexts(page, texts); }
+
 void PdfPageSink::finish() {
   if (s_->document->pageCount() == 0) {
     // A report always has a page; an empty PDF would still be a valid file.

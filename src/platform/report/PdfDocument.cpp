@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -117,9 +118,10 @@ struct Face {
 // What the writing thread does with one page.
 struct PageJob {
   enum Kind { Page, Late, Last } kind = Page;
-  std::string content;
-  double width = 0, height = 0;  // points
-  size_t page = 0;               // Late: the page the texts go on
+  PreparedPage page;                        // Late: only its texts
+  std::shared_ptr<const FontTable> fonts;
+  double width = 0, height = 0;             // points
+  size_t index = 0;                         // Late: the page the texts go on
 };
 
 }  // namespace
@@ -128,7 +130,12 @@ struct PdfDocument::State {
   QIODevice* out = nullptr;
   QString title;
 
-  // Layout side (the caller's thread).
+  // The caller's side.
+  std::shared_ptr<const FontTable> fontsGiven;
+  std::vector<std::pair<float, float>> pageSizes;  // points, for texts that come late
+  int pages = 0;
+
+  // Drawing, on the writing thread until it is joined.
   QImage device{1, 1, QImage::Format_Mono};
   FontTable fonts;
   struct Slot {
@@ -144,11 +151,8 @@ struct PdfDocument::State {
   std::vector<double> xs;
   std::vector<uint32_t> glyphs;
   std::vector<char32_t> chars;
-  std::vector<std::pair<float, float>> pageSizes;  // points, for texts that come late
-  int pages = 0;
 
-  // Writing side: the worker owns the output and the object table until it
-  // is joined.
+  // Writing: the worker owns the output and the object table until it is joined.
   std::mutex m;
   std::condition_variable changed;
   std::deque<PageJob> queue;
@@ -213,6 +217,7 @@ struct PdfDocument::State {
   }
 
   void writePage(const PageJob& job) {
+    const std::string drawn = content(job.page, job.height);
     const int page = newObject(), content = newObject();
     pageIds.push_back(page);
     std::string body = "<< /Type /Page /Parent 2 0 R /MediaBox " + box(job) + " /Resources << /Font 3 0 R";
@@ -224,14 +229,17 @@ struct PdfDocument::State {
     }
     body += " >> /Contents " + std::to_string(content) + " 0 R >>";
     object(page, body);
-    stream(content, late ? job.content + "/L Do\n" : job.content);
+    stream(content, late ? drawn + "/L Do\n" : drawn);
   }
 
   void writeLate(const PageJob& job) {
-    if (job.page >= lateIds.size()) return;
-    stream(lateIds[job.page], job.content,
+    if (job.index >= lateIds.size()) return;
+    std::string drawn;
+    for (const TextRun& t : job.page.texts)
+      if (t.font < fonts.size()) text(drawn, t, job.height);
+    stream(lateIds[job.index], drawn,
            " /Type /XObject /Subtype /Form /BBox " + box(job) + " /Resources << /Font 3 0 R >>");
-    lateWritten[job.page] = true;
+    lateWritten[job.index] = true;
   }
 
   void run() {
@@ -244,9 +252,32 @@ struct PdfDocument::State {
         queue.pop_front();
         changed.notify_all();
       }
-      if (job.kind == PageJob::Last) break;
-      if (job.kind == PageJob::Page) writePage(job);
-      else writeLate(job);
+      if (job.kind == PageJob::Last) {
+        // The faces go out from this thread: Qt keeps font engines per
+        // thread, and they end with it.
+        if (job.index == kWithFonts && !failed) {
+          try {
+            for (size_t i = 0; i < faces.size(); ++i) writeFont(i);
+          } catch (const std::exception&) {
+            failed = true;
+          }
+        }
+        faces.clear();
+        perFont.clear();
+        faceByKey.clear();
+        break;
+      }
+      if (failed) continue;  // the file is lost already: only drain the queue
+      try {
+        if (*job.fonts != fonts) {
+          fonts = *job.fonts;
+          perFont.clear();
+        }
+        if (job.kind == PageJob::Page) writePage(job);
+        else writeLate(job);
+      } catch (const std::exception&) {
+        failed = true;
+      }
     }
     flush();
   }
@@ -257,10 +288,12 @@ struct PdfDocument::State {
     queue.push_back(std::move(job));
     changed.notify_all();
   }
-  void stopWorker() {
+  static constexpr size_t kWithFonts = 1;
+  void stopWorker(bool withFonts) {
     if (!worker.joinable()) return;
     PageJob last;
     last.kind = PageJob::Last;
+    last.index = withFonts ? kWithFonts : 0;
     submit(std::move(last));
     worker.join();
   }
@@ -544,46 +577,44 @@ PdfDocument::PdfDocument(QIODevice& out, const QString& title) : s_(std::make_un
   s_->worker = std::thread([this] { s_->run(); });
 }
 
-PdfDocument::~PdfDocument() { s_->stopWorker(); }
+PdfDocument::~PdfDocument() { s_->stopWorker(false); }
 
 int PdfDocument::pageCount() const { return s_->pages; }
 
-void PdfDocument::addPage(const PreparedPage& page, const FontTable& fonts) {
-  if (fonts != s_->fonts) {
-    s_->fonts = fonts;
-    s_->perFont.clear();
-  }
+void PdfDocument::addPage(PreparedPage&& page, const FontTable& fonts) {
+  if (!s_->fontsGiven || *s_->fontsGiven != fonts) s_->fontsGiven = std::make_shared<const FontTable>(fonts);
   const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
   PageJob job;
   job.width = page.landscape ? a4.height() : a4.width();
   job.height = page.landscape ? a4.width() : a4.height();
-  job.content = s_->content(page, job.height);
+  job.page = std::move(page);
+  job.fonts = s_->fontsGiven;
   if (s_->late) s_->pageSizes.emplace_back(static_cast<float>(job.width), static_cast<float>(job.height));
   s_->submit(std::move(job));
   ++s_->pages;
 }
 
+void PdfDocument::addPage(const PreparedPage& page, const FontTable& fonts) { addPage(PreparedPage(page), fonts); }
+
 void PdfDocument::expectLateTexts() {
   if (s_->pages == 0) s_->late = true;
 }
 
-void PdfDocument::addLateTexts(size_t page, const std::vector<TextRun>& texts) {
+void PdfDocument::addLateTexts(size_t page, std::vector<TextRun>&& texts) {
   if (!s_->late || page >= s_->pageSizes.size()) return;
   PageJob job;
   job.kind = PageJob::Late;
-  job.page = page;
+  job.index = page;
   job.width = s_->pageSizes[page].first;
   job.height = s_->pageSizes[page].second;
-  for (const TextRun& t : texts)
-    if (t.font < s_->fonts.size()) s_->text(job.content, t, job.height);
+  job.page.texts = std::move(texts);
+  job.fonts = s_->fontsGiven;
   s_->submit(std::move(job));
 }
 
 bool PdfDocument::finish() {
   State& s = *s_;
-  s.stopWorker();
-  // Every face the pages name, in the order of their resource names.
-  for (size_t i = 0; i < s.faces.size(); ++i) s.writeFont(i);
+  s.stopWorker(true);
   // A page whose late texts never came still needs its form.
   for (size_t p = 0; p < s.lateIds.size(); ++p)
     if (!s.lateWritten[p]) s.stream(s.lateIds[p], {}, " /Type /XObject /Subtype /Form /BBox [0 0 1 1]");

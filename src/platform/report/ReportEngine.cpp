@@ -15,7 +15,6 @@
 #include <array>
 #include <cmath>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/report/PairMetrics.h"
 #include "platform/report/ReportRender.h"
@@ -78,12 +77,50 @@ struct FontMetrics {
 };
 
 using LineKey = std::array<int64_t, 4>;
-struct LineKeyHash {
-  size_t operator()(const LineKey& k) const {
+
+// The borders already drawn on a page: an open-addressing table that keeps
+// its memory from page to page (a page has hundreds of borders; a node-based
+// set would allocate for each).
+class LineKeySet {
+ public:
+  // False when the key was there already.
+  bool insert(const LineKey& k) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    for (size_t i = hash(k) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      if (!used_[i]) {
+        used_[i] = true;
+        slots_[i] = k;
+        ++count_;
+        return true;
+      }
+      if (slots_[i] == k) return false;
+    }
+  }
+  void clear() {
+    std::fill(used_.begin(), used_.end(), false);
+    count_ = 0;
+  }
+
+ private:
+  static size_t hash(const LineKey& k) {
     uint64_t h = 1469598103934665603u;
     for (int64_t v : k) h = (h ^ static_cast<uint64_t>(v)) * 1099511628211u;
-    return static_cast<size_t>(h);
+    return static_cast<size_t>(h ^ (h >> 29));
   }
+  void grow() {
+    std::vector<LineKey> old;
+    old.reserve(count_);
+    for (size_t i = 0; i < slots_.size(); ++i)
+      if (used_[i]) old.push_back(slots_[i]);
+    const size_t n = std::max<size_t>(1024, slots_.size() * 2);
+    slots_.assign(n, LineKey{});
+    used_.assign(n, false);
+    count_ = 0;
+    for (const LineKey& k : old) insert(k);
+  }
+  std::vector<LineKey> slots_;
+  std::vector<bool> used_;
+  size_t count_ = 0;
 };
 
 struct LaidCell {
@@ -244,7 +281,7 @@ class Layout {
   FontTable fonts_;
   std::vector<FontMetrics> metrics_;
   PreparedPage page_;
-  std::unordered_set<LineKey, LineKeyHash> pageLines_;
+  LineKeySet pageLines_;
   bool hasPage_ = false, pageHasRows_ = false;
   int pages_ = 0;
   int64_t rowsOnPage_ = 0;
@@ -292,6 +329,8 @@ class Layout {
 
   void flushPage() {
     if (!hasPage_) return;
+    // The next page is much like this one: its lists start at this size.
+    const size_t texts = page_.texts.size(), lines = page_.lines.size();
     if (spool_) {
       writePage(*spoolStream_, page_);
       if (spoolStream_->status() != QDataStream::Ok)
@@ -306,6 +345,8 @@ class Layout {
       sink_.addPage(std::move(page_), fonts_);
     }
     page_ = PreparedPage();
+    page_.texts.reserve(texts);
+    page_.lines.reserve(lines);
     pageLines_.clear();
     hasPage_ = false;
   }
@@ -558,7 +599,7 @@ class Layout {
   // Neighbouring cells share their borders: each border is drawn once.
   void addLine(double x1, double y1, double x2, double y2) {
     auto q = [](double v) { return static_cast<int64_t>(std::llround(v * 100)); };  // 1/100 unit
-    if (!pageLines_.insert({q(x1), q(y1), q(x2), q(y2)}).second) return;
+    if (!pageLines_.insert({q(x1), q(y1), q(x2), q(y2)})) return;
     page_.lines.push_back({static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
                            static_cast<float>(y2), static_cast<float>(kLineWidth)});
   }

@@ -150,6 +150,8 @@ PdfPageSink::~PdfPageSink() {
 
 int PdfPageSink::pageCount() const { return s_->document->pageCount(); }
 
+void PdfPageSink::addPage(PreparedPage&& page, const FontTable& fonts) { s_->document->addPage(std::move(page), fonts); }
+
 void PdfPageSink::writePage(const PreparedPage& page, const FontTable& fonts) { s_->document->addPage(page, fonts); }
 
 bool PdfPageSink::expectLateTexts() {
@@ -157,7 +159,7 @@ bool PdfPageSink::expectLateTexts() {
   return true;
 }
 
-void PdfPageSink::addLateTexts(size_t page, std::vector<TextRun>&& texts) { s_->document->addLateTexts(page, texts); }
+void PdfPageSink::addLateTexts(size_t page, std::vector<TextRun>&& texts) { s_->document->addLateTexts(page, std::move(texts)); }
 
 void PdfPageSink::finish() {
   if (s_->document->pageCount() == 0) {

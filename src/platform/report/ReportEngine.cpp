@@ -142,11 +142,16 @@ struct PendingCell {
 // Wraps one paragraph at blanks into lines no wider than avail; a word wider
 // than avail alone is split by characters. Widths are sums of measured words
 // and characters, so the work is linear in the paragraph's length.
-void wrapParagraph(const QString& para, const FontMetrics& m, double avail, std::vector<QString>& out) {
-  if (m.width(para) <= avail + kEps) {
+// widths gets the width of each line (a paragraph that fits is measured once).
+void wrapParagraph(const QString& para, const FontMetrics& m, double avail, std::vector<QString>& out,
+                   std::vector<double>& widths) {
+  const double whole = m.width(para);
+  if (whole <= avail + kEps) {
     out.push_back(para);
+    widths.push_back(whole);
     return;
   }
+  const size_t first = out.size();
   QString line;
   double lineW = 0;
   bool hasLine = false;
@@ -188,6 +193,8 @@ void wrapParagraph(const QString& para, const FontMetrics& m, double avail, std:
     hasLine = true;
   }
   if (hasLine) out.push_back(line);
+  // The wrapped lines, measured as they will be drawn (with pair kerning).
+  for (size_t i = first; i < out.size(); ++i) widths.push_back(m.width(out[i]));
 }
 
 class Layout {
@@ -466,13 +473,16 @@ class Layout {
       for (;;) {  // paragraphs
         qsizetype to = text.indexOf(QLatin1Char('\n'), from);
         const QString para = text.mid(from, (to < 0 ? text.size() : to) - from);
-        if (c.wrap) wrapParagraph(para, m, along, lc.lines);
-        else lc.lines.push_back(para);
+        if (c.wrap) {
+          wrapParagraph(para, m, along, lc.lines, lc.widths);
+        } else {
+          lc.lines.push_back(para);
+          lc.widths.push_back(m.width(para));
+        }
         if (to < 0) break;
         from = to + 1;
       }
     }
-    for (const auto& l : lc.lines) lc.widths.push_back(m.width(l));
     lc.need = static_cast<double>(lc.lines.size()) * m.lineHeight + 2 * kPadY;
   }
 

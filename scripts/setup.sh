@@ -6,7 +6,7 @@ PKGS=(build-essential cmake ninja-build pkg-config
       qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       qt6-translations-l10n
-      libssl-dev
+      libssl-dev zlib1g-dev
       fonts-liberation fonts-dejavu-core poppler-utils
       clang libclang-rt-14-dev
       # the Windows build of the core and its tests (scripts/test-windows.sh)

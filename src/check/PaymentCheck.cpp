@@ -69,6 +69,15 @@ class Walk {
   }
 
  private:
+  struct Person {
+    int32_t recNo;
+    std::string tabN, fullName;
+  };
+  struct FirstSeen {
+    uint32_t person;  // into people_
+    bool told;        // the first one's own finding is out
+  };
+
   void employee(const xbase::Cursor& c, bankfile::PlannedEmployee& e) {
     who_.recNo = e.recNo;
     who_.tabN = c.fieldString("TAB_N");
@@ -131,27 +140,35 @@ class Walk {
   }
 
   // The second and later employees with a value already seen get a finding,
-  // and so does the first one, once.
-  void duplicate(std::unordered_map<std::string, std::pair<Finding, bool>>& seen, const std::string& value,
-                 const std::string& key, FindingCode code, const std::string& what) {
+  // and so does the first one, once. Who had a value first is kept once per
+  // employee, not per value: a large firm has a personnel number and an
+  // account for each of its employees.
+  void duplicate(std::unordered_map<std::string, FirstSeen>& seen, const std::string& value, const std::string& key,
+                 FindingCode code, const std::string& what) {
     if (blank(value)) return;
+    if (people_.empty() || people_.back().recNo != who_.recNo) people_.push_back({who_.recNo, who_.tabN, who_.fullName});
+    auto [it, fresh] = seen.try_emplace(key, FirstSeen{static_cast<uint32_t>(people_.size() - 1), false});
+    if (fresh) return;
+    const Person& first = people_[it->second.person];
+    const auto text = [&](const std::string& name, const std::string& tabN, int32_t recNo) {
+      return w("Тот же ") + what + " " + inQuotes(value) + w(" у сотрудника ") + name + w(" (таб. № ") + tabN +
+             w(", запись ") + std::to_string(recNo) + ")";
+    };
+    if (!it->second.told) {
+      Finding f;
+      f.code = code;
+      f.recNo = first.recNo;
+      f.tabN = first.tabN;
+      f.fullName = first.fullName;
+      f.value = value;
+      f.text = text(who_.fullName, who_.tabN, who_.recNo);
+      report_->findings.push_back(std::move(f));
+      it->second.told = true;
+    }
     Finding me = who_;
     me.code = code;
     me.value = value;
-    auto [it, fresh] = seen.try_emplace(key, me, false);
-    if (fresh) return;
-    auto& [first, told] = it->second;
-    const auto text = [&](const Finding& other) {
-      return w("Тот же ") + what + " " + inQuotes(value) + w(" у сотрудника ") + other.fullName + w(" (таб. № ") +
-             other.tabN + w(", запись ") + std::to_string(other.recNo) + ")";
-    };
-    if (!told) {
-      Finding f = first;
-      f.text = text(me);
-      report_->findings.push_back(std::move(f));
-      told = true;
-    }
-    me.text = text(first);
+    me.text = text(first.fullName, first.tabN, first.recNo);
     report_->findings.push_back(std::move(me));
   }
 
@@ -222,7 +239,8 @@ class Walk {
   CheckReport* report_ = nullptr;
   Finding who_;
   bankfile::LineNotes notes_;
-  std::unordered_map<std::string, std::pair<Finding, bool>> accounts_, tabNs_;
+  std::vector<Person> people_;
+  std::unordered_map<std::string, FirstSeen> accounts_, tabNs_;
   std::unordered_map<std::string, bool> banks_;
   bool openedBik_ = false;
 };

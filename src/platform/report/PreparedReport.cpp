@@ -98,13 +98,6 @@ bool readPage(QDataStream& s, PreparedPage& pg, size_t fontCount) {
   return true;
 }
 
-void PageSink::addEarlyPage(PreparedPage&&, std::vector<TextRun>&&, const FontTable&) {
-  throw std::logic_error("this page sink takes whole pages only");
-}
-void PageSink::completePage(size_t, std::vector<TextRun>&&, const FontTable&) {
-  throw std::logic_error("this page sink takes whole pages only");
-}
-
 namespace {
 
 // The file's header and fonts, then pages 0..pages-1 as writeAt writes them.
@@ -219,8 +212,7 @@ void PageStore::addEarlyPage(PreparedPage&& page, std::vector<TextRun>&& provisi
   if (onPageAdded) onPageAdded(index_.size() - 1, page.texts);
 }
 
-void PageStore::completePage(size_t i, std::vector<TextRun>&& texts, const FontTable& fonts) {
-  fonts_ = fonts;
+void PageStore::addLateTexts(size_t i, std::vector<TextRun>&& texts) {
   Entry& e = index_.at(i);
   if (!file_->seek(file_->size())) fail("Не удалось записать временный файл отчета ");
   QDataStream s(file_.get());

@@ -42,21 +42,28 @@ struct PreparedPage {
 using FontTable = std::vector<FontSpec>;
 
 // Receives pages as the layout finishes them, in order.
-//
-// A sink that shows pages while the rest is still laid out (the preview)
-// takes early pages: each page as soon as it is laid out, before the page
-// total is known. Its cells that need the total are then apart from the page:
-// laid out provisionally (the total shown as "…") with the page, and laid
-// out for good, in page order, once the last page is known. The final page is
-// the early page's texts followed by the final texts: the same items, in the
-// same order, as a page handed over whole.
 class PageSink {
  public:
   virtual ~PageSink() = default;
   virtual void addPage(PreparedPage&& page, const FontTable& fonts) = 0;
-  virtual bool takesEarlyPages() const { return false; }
-  virtual void addEarlyPage(PreparedPage&& page, std::vector<TextRun>&& provisional, const FontTable& fonts);
-  virtual void completePage(size_t index, std::vector<TextRun>&& texts, const FontTable& fonts);
+  // Asked before the first page when some texts need the page total. A sink
+  // that answers true takes each page at once and those texts afterwards
+  // (addLateTexts for every page in order, after the last page); otherwise
+  // the layout holds the pages back until the total is known.
+  virtual bool expectLateTexts() { return false; }
+  virtual void addLateTexts(size_t /*page*/, std::vector<TextRun>&& /*texts*/) {}
+  // With late texts, each page comes through addEarlyPage, with the texts of
+  // its page-total cells laid out provisionally (the total shown as "…"),
+  // for a sink that shows pages before the end (the preview); the default
+  // drops them and takes the page. The page's final texts are its early
+  // texts followed by its late ones: the same items, in the same order, as a
+  // page held back until the total is known.
+  virtual void addEarlyPage(PreparedPage&& page, std::vector<TextRun>&& /*provisional*/, const FontTable& fonts) {
+    addPage(std::move(page), fonts);
+  }
+  // The font table when laying out the late texts has added to it (a cell
+  // shrunk to fit), before the late texts that use it.
+  virtual void fontsChanged(const FontTable& /*fonts*/) {}
 };
 
 class PreparedReport : public PageSink {
@@ -78,8 +85,9 @@ class PreparedReport : public PageSink {
 
 // Pages kept on disk, in a temporary file, with an index of where each one
 // starts: memory stays flat however many pages a report has, and only a few
-// pages are held decoded (the ones on screen). Takes early pages (see
-// PageSink), so a preview can show and search pages while the layout goes on.
+// pages are held decoded (the ones on screen). Takes pages early, with
+// provisional texts for the page total (see PageSink), so a preview can show
+// and search pages while the layout goes on.
 // Lives on one thread.
 class PageStore : public PageSink {
  public:
@@ -91,9 +99,10 @@ class PageStore : public PageSink {
   PageStore& operator=(const PageStore&) = delete;
 
   void addPage(PreparedPage&& page, const FontTable& fonts) override;
-  bool takesEarlyPages() const override { return true; }
+  bool expectLateTexts() override { return true; }
   void addEarlyPage(PreparedPage&& page, std::vector<TextRun>&& provisional, const FontTable& fonts) override;
-  void completePage(size_t index, std::vector<TextRun>&& texts, const FontTable& fonts) override;
+  void addLateTexts(size_t page, std::vector<TextRun>&& texts) override;
+  void fontsChanged(const FontTable& fonts) override { fonts_ = fonts; }
   // No page follows: the page count is the report's.
   void finish();
 

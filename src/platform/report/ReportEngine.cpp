@@ -16,7 +16,6 @@
 #include <array>
 #include <cmath>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/report/PairMetrics.h"
 #include "platform/report/ReportRender.h"
@@ -79,12 +78,50 @@ struct FontMetrics {
 };
 
 using LineKey = std::array<int64_t, 4>;
-struct LineKeyHash {
-  size_t operator()(const LineKey& k) const {
+
+// The borders already drawn on a page: an open-addressing table that keeps
+// its memory from page to page (a page has hundreds of borders; a node-based
+// set would allocate for each).
+class LineKeySet {
+ public:
+  // False when the key was there already.
+  bool insert(const LineKey& k) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    for (size_t i = hash(k) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      if (!used_[i]) {
+        used_[i] = true;
+        slots_[i] = k;
+        ++count_;
+        return true;
+      }
+      if (slots_[i] == k) return false;
+    }
+  }
+  void clear() {
+    std::fill(used_.begin(), used_.end(), false);
+    count_ = 0;
+  }
+
+ private:
+  static size_t hash(const LineKey& k) {
     uint64_t h = 1469598103934665603u;
     for (int64_t v : k) h = (h ^ static_cast<uint64_t>(v)) * 1099511628211u;
-    return static_cast<size_t>(h);
+    return static_cast<size_t>(h ^ (h >> 29));
   }
+  void grow() {
+    std::vector<LineKey> old;
+    old.reserve(count_);
+    for (size_t i = 0; i < slots_.size(); ++i)
+      if (used_[i]) old.push_back(slots_[i]);
+    const size_t n = std::max<size_t>(1024, slots_.size() * 2);
+    slots_.assign(n, LineKey{});
+    used_.assign(n, false);
+    count_ = 0;
+    for (const LineKey& k : old) insert(k);
+  }
+  std::vector<LineKey> slots_;
+  std::vector<bool> used_;
+  size_t count_ = 0;
 };
 
 struct LaidCell {
@@ -106,11 +143,16 @@ struct PendingCell {
 // Wraps one paragraph at blanks into lines no wider than avail; a word wider
 // than avail alone is split by characters. Widths are sums of measured words
 // and characters, so the work is linear in the paragraph's length.
-void wrapParagraph(const QString& para, const FontMetrics& m, double avail, std::vector<QString>& out) {
-  if (m.width(para) <= avail + kEps) {
+// widths gets the width of each line (a paragraph that fits is measured once).
+void wrapParagraph(const QString& para, const FontMetrics& m, double avail, std::vector<QString>& out,
+                   std::vector<double>& widths) {
+  const double whole = m.width(para);
+  if (whole <= avail + kEps) {
     out.push_back(para);
+    widths.push_back(whole);
     return;
   }
+  const size_t first = out.size();
   QString line;
   double lineW = 0;
   bool hasLine = false;
@@ -152,6 +194,8 @@ void wrapParagraph(const QString& para, const FontMetrics& m, double avail, std:
     hasLine = true;
   }
   if (hasLine) out.push_back(line);
+  // The wrapped lines, measured as they will be drawn (with pair kerning).
+  for (size_t i = first; i < out.size(); ++i) widths.push_back(m.width(out[i]));
 }
 
 class Layout {
@@ -175,10 +219,8 @@ class Layout {
     master_ = t.band(BandKind::MasterData);
     summary_ = t.band(BandKind::ReportSummary);
     bottom_ = t.page.height - t.page.marginBottom;
-    // A sink that shows pages early gets them at once; any other waits for
-    // pages that need the total in the spool.
     if (t.symbols.totalPagesUses > 0) {
-      if (sink.takesEarlyPages()) early_ = true;
+      if (sink.expectLateTexts()) lateTexts_ = true;
       else openSpool();
     }
   }
@@ -266,7 +308,7 @@ class Layout {
   FontTable fonts_;
   std::vector<FontMetrics> metrics_;
   PreparedPage page_;
-  std::unordered_set<LineKey, LineKeyHash> pageLines_;
+  LineKeySet pageLines_;
   bool hasPage_ = false, pageHasRows_ = false;
   int pages_ = 0;
   int64_t rowsOnPage_ = 0;
@@ -280,10 +322,10 @@ class Layout {
   // Pages wait here, with their cells that need the page total, until the
   // last page is laid out.
   std::unique_ptr<QTemporaryFile> spool_;
+  bool lateTexts_ = false;  // the sink takes pages at once and these cells after the last page
   std::unique_ptr<QDataStream> spoolStream_;
   std::vector<PendingCell> pagePending_;
   std::vector<std::vector<PendingCell>> pending_;
-  bool early_ = false;
 
   uint16_t fontIndex(const FontSpec& f) {
     // Size and weight first: they tell most fonts of a report apart.
@@ -314,13 +356,17 @@ class Layout {
 
   void flushPage() {
     if (!hasPage_) return;
+    // The next page is much like this one: its lists start at this size.
+    const size_t texts = page_.texts.size(), lines = page_.lines.size();
     if (spool_) {
       writePage(*spoolStream_, page_);
       if (spoolStream_->status() != QDataStream::Ok)
         throw IoError(text::w("Не удалось записать временный файл отчета ") + spoolName());
       pending_.push_back(std::move(pagePending_));
       pagePending_.clear();
-    } else if (early_) {
+    } else if (lateTexts_) {
+      // The page-total cells in their own font with the total as "…"
+      // (no fitting: the font table gets no size only this look needs).
       PreparedPage provisional;
       for (const PendingCell& pc : pagePending_) {
         LaidCell lc;
@@ -328,13 +374,15 @@ class Layout {
         wrapIn(fromCp1251(cellText(*pc.cell, true)), *pc.cell, pc.cell->font, lc);
         emitText(lc, pc.x, pc.y, pc.w, pc.h, provisional);
       }
-      sink_.addEarlyPage(std::move(page_), std::move(provisional.texts), fonts_);
       pending_.push_back(std::move(pagePending_));
       pagePending_.clear();
+      sink_.addEarlyPage(std::move(page_), std::move(provisional.texts), fonts_);
     } else {
       sink_.addPage(std::move(page_), fonts_);
     }
     page_ = PreparedPage();
+    page_.texts.reserve(texts);
+    page_.lines.reserve(lines);
     pageLines_.clear();
     hasPage_ = false;
   }
@@ -342,16 +390,18 @@ class Layout {
   // The page total is known: the waiting pages get their remaining cells
   // and go to the sink in order.
   void finishSpool() {
-    if (early_) {
+    if (lateTexts_) {
       ctx_.totalPages = pages_;
       for (size_t p = 0; p < pending_.size(); ++p) {
         ctx_.page = static_cast<int64_t>(p) + 1;
-        PreparedPage texts;
+        PreparedPage late;
+        const size_t fonts = fonts_.size();
         for (const PendingCell& pc : pending_[p]) {
           LaidCell lc = fitCell(*pc.cell, cellText(*pc.cell), pc.h, false);
-          emitText(lc, pc.x, pc.y, pc.w, pc.h, texts);
+          emitText(lc, pc.x, pc.y, pc.w, pc.h, late);
         }
-        sink_.completePage(p, std::move(texts.texts), fonts_);
+        if (fonts_.size() != fonts) sink_.fontsChanged(fonts_);
+        sink_.addLateTexts(p, std::move(late.texts));
       }
       return;
     }
@@ -468,13 +518,16 @@ class Layout {
       for (;;) {  // paragraphs
         qsizetype to = text.indexOf(QLatin1Char('\n'), from);
         const QString para = text.mid(from, (to < 0 ? text.size() : to) - from);
-        if (c.wrap) wrapParagraph(para, m, along, lc.lines);
-        else lc.lines.push_back(para);
+        if (c.wrap) {
+          wrapParagraph(para, m, along, lc.lines, lc.widths);
+        } else {
+          lc.lines.push_back(para);
+          lc.widths.push_back(m.width(para));
+        }
         if (to < 0) break;
         from = to + 1;
       }
     }
-    for (const auto& l : lc.lines) lc.widths.push_back(m.width(l));
     lc.need = static_cast<double>(lc.lines.size()) * m.lineHeight + 2 * kPadY;
   }
 
@@ -601,7 +654,7 @@ class Layout {
   // Neighbouring cells share their borders: each border is drawn once.
   void addLine(double x1, double y1, double x2, double y2) {
     auto q = [](double v) { return static_cast<int64_t>(std::llround(v * 100)); };  // 1/100 unit
-    if (!pageLines_.insert({q(x1), q(y1), q(x2), q(y2)}).second) return;
+    if (!pageLines_.insert({q(x1), q(y1), q(x2), q(y2)})) return;
     page_.lines.push_back({static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
                            static_cast<float>(y2), static_cast<float>(kLineWidth)});
   }

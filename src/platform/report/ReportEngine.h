@@ -14,7 +14,7 @@
 //
 // Cells that show TOTALPAGES# are laid out when the last page is known: the
 // finished pages wait in a temporary file till then, so memory stays flat; a
-// sink that takes early pages (see PageSink) gets them at once instead.
+// sink that expects late texts (see PageSink) gets them at once instead.
 //
 // Needs a QGuiApplication (fonts). Layout time is linear in the rows and in
 // the length of the texts.

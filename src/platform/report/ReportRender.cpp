@@ -4,12 +4,12 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrinter>
 #include <QRawFont>
 #include <QSaveFile>
 
 #include "platform/report/PairMetrics.h"
+#include "platform/report/PdfDocument.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::report {
@@ -122,8 +122,6 @@ void paintPage(QPainter& p, const PreparedPage& page, const FontTable& fonts, do
 }
 
 namespace {
-constexpr int kPdfDpi = 1200;
-
 QPageLayout layoutFor(const PreparedPage& page) {
   return QPageLayout(QPageSize(QPageSize::A4), page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                      QMarginsF(0, 0, 0, 0));
@@ -134,61 +132,46 @@ std::string modulePath(const std::filesystem::path& p) { return text::utf8ToCp12
 struct PdfPageSink::State {
   std::filesystem::path path;
   QSaveFile file;
-  std::unique_ptr<QPdfWriter> writer;
-  std::unique_ptr<QPainter> painter;
-  QString title;
-  PlainTextGlyphs plain;
-  int pages = 0;
-  bool failed = false;
+  std::unique_ptr<PdfDocument> document;  // before the file goes: it may still be writing to it
 };
 
 PdfPageSink::PdfPageSink(const std::filesystem::path& path, const QString& title) : s_(std::make_unique<State>()) {
   s_->path = path;
-  s_->title = title;
   s_->file.setFileName(QString::fromStdString(path.string()));
   if (!s_->file.open(QIODevice::WriteOnly))
     throw IoError(text::w("Не удалось записать файл ") + modulePath(path));
+  s_->document = std::make_unique<PdfDocument>(s_->file, title);
 }
 
 PdfPageSink::~PdfPageSink() {
-  if (s_->painter && s_->painter->isActive()) s_->painter->end();
+  s_->document.reset();
   s_->file.cancelWriting();  // no-op after a successful finish()
 }
 
-int PdfPageSink::pageCount() const { return s_->pages; }
+int PdfPageSink::pageCount() const { return s_->document->pageCount(); }
 
-void PdfPageSink::writePage(const PreparedPage& page, const FontTable& fonts) {
-  if (!s_->writer) {
-    s_->writer = std::make_unique<QPdfWriter>(&s_->file);
-    s_->writer->setResolution(kPdfDpi);
-    s_->writer->setPageLayout(layoutFor(page));
-    s_->writer->setCreator(QStringLiteral("KeBank"));
-    s_->writer->setTitle(s_->title);
-    s_->painter = std::make_unique<QPainter>();
-    if (!s_->painter->begin(s_->writer.get())) {
-      s_->failed = true;
-      throw IoError(text::w("Не удалось записать файл ") + modulePath(s_->path));
-    }
-  } else {
-    s_->writer->setPageLayout(layoutFor(page));
-    if (!s_->writer->newPage()) s_->failed = true;
-  }
-  paintPage(*s_->painter, page, fonts, kPdfDpi / kUnitsPerInch, &s_->plain);
-  ++s_->pages;
+void PdfPageSink::addPage(PreparedPage&& page, const FontTable& fonts) { s_->document->addPage(std::move(page), fonts); }
+
+void PdfPageSink::writePage(const PreparedPage& page, const FontTable& fonts) { s_->document->addPage(page, fonts); }
+
+bool PdfPageSink::expectLateTexts() {
+  s_->document->expectLateTexts();
+  return true;
 }
 
+void PdfPageSink::addLateTexts(size_t page, std::vector<TextRun>&& texts) { s_->document->addLateTexts(page, std::move(texts)); }
+
 void PdfPageSink::finish() {
-  const std::string failure = text::w("Не удалось записать файл ") + modulePath(s_->path);
-  if (!s_->writer) {
+  if (s_->document->pageCount() == 0) {
     // A report always has a page; an empty PDF would still be a valid file.
     PreparedPage blank;
     blank.width = 210.0 / 25.4 * kUnitsPerInch;
     blank.height = 297.0 / 25.4 * kUnitsPerInch;
     writePage(blank, {});
   }
-  if (s_->painter->isActive() && !s_->painter->end()) s_->failed = true;
-  s_->writer.reset();
-  if (s_->failed || s_->file.error() != QFileDevice::NoError || !s_->file.commit()) throw IoError(failure);
+  const bool written = s_->document->finish();
+  if (!written || s_->file.error() != QFileDevice::NoError || !s_->file.commit())
+    throw IoError(text::w("Не удалось записать файл ") + modulePath(s_->path));
 }
 
 void writePdf(const PreparedReport& report, const std::filesystem::path& path, const QString& title) {

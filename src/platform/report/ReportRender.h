@@ -48,7 +48,9 @@ class PdfPageSink : public PageSink {
  public:
   explicit PdfPageSink(const std::filesystem::path& path, const QString& title = {});
   ~PdfPageSink() override;
-  void addPage(PreparedPage&& page, const FontTable& fonts) override { writePage(page, fonts); }
+  void addPage(PreparedPage&& page, const FontTable& fonts) override;
+  bool expectLateTexts() override;
+  void addLateTexts(size_t page, std::vector<TextRun>&& texts) override;
   void writePage(const PreparedPage& page, const FontTable& fonts);
   // Closes the PDF and puts it in place; throws IoError naming the file.
   void finish();

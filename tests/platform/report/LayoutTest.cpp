@@ -325,6 +325,32 @@ TEST(Layout, EveryPageSaysItsNumberAndThePageTotal) {
     ASSERT_TRUE(f.run) << p;
     EXPECT_EQ(f.page, p);
   }
+  // A sink that takes the page-total texts late ends up with the same pages,
+  // item for item, as one whose pages were held back until the total was known.
+  struct LateSink : PageSink {
+    std::vector<PreparedPage> pages;
+    size_t lateCalls = 0;
+    bool expectLateTexts() override { return true; }
+    void addPage(PreparedPage&& page, const FontTable&) override { pages.push_back(std::move(page)); }
+    void addLateTexts(size_t page, std::vector<TextRun>&& texts) override {
+      EXPECT_EQ(page, lateCalls++);
+      for (auto& t : texts) pages.at(page).texts.push_back(std::move(t));
+    }
+  } late;
+  ListRun lateRun(100);
+  EXPECT_EQ(report::prepare(ReportTemplate::fromJson(json), lateRun.data, lateRun.vars, lateRun.cb, late), 3);
+  ASSERT_EQ(late.pages.size(), r.pages.size());
+  EXPECT_EQ(late.lateCalls, r.pages.size());
+  for (size_t p = 0; p < r.pages.size(); ++p) {
+    ASSERT_EQ(late.pages[p].texts.size(), r.pages[p].texts.size()) << p;
+    for (size_t i = 0; i < r.pages[p].texts.size(); ++i) {
+      EXPECT_EQ(late.pages[p].texts[i].text, r.pages[p].texts[i].text);
+      EXPECT_EQ(late.pages[p].texts[i].x, r.pages[p].texts[i].x);
+      EXPECT_EQ(late.pages[p].texts[i].y, r.pages[p].texts[i].y);
+    }
+    EXPECT_EQ(late.pages[p].lines.size(), r.pages[p].lines.size());
+  }
+
   const auto dir = freshDir("layout-total");
   ListRun pdf(100);
   EXPECT_EQ(preparePdf(ReportTemplate::fromJson(json), pdf.data, pdf.vars, pdf.cb, dir / "t.pdf"), 3);

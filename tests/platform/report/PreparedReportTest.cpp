@@ -135,7 +135,7 @@ TEST(PageStoreFile, EarlyPagesAreCompletedAndReadBackAsWholePages) {
   EXPECT_FALSE(store.pageFinal(3));
   EXPECT_EQ(store.earlyTextCount(3), 1u);
   ASSERT_EQ(store.finalTexts(3).size(), 1u) << "a provisional text is not final";
-  for (int p = 0; p < kPages; ++p) store.completePage(p, {want.pages[p].texts.back()}, want.fonts);
+  for (int p = 0; p < kPages; ++p) store.addLateTexts(p, {want.pages[p].texts.back()});
   store.finish();
   EXPECT_EQ(added.size(), static_cast<size_t>(kPages));
   EXPECT_EQ(completed, added);

@@ -581,8 +581,12 @@ PdfDocument::~PdfDocument() { s_->stopWorker(false); }
 
 int PdfDocument::pageCount() const { return s_->pages; }
 
-void PdfDocument::addPage(PreparedPage&& page, const FontTable& fonts) {
+void PdfDocument::setFonts(const FontTable& fonts) {
   if (!s_->fontsGiven || *s_->fontsGiven != fonts) s_->fontsGiven = std::make_shared<const FontTable>(fonts);
+}
+
+void PdfDocument::addPage(PreparedPage&& page, const FontTable& fonts) {
+  setFonts(fonts);
   const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
   PageJob job;
   job.width = page.landscape ? a4.height() : a4.width();

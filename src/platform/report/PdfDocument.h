@@ -29,6 +29,9 @@ class PdfDocument {
   // page (the page total), drawn over the page from a form of its own.
   void expectLateTexts();
   void addLateTexts(size_t page, std::vector<TextRun>&& texts);
+  // The font table for the late texts that follow, when it has grown since
+  // the last page.
+  void setFonts(const FontTable& fonts);
   // Writes the fonts and the closing tables; false when anything could not
   // be written.
   bool finish();

@@ -161,6 +161,8 @@ bool PdfPageSink::expectLateTexts() {
 
 void PdfPageSink::addLateTexts(size_t page, std::vector<TextRun>&& texts) { s_->document->addLateTexts(page, std::move(texts)); }
 
+void PdfPageSink::fontsChanged(const FontTable& fonts) { s_->document->setFonts(fonts); }
+
 void PdfPageSink::finish() {
   if (s_->document->pageCount() == 0) {
     // A report always has a page; an empty PDF would still be a valid file.

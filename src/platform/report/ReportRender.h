@@ -51,6 +51,7 @@ class PdfPageSink : public PageSink {
   void addPage(PreparedPage&& page, const FontTable& fonts) override;
   bool expectLateTexts() override;
   void addLateTexts(size_t page, std::vector<TextRun>&& texts) override;
+  void fontsChanged(const FontTable& fonts) override;
   void writePage(const PreparedPage& page, const FontTable& fonts);
   // Closes the PDF and puts it in place; throws IoError naming the file.
   void finish();

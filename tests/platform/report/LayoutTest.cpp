@@ -359,6 +359,26 @@ TEST(Layout, EveryPageSaysItsNumberAndThePageTotal) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Layout, APageTotalThatMustShrinkStillReachesThePdf) {
+  // A cell too small for its page-total text: laying it out after the last
+  // page brings a smaller font into the report's font table.
+  std::string json = listTemplate(true);
+  const std::string from = R"("text":"No","frame":"all"})";
+  json.replace(json.find(from), from.size(),
+               from + R"(,{"x":300,"y":0,"w":70,"h":12,"fit":"shrink","text":"Page [PAGE#] of [TOTALPAGES#]"})");
+  ListRun mem(100);
+  const PreparedReport r = mem.prepare(json);
+  const Found f = findRun(r, "Page 1 of 3");
+  ASSERT_TRUE(f.run);
+  ASSERT_LT(r.fonts[f.run->font].sizePt, 10) << "the cell's text did not need a smaller font";
+  const auto dir = freshDir("layout-total-shrunk");
+  ListRun pdf(100);
+  EXPECT_EQ(preparePdf(ReportTemplate::fromJson(json), pdf.data, pdf.vars, pdf.cb, dir / "t.pdf"), 3);
+  const std::string txt = pdfText(dir / "t.pdf");
+  for (int p = 1; p <= 3; ++p) EXPECT_NE(txt.find("Page " + std::to_string(p) + " of 3"), std::string::npos) << txt;
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Layout, AlternativeTextAndRotatedCell) {
   const std::string cells =
       R"(,{"x":280,"y":0,"w":80,"h":24,"text":"[AdrFact]","alternatives":[{"when":"[[DModSpis.ApTAnk.\"INDEX\"]<>1]","text":"[AdrPasp]"}]},

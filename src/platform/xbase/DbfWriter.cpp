@@ -9,6 +9,7 @@
 #include "platform/os/Process.h"
 #include "platform/xbase/DayNumber.h"
 #include "platform/xbase/DbfFormat.h"
+#include "platform/xbase/PageCache.h"
 #include "platform/os/SafeFile.h"
 #include "platform/xbase/ByteIo.h"
 #include "platform/xbase/XbaseError.h"
@@ -258,6 +259,7 @@ void DbfWriter::close() {
     }
     d->fd = -1;
     if (!os::replaceFile(d->tempPath, d->finalPath)) d->ioFail("Unable to create table");
+    noteTableFileWritten();
     d->tempPath.clear();
     d->closed = true;
   } catch (...) {

@@ -1,0 +1,156 @@
+#include "platform/xbase/PageCache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/os/SafeFile.h"
+
+namespace kebank::xbase {
+
+// The blocks of every open file on one ring swept by a clock hand: a block
+// read since the hand last passed it gets another round, one not read is
+// dropped when room is needed. Close to dropping the block used longest
+// ago, without reordering anything on every read.
+struct PageStore {
+  struct Entry {
+    PagedFile* owner = nullptr;
+    uint64_t block = 0;
+    size_t length = 0;
+    size_t slot = 0;  // position on the ring
+    bool referenced = false;
+    std::unique_ptr<char[]> data;
+  };
+  std::mutex mutex;
+  std::vector<Entry*> ring;
+  size_t hand = 0;
+  size_t bytes = 0;
+  size_t budget = size_t{128} << 20;
+
+  static PageStore& get() {
+    static PageStore s;
+    return s;
+  }
+  // Takes the entry off the ring and out of its file's table, and frees it.
+  void erase(Entry* e) {
+    bytes -= e->length;
+    e->owner->blocks_[e->block] = nullptr;
+    const size_t slot = e->slot;
+    ring[slot] = ring.back();
+    ring[slot]->slot = slot;
+    ring.pop_back();
+    if (hand >= ring.size()) hand = 0;
+    delete e;
+  }
+  // Drops blocks until the budget holds, sparing `spare`.
+  void trim(const Entry* spare) {
+    while (bytes > budget && !ring.empty()) {
+      if (ring.size() == 1 && ring[0] == spare) return;
+      if (hand >= ring.size()) hand = 0;
+      Entry* e = ring[hand];
+      if (e == spare || e->referenced) {
+        e->referenced = false;
+        ++hand;
+        continue;
+      }
+      erase(e);  // the hand now points at the entry moved into this slot
+    }
+  }
+};
+
+namespace {
+using Entry = PageStore::Entry;
+std::atomic<uint64_t> gWrites{0};
+}  // namespace
+
+PagedFile::PagedFile(int fd, uint64_t size)
+    : fd_(fd), size_(size), blocks_(static_cast<size_t>(size / kBlockSize) + 1, nullptr) {}
+
+PagedFile::~PagedFile() { dropPages(); }
+
+void PagedFile::dropPages() {
+  PageStore& s = PageStore::get();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (void* e : blocks_)
+    if (e) s.erase(static_cast<Entry*>(e));
+}
+
+// Copies up to n bytes from offset inBlock of the block into out, from the
+// store or read now; length receives the block's length. False when the disk
+// gives less than the file held when it was opened (an error, or the file
+// cut short since): nothing is kept then, and the next read asks again.
+bool PagedFile::copyFromBlock(uint64_t block, size_t inBlock, char* out, size_t n, size_t& length) {
+  PageStore& s = PageStore::get();
+  auto copy = [&](const char* data) {
+    if (length > inBlock) std::memcpy(out, data + inBlock, std::min(n, length - inBlock));
+  };
+  const bool tracked = block < blocks_.size();  // blocks past the size at open are never kept
+  if (tracked) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (auto* e = static_cast<Entry*>(blocks_[static_cast<size_t>(block)])) {
+      e->referenced = true;
+      length = e->length;
+      copy(e->data.get());
+      return true;
+    }
+  }
+  const uint64_t start = block * kBlockSize;
+  auto buf = std::make_unique_for_overwrite<char[]>(kBlockSize);
+  size_t got = 0;
+  os::readAt(fd_, buf.get(), kBlockSize, start, &got);
+  ++blocksRead_;
+  length = got;
+  copy(buf.get());
+  const size_t expected = start >= size_ ? 0 : static_cast<size_t>(std::min<uint64_t>(kBlockSize, size_ - start));
+  if (!tracked || got == 0 || got < expected) return got >= expected && got > 0;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto* e = new Entry{this, block, got, s.ring.size(), false, std::move(buf)};
+  s.ring.push_back(e);
+  blocks_[static_cast<size_t>(block)] = e;
+  s.bytes += got;
+  s.trim(e);  // the block just read stays, whatever the budget
+  return true;
+}
+
+bool PagedFile::readAt(void* buffer, size_t n, uint64_t off, size_t* got) {
+  auto* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    const uint64_t pos = off + done;
+    const size_t inBlock = static_cast<size_t>(pos % kBlockSize);
+    size_t length = 0;
+    const bool whole = copyFromBlock(pos / kBlockSize, inBlock, out + done, n - done, length);
+    if (length <= inBlock) break;
+    done += std::min(n - done, length - inBlock);
+    if (!whole || length < kBlockSize) break;  // the end of what the disk gave
+  }
+  if (got) *got = done;
+  return done == n;
+}
+
+void setPageCacheBudget(size_t bytes) {
+  PageStore& s = PageStore::get();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.budget = bytes;
+  s.trim(nullptr);
+}
+
+size_t pageCacheBudget() {
+  PageStore& s = PageStore::get();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.budget;
+}
+
+size_t pageCacheBytes() {
+  PageStore& s = PageStore::get();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.bytes;
+}
+
+void noteTableFileWritten() { ++gWrites; }
+uint64_t tableFileWrites() { return gWrites.load(); }
+
+}  // namespace kebank::xbase

@@ -227,11 +227,14 @@ class TableImpl final : public Table {
       }
       checkedIn_ = set_.walking ? set_.walk : 0;
     }
+    // Where a fresh open stands: the first record in file order, order 1
+    // selected (the record stays); the index is not walked for it.
     xbase::Cursor& c = *cache_.cursor;
     if (!c.filter().empty()) c.setFilter("");
     c.setTranslate(true);
-    if (c.orderCount() > 0) c.setOrder(1);
+    c.setOrder(0);
     c.goTop();
+    if (c.orderCount() > 0) c.setOrder(1);
     cursor_ = std::move(cache_.cursor);
     return true;
   }

@@ -88,15 +88,16 @@ bool PagedFile::copyFromBlock(uint64_t block, size_t inBlock, char* out, size_t 
     if (length > inBlock) std::memcpy(out, data + inBlock, std::min(n, length - inBlock));
   };
   const bool tracked = block < blocks_.size();  // blocks past the size at open are never kept
-  if (tracked) {
+  auto fromStore = [&] {
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (auto* e = static_cast<Entry*>(blocks_[static_cast<size_t>(block)])) {
-      e->referenced = true;
-      length = e->length;
-      copy(e->data.get());
-      return true;
-    }
-  }
+    auto* e = static_cast<Entry*>(blocks_[static_cast<size_t>(block)]);
+    if (!e) return false;
+    e->referenced = true;
+    length = e->length;
+    copy(e->data.get());
+    return true;
+  };
+  if (tracked && (fromStore() || (readAround(block) && fromStore()))) return true;
   const uint64_t start = block * kBlockSize;
   auto buf = std::make_unique_for_overwrite<char[]>(kBlockSize);
   size_t got = 0;
@@ -106,16 +107,54 @@ bool PagedFile::copyFromBlock(uint64_t block, size_t inBlock, char* out, size_t 
   copy(buf.get());
   const size_t expected = start >= size_ ? 0 : static_cast<size_t>(std::min<uint64_t>(kBlockSize, size_ - start));
   if (!tracked || got == 0 || got < expected) return got >= expected && got > 0;
+  keep(block, std::move(buf), got);
+  return true;
+}
+
+void PagedFile::keep(uint64_t block, std::unique_ptr<char[]> data, size_t length) {
+  PageStore& s = PageStore::get();
   std::lock_guard<std::mutex> lock(s.mutex);
-  auto* e = new Entry{this, block, got, s.ring.size(), false, std::move(buf)};
+  if (blocks_[static_cast<size_t>(block)]) return;
+  auto* e = new Entry{this, block, length, s.ring.size(), false, std::move(data)};
   s.ring.push_back(e);
   blocks_[static_cast<size_t>(block)] = e;
-  s.bytes += got;
+  s.bytes += length;
   s.trim(e);  // the block just read stays, whatever the budget
+}
+
+bool PagedFile::kept() const { return size_ <= pageCacheBudget() / 4 * 3; }
+
+// A file that the store keeps is read a group of blocks at a time:
+// a walk in key order then reads it almost in sequence, as the disk reads
+// best. False when the group is not on disk whole (the file cut short since
+// it was opened); the block is then read alone.
+bool PagedFile::readAround(uint64_t block) {
+  const uint64_t first = block - block % kReadAroundBlocks;
+  const uint64_t end = std::min<uint64_t>(first + kReadAroundBlocks, blocks_.size());
+  const uint64_t start = first * kBlockSize;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(end * kBlockSize, size_) - start);
+  if (end - first < 2 || want == 0) return false;
+  auto buf = std::make_unique_for_overwrite<char[]>(want);
+  size_t got = 0;
+  if (!os::readAt(fd_, buf.get(), want, start, &got) || got < want) return false;
+  ++blocksRead_;
+  for (uint64_t b = first; b < end; ++b) {
+    const size_t off = static_cast<size_t>((b - first) * kBlockSize);
+    const size_t len = std::min(kBlockSize, want - off);
+    auto data = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    std::memcpy(data.get(), buf.get() + off, len);
+    keep(b, std::move(data), len);
+  }
   return true;
 }
 
 bool PagedFile::readAt(void* buffer, size_t n, uint64_t off, size_t* got) {
+  // A file the store could not keep whole would only push other files' pages
+  // out, block by block, in a walk in key order: it is read as asked.
+  if (!kept()) {
+    ++blocksRead_;
+    return os::readAt(fd_, buffer, n, off, got);
+  }
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < n) {

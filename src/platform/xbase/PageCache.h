@@ -3,10 +3,12 @@
 // record and index page once per run instead of once per lookup.
 //
 // A PagedFile stands above the positioned reads of one open descriptor and
-// reads whole blocks through them. All open files share one store bounded
-// in bytes (128 MB: the tables and indexes a register of about 120,000
-// employees reads); past it, blocks not read lately leave first. Nothing is
-// ever written through here.
+// reads whole blocks through them, a group at a time. All open files share
+// one store bounded in bytes (128 MB: the tables and indexes a register of
+// about 120,000 employees reads); past it, blocks not read lately leave
+// first. A file larger than three quarters of the store is not kept at all:
+// it is read as asked, as it would only push the other files out. Nothing
+// is ever written through here.
 //
 // The store does not look at the disk by itself: the owner of the file
 // decides when the pages are still what the file holds (its stamp checked
@@ -17,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kebank::xbase {
@@ -37,14 +40,18 @@ class PagedFile {
   // Forgets every kept block of this file: the next reads go to the disk.
   void dropPages();
 
-  // Blocks read from the disk so far.
+  // Reads from the disk so far (of one block, or of a group of blocks).
   uint64_t blocksRead() const { return blocksRead_; }
 
   static constexpr size_t kBlockSize = 16 * 1024;
+  static constexpr uint64_t kReadAroundBlocks = 16;
 
  private:
   friend struct PageStore;
   bool copyFromBlock(uint64_t block, size_t inBlock, char* out, size_t n, size_t& length);
+  bool kept() const;
+  bool readAround(uint64_t block);
+  void keep(uint64_t block, std::unique_ptr<char[]> data, size_t length);
 
   int fd_;
   uint64_t size_;

@@ -60,19 +60,30 @@ TEST(PageStore, PagesAreReadOnceAndTheStoreKeepsItsBudget) {
   auto c = t.open();
   ASSERT_EQ(walk(*c), kRecords);
   const uint64_t tableBlocks = c->tableBlocksRead(), indexBlocks = c->indexPagesRead();
-  EXPECT_GT(tableBlocks, 1u);
+  EXPECT_GE(tableBlocks, 1u);
   EXPECT_LE(tableBlocks, fs::file_size(t.path) / PagedFile::kBlockSize + 1);  // each block once
   for (uint32_t i = 1; i <= kRecords; i += 37) EXPECT_TRUE(c->seek(code(i)));
   EXPECT_EQ(walk(*c), kRecords);
   EXPECT_EQ(c->tableBlocksRead(), tableBlocks);
   EXPECT_EQ(c->indexPagesRead(), indexBlocks);
 
+  // Two tables in a store that keeps either one but not both: blocks leave
+  // as others come, and the reads stay right.
   const size_t budget = pageCacheBudget();
-  setPageCacheBudget(2 * PagedFile::kBlockSize);
-  EXPECT_LE(pageCacheBytes(), 2 * PagedFile::kBlockSize);
-  EXPECT_EQ(walk(*c), kRecords);  // still right with blocks leaving as others come
-  EXPECT_LE(pageCacheBytes(), 2 * PagedFile::kBlockSize);
+  const size_t size = static_cast<size_t>(fs::file_size(t.path));
+  setPageCacheBudget(size * 3 / 2);
+  EXPECT_LE(pageCacheBytes(), size * 3 / 2);
+  Table other;
+  auto o = other.open();
+  EXPECT_EQ(walk(*o), kRecords);
+  EXPECT_LE(pageCacheBytes(), size * 3 / 2);
+  EXPECT_EQ(walk(*c), kRecords);
   EXPECT_GT(c->tableBlocksRead(), tableBlocks);
+  EXPECT_LE(pageCacheBytes(), size * 3 / 2);
+  // A table larger than the store could keep is read as asked, never kept.
+  setPageCacheBudget(size / 2);
+  EXPECT_EQ(walk(*c), kRecords);
+  EXPECT_LE(pageCacheBytes(), size / 2);
   setPageCacheBudget(budget);
 }
 
@@ -108,11 +119,11 @@ TEST(PageStore, ATableCutShortAfterOpenFailsAsBefore) {
     }
   };
   fs::resize_file(t.path, cut);
-  expectReadError(380);  // a block never read
-  c->goTo(200);          // a block read before the cut: kept until its owner drops it
+  EXPECT_FALSE(c->filesUnchanged());  // what the owner looks at before it trusts the kept pages
   c->dropCachedPages();
+  expectReadError(380);
   expectReadError(200);
-  c->goTo(3);            // what the file still holds reads as before
+  c->goTo(3);  // what the file still holds reads as before
   EXPECT_EQ(c->fieldString("UNIC"), code(3));
 }
 

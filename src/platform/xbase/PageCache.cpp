@@ -122,6 +122,12 @@ void PagedFile::keep(uint64_t block, std::unique_ptr<char[]> data, size_t length
   s.trim(e);  // the block just read stays, whatever the budget
 }
 
+bool PagedFile::holds(uint64_t block) const {
+  PageStore& s = PageStore::get();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return block < blocks_.size() && blocks_[static_cast<size_t>(block)] != nullptr;
+}
+
 bool PagedFile::kept() const { return size_ <= pageCacheBudget() / 4 * 3; }
 
 // A file that the store keeps is read a group of blocks at a time:
@@ -134,15 +140,19 @@ bool PagedFile::readAround(uint64_t block) {
   const uint64_t start = first * kBlockSize;
   const size_t want = static_cast<size_t>(std::min<uint64_t>(end * kBlockSize, size_) - start);
   if (end - first < 2 || want == 0) return false;
-  auto buf = std::make_unique_for_overwrite<char[]>(want);
+  // The group arrives in one buffer kept for the next group, so that only
+  // the blocks kept are new memory.
+  static thread_local std::vector<char> group;
+  group.resize(static_cast<size_t>(kReadAroundBlocks * kBlockSize));
+  char* buf = group.data();
   size_t got = 0;
-  if (!os::readAt(fd_, buf.get(), want, start, &got) || got < want) return false;
+  if (!os::readAt(fd_, buf, want, start, &got) || got < want) return false;
   ++blocksRead_;
   for (uint64_t b = first; b < end; ++b) {
     const size_t off = static_cast<size_t>((b - first) * kBlockSize);
     const size_t len = std::min(kBlockSize, want - off);
     auto data = std::make_unique_for_overwrite<char[]>(kBlockSize);
-    std::memcpy(data.get(), buf.get() + off, len);
+    std::memcpy(data.get(), buf + off, len);
     keep(b, std::move(data), len);
   }
   return true;
@@ -151,6 +161,10 @@ bool PagedFile::readAround(uint64_t block) {
 bool PagedFile::readAt(void* buffer, size_t n, uint64_t off, size_t* got) {
   // A file the store could not keep whole would only push other files' pages
   // out, block by block, in a walk in key order: it is read as asked.
+  // A long read (a scan in file order) of pages not kept reads the disk
+  // straight into the caller's buffer: it is as cheap as it gets already,
+  // and keeping what one pass reads once would only push out what the
+  // lookups read again and again.
   if (!kept()) {
     ++blocksRead_;
     return os::readAt(fd_, buffer, n, off, got);
@@ -159,6 +173,13 @@ bool PagedFile::readAt(void* buffer, size_t n, uint64_t off, size_t* got) {
   size_t done = 0;
   while (done < n) {
     const uint64_t pos = off + done;
+    if (n - done >= kLongRead && !holds(pos / kBlockSize)) {
+      size_t direct = 0;
+      ++blocksRead_;
+      os::readAt(fd_, out + done, n - done, pos, &direct);
+      done += direct;
+      break;
+    }
     const size_t inBlock = static_cast<size_t>(pos % kBlockSize);
     size_t length = 0;
     const bool whole = copyFromBlock(pos / kBlockSize, inBlock, out + done, n - done, length);

@@ -45,11 +45,13 @@ class PagedFile {
 
   static constexpr size_t kBlockSize = 16 * 1024;
   static constexpr uint64_t kReadAroundBlocks = 16;
+  static constexpr size_t kLongRead = 2 * kBlockSize;
 
  private:
   friend struct PageStore;
   bool copyFromBlock(uint64_t block, size_t inBlock, char* out, size_t n, size_t& length);
   bool kept() const;
+  bool holds(uint64_t block) const;
   bool readAround(uint64_t block);
   void keep(uint64_t block, std::unique_ptr<char[]> data, size_t length);
 

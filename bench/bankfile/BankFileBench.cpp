@@ -20,6 +20,7 @@
 #include "DemoModel.h"
 #include "InstallationWriter.h"
 #include "bankfile/BankFile.h"
+#include "bankfile/BankJournal.h"
 #include "common/Environment.h"
 #include "common/ModuleContext.h"
 #include "platform/payroll/PayrollApi.h"
@@ -149,6 +150,14 @@ void RegisterBankFile(benchmark::State& state) {
   int64_t runs = 0;
   for (auto _ : state) {
     ui.clear();
+    // Every iteration is the month's first register: the archive, journal
+    // and bank file of earlier iterations (and earlier runs over the same
+    // firm) would otherwise make the repeat check read a register more each
+    // time and the earlier bank file be archived before it is replaced.
+    fs::remove_all(fs::path(bankfile::ArchiveDirectory(env)));
+    fs::remove(fs::path(bankfile::JournalPath(env)));
+    for (const auto& e : fs::directory_iterator(f.dir))
+      if (e.is_regular_file() && e.path().extension() == ".DBF") fs::remove(e.path());
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = cpuSeconds();
     const bankfile::BankFileResult r = bankfile::MakeBankFile(ctx, bankfile::kRegister, o);

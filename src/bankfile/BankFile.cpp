@@ -150,14 +150,27 @@ struct RegisterContent {
   int64_t withheld = 0;
 };
 
-RegisterContent readRegister(const std::string& path) {
+// The totals, and with rows the keys of the employees too (only the repeat
+// check needs them).
+RegisterContent readRegister(const std::string& path, bool rows) {
   RegisterContent r;
   auto t = xbase::Cursor::open(path);
+  auto field = [&](const char* name) {
+    const int i = t->fieldIndex(name);
+    if (i < 0) throw xbase::XbaseError("Field not found: " + std::string(name) + "\rFile: " + path);
+    return i;
+  };
+  const int sum = field("SBK_SUM"), num = field("SBK_NUM"), fio = field("SBK_FIO"), tabNom = field("TABNOM"),
+            vzs = field("VZS");
   for (t->goTop(); !t->eof(); t->skip(1)) {
-    const int64_t k = storedKopecks(t->fieldRaw("SBK_SUM"));
-    r.rows.emplace_back(t->fieldRaw("SBK_NUM") + '\t' + t->fieldRaw("SBK_FIO") + '\t' + t->fieldRaw("TABNOM"), k);
+    const int64_t k = storedKopecks(t->fieldRawAt(sum));
+    if (rows) {
+      std::string key(t->fieldRawAt(num));
+      key.append(1, '\t').append(t->fieldRawAt(fio)).append(1, '\t').append(t->fieldRawAt(tabNom));
+      r.rows.emplace_back(std::move(key), k);
+    }
     r.total += k;
-    r.withheld += storedKopecks(t->fieldRaw("VZS"));
+    r.withheld += storedKopecks(t->fieldRawAt(vzs));
   }
   return r;
 }
@@ -174,15 +187,25 @@ struct PaidBefore {
   const JournalEntry* latest = nullptr;
 };
 
-PaidBefore findPaidBefore(const std::vector<JournalEntry>& journal, const std::string& archiveDir,
-                          const RegisterContent& now, int month, bool firstHalf) {
-  std::map<std::string, std::pair<int64_t, const JournalEntry*>> earlier;
+// The archived registers of the same month and half, as the journal lists
+// them and as far as they are still in the archive.
+std::vector<std::pair<const JournalEntry*, std::string>> earlierRegisters(const std::vector<JournalEntry>& journal,
+                                                                          const std::string& archiveDir, int month,
+                                                                          bool firstHalf) {
+  std::vector<std::pair<const JournalEntry*, std::string>> r;
   for (const JournalEntry& e : journal) {
     if (e.job != kRegister || e.month != month || e.firstHalf != firstHalf) continue;
-    const std::string archived = archiveDir + text::utf8ToCp1251(e.archive);
-    if (!fileExists(archived)) continue;
-    for (const auto& [key, k] : readRegister(archived).rows) earlier[key] = {k, &e};
+    std::string archived = archiveDir + text::utf8ToCp1251(e.archive);
+    if (fileExists(archived)) r.emplace_back(&e, std::move(archived));
   }
+  return r;
+}
+
+PaidBefore findPaidBefore(const std::vector<std::pair<const JournalEntry*, std::string>>& registers,
+                          const RegisterContent& now) {
+  std::map<std::string, std::pair<int64_t, const JournalEntry*>> earlier;
+  for (const auto& [e, archived] : registers)
+    for (const auto& [key, k] : readRegister(archived, true).rows) earlier[key] = {k, e};
   PaidBefore p;
   for (const auto& [key, k] : now.rows) {
     const auto it = earlier.find(key);
@@ -368,8 +391,9 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     const std::vector<JournalEntry> journal = ReadJournal(JournalPath(env));
     RegisterContent content;
     if (job == kRegister) {
-      content = readRegister(dbf.path);
-      const PaidBefore paid = findPaidBefore(journal, archiveDir, content, s.passMonth, s.firstHalf);
+      const auto earlier = earlierRegisters(journal, archiveDir, s.passMonth, s.firstHalf);
+      content = readRegister(dbf.path, !earlier.empty());
+      const PaidBefore paid = findPaidBefore(earlier, content);
       if (paid.employees > 0) {
         const std::string question = std::to_string(paid.employees) + text::w(" сотрудников уже включены в файл ") +
                                      text::utf8ToCp1251(paid.latest->file) + text::w(" от ") +

@@ -84,7 +84,14 @@ std::string logicalBytes(std::string_view value) {
 }  // namespace
 
 std::vector<std::string> delimitedRecord(std::string_view line, const std::vector<xbase::FieldDef>& fields) {
-  std::vector<std::string> out(fields.size());
+  std::vector<std::string> out;
+  delimitedRecord(line, fields, out);
+  return out;
+}
+
+void delimitedRecord(std::string_view line, const std::vector<xbase::FieldDef>& fields, std::vector<std::string>& out) {
+  out.resize(fields.size());
+  for (auto& v : out) v.clear();
   size_t p = 0;
   for (size_t i = 0; i < fields.size() && p <= line.size(); ++i) {
     while (p < line.size() && line[p] == ' ') ++p;
@@ -105,12 +112,11 @@ std::vector<std::string> delimitedRecord(std::string_view line, const std::vecto
       case 'N': out[i] = numberBytes(value, f); break;
       case 'D': out[i] = dateBytes(value); break;
       case 'L': out[i] = logicalBytes(value); break;
-      default: out[i] = std::string(value); break;
+      default: out[i].assign(value); break;
     }
     if (p == std::string_view::npos) break;  // the line has no more values
     ++p;                                     // past the comma
   }
-  return out;
 }
 
 void forEachDelimitedLine(const std::string& path, const std::function<void(std::string_view)>& onLine) {
@@ -145,8 +151,10 @@ void forEachDelimitedLine(const std::string& path, const std::function<void(std:
 
 uint32_t appendDelimitedFile(const std::string& path, xbase::DbfWriter& out) {
   uint32_t n = 0;
+  std::vector<std::string> values;  // one line's, kept for the next line's
   forEachDelimitedLine(path, [&](std::string_view line) {
-    out.appendRaw(delimitedRecord(line, out.fields()));
+    delimitedRecord(line, out.fields(), values);
+    out.appendRaw(values);
     ++n;
   });
   return n;

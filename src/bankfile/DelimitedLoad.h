@@ -38,6 +38,8 @@ namespace kebank::bankfile {
 
 // The stored bytes of each field for one line (without its line end).
 std::vector<std::string> delimitedRecord(std::string_view line, const std::vector<xbase::FieldDef>& fields);
+// The same into out, whose strings keep their room from one line to the next.
+void delimitedRecord(std::string_view line, const std::vector<xbase::FieldDef>& fields, std::vector<std::string>& out);
 
 // Calls onLine for each line of the file, by the line-end and Ctrl+Z rules
 // above, reading it in blocks. Throws kebank::IoError when the file cannot be

@@ -17,6 +17,7 @@
 #include "platform/os/SafeFile.h"
 #include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
+#include "platform/xbase/PageCache.h"
 #include "tables/LibTA.h"
 
 namespace kebank::tables {
@@ -97,13 +98,28 @@ bool fileExists(const std::string& path) {
 
 class TableImpl;
 
-class DModSpisImpl final : public TDModSpis {
+class DModSpisImpl final : public TDModSpis, public xbase::Cursor::WalkListener {
  public:
   explicit DModSpisImpl(Environment& env);
   Table& table(TableId id) override;
 
+  // A walk over the employees (goTop of SPIS.DBF to its end) is one run of
+  // lookups: the files of a table are looked at on disk once in it, when
+  // it is first opened there, and every table used is looked at again when
+  // the walk ends.
+  void walkBegins() override;
+  void walkEnds() override;
+  // True when the table's files were looked at in the walk under way and
+  // the module has written no table file since.
+  bool checkedInThisWalk(uint64_t checkedIn) const {
+    return walking && checkedIn == walk && xbase::tableFileWrites() == writesAtWalkStart;
+  }
+
   Environment& env;
   std::vector<std::unique_ptr<TableImpl>> tables;
+  uint64_t walk = 0;
+  bool walking = false;
+  uint64_t writesAtWalkStart = 0;
 };
 
 class TableImpl final : public Table {
@@ -139,7 +155,28 @@ class TableImpl final : public Table {
     auto c = xbase::Cursor::open(path, spec_.readOnly ? xbase::OpenMode::ReadOnly : xbase::OpenMode::Shared);
     afterOpen(*c);  // an error here leaves the table closed
     if (cacheable()) remember(path);
+    checkedIn_ = set_.walking ? set_.walk : 0;
+    if (spec_.id == TableId::Spis) c->setWalkListener(&set_);
     cursor_ = std::move(c);
+  }
+
+  // At the start of a walk: an open table (the employee table is open all
+  // along) keeps its pages only while its files are as they were read.
+  void refreshIfChanged() {
+    if (!cursor_) return;
+    if (!cursor_->filesUnchanged()) cursor_->dropCachedPages();
+    checkedIn_ = set_.walk;
+  }
+
+  // At the end of a walk: a table used in it whose files changed on disk
+  // meanwhile may have given values of two versions of the file.
+  void requireUnchangedSinceCheck() const {
+    if (checkedIn_ != set_.walk) return;
+    const xbase::Cursor* c = cursor_ ? cursor_.get() : cache_.cursor.get();
+    if (c && !c->filesUnchanged())
+      throw xbase::XbaseError(text::w("Файл ") + c->path() +
+                              text::w(" изменён другой программой во время прохода по сотрудникам. "
+                                      "Повторите формирование."));
   }
 
  private:
@@ -183,15 +220,21 @@ class TableImpl final : public Table {
 
   bool reuseCached() {
     if (!cache_.valid || !cache_.cursor || cache_.dir != dir_) return false;
-    for (const auto& [file, stamp] : cache_.files) {
-      FileStamp now;
-      if (!stampOf(file, now) || !(now == stamp)) return false;
+    if (!set_.checkedInThisWalk(checkedIn_)) {
+      for (const auto& [file, stamp] : cache_.files) {
+        FileStamp now;
+        if (!stampOf(file, now) || !(now == stamp)) return false;
+      }
+      checkedIn_ = set_.walking ? set_.walk : 0;
     }
+    // Where a fresh open stands: the first record in file order, order 1
+    // selected (the record stays); the index is not walked for it.
     xbase::Cursor& c = *cache_.cursor;
     if (!c.filter().empty()) c.setFilter("");
     c.setTranslate(true);
-    if (c.orderCount() > 0) c.setOrder(1);
+    c.setOrder(0);
     c.goTop();
+    if (c.orderCount() > 0) c.setOrder(1);
     cursor_ = std::move(cache_.cursor);
     return true;
   }
@@ -260,6 +303,7 @@ class TableImpl final : public Table {
   std::string dir_;
   std::unique_ptr<xbase::Cursor> cursor_;
   std::vector<std::string> openedIndexes_;
+  uint64_t checkedIn_ = 0;  // the walk in which the files were last looked at
   struct {
     bool valid = false;
     std::string dir;
@@ -286,6 +330,19 @@ DModSpisImpl::DModSpisImpl(Environment& e) : env(e) {
 }
 
 Table& DModSpisImpl::table(TableId id) { return *tables.at(static_cast<size_t>(id)); }
+
+void DModSpisImpl::walkBegins() {
+  ++walk;
+  walking = true;
+  writesAtWalkStart = xbase::tableFileWrites();
+  for (const auto& t : tables) t->refreshIfChanged();
+}
+
+void DModSpisImpl::walkEnds() {
+  if (!walking) return;
+  walking = false;
+  for (const auto& t : tables) t->requireUnchangedSinceCheck();
+}
 
 }  // namespace
 

@@ -29,7 +29,11 @@ class Table {
   // reads files (no index file to create) keeps its parsed cursor aside and
   // the next open reuses it when the table file, its index files and (when
   // one was missing) the directory still carry the same identity, size and
-  // modification time; otherwise the files are opened afresh.
+  // modification time; otherwise the files are opened afresh. Within one
+  // walk over the employee table (goTop to its end) the files are looked at
+  // on the first open only; when the walk ends, every table it used must
+  // still be as it was read, or the move that ends it throws
+  // xbase::XbaseError naming the file (see DMSpis.cpp).
   virtual void close() = 0;
   virtual bool active() const = 0;
   virtual xbase::Cursor& cursor() = 0;  // the open cursor; throws when not active

@@ -2,6 +2,8 @@
 // questionnaire texts, on a small installation.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "bankfile/AddressText.h"
 #include "bankfile/BankLines.h"
 #include "bankfile/CardAccount.h"
@@ -258,6 +260,55 @@ TEST(CardAccountLookup, SeesTheExtendedTableAsItIsOnDisk) {
   std::filesystem::remove(b.in.yearDir() / "ext_spis.ntx");
   EXPECT_EQ(GetSchetMan(b.ctx), "");  // without its index the seek finds nothing
   EXPECT_FALSE(b.set->apTExtSpis().active());
+}
+
+// Within a walk over the employees the extended table's files are looked at
+// once; a table changed between two walks is read again, and one changed
+// while a walk uses it ends the walk with the module's message instead of
+// mixing two versions of the file.
+TEST(CardAccountLookup, AWalkSeesTheTableAsItWasAtItsStartOrStops) {
+  BankInstall b({{{"UNIC", "A1"}}, {{"UNIC", "B2"}}, {{"UNIC", "C3"}}},
+                {{{"UNIC", "A1"}, {"BNK_SCHET", "1"}}, {{"UNIC", "B2"}, {"BNK_SCHET", "2"}},
+                 {{"UNIC", "C3"}, {"BNK_SCHET", "3"}}},
+                {});
+  // New versions of the table and its index, made beforehand and put in
+  // place by renaming, as another program would.
+  auto version = [&](const char* suffix) {
+    const auto dir = b.in.exe / (std::string("v") + suffix);
+    testing::writeTable(dir / "EXT_SPIS.DBF", testing::extSpisFields(),
+                        {{{"UNIC", "A1"}, {"BNK_SCHET", std::string("1") + suffix}},
+                         {{"UNIC", "B2"}, {"BNK_SCHET", std::string("2") + suffix}},
+                         {{"UNIC", "C3"}, {"BNK_SCHET", std::string("3") + suffix}}});
+    BankInstall::index(dir / "EXT_SPIS.DBF", dir / "ext_spis.ntx");
+    return dir;
+  };
+  const auto v0 = version("0"), v5 = version("5");
+  auto rewrite = [&](const std::filesystem::path& dir) {
+    for (const char* f : {"EXT_SPIS.DBF", "ext_spis.ntx"}) std::filesystem::rename(dir / f, b.in.yearDir() / f);
+  };
+  auto walk = [&](const std::function<void(int)>& during) {
+    std::vector<std::string> accounts;
+    xbase::Cursor& c = b.spis();
+    for (c.goTop(); !c.eof(); c.skip(1)) {
+      accounts.push_back(GetSchetMan(b.ctx));
+      during(static_cast<int>(accounts.size()));
+    }
+    return accounts;
+  };
+  EXPECT_EQ(walk([](int) {}), (std::vector<std::string>{"1", "2", "3"}));
+  rewrite(v0);
+  EXPECT_EQ(walk([](int) {}), (std::vector<std::string>{"10", "20", "30"}));
+  try {
+    walk([&](int n) {
+      if (n == 1) rewrite(v5);
+    });
+    ADD_FAILURE() << "a table changed during the walk went unnoticed";
+  } catch (const xbase::XbaseError& e) {
+    EXPECT_NE(std::string(e.what()).find(w("изменён другой программой")), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("EXT_SPIS.DBF"), std::string::npos) << e.what();
+  }
+  // The next walk starts from the files as they are now.
+  EXPECT_EQ(walk([](int) {}), (std::vector<std::string>{"15", "25", "35"}));
 }
 #endif
 

@@ -84,6 +84,7 @@ struct Cursor::Impl {
 
   std::string filterText;
   std::unique_ptr<Expression> filter;
+  WalkListener* listener = nullptr;
 
   uint32_t count() const { return h->recCount; }
   // Records per read-ahead block: 64 KB worth, never more than the table has.
@@ -303,6 +304,7 @@ struct Cursor::Impl {
         if (!found) {
           endOfWalk();
           setEof();
+          if (listener) listener->walkEnds();
           return;
         }
       }
@@ -494,7 +496,11 @@ void Cursor::setOrder(int order) {
 int Cursor::order() const { return d->order; }
 int Cursor::orderCount() const { return static_cast<int>(d->orders.size()); }
 
-void Cursor::goTop() { d->top(); }
+void Cursor::goTop() {
+  if (d->listener) d->listener->walkBegins();
+  d->top();
+  if (d->eof && d->listener) d->listener->walkEnds();
+}
 void Cursor::goBottom() { d->bottom(); }
 void Cursor::skip(int64_t n) { d->skip(n); }
 
@@ -627,6 +633,27 @@ bool Cursor::fieldBool(std::string_view name) const {
 int Cursor::fieldWidth(std::string_view name) const {
   return static_cast<int>(fieldOf(*d->h, name, d->path).length);
 }
+
+uint64_t Cursor::tableBlocksRead() const { return d->file->blocksRead(); }
+
+bool Cursor::filesUnchanged() const {
+  if (!d->file->sameOnDisk()) return false;
+  for (const auto& o : d->orders)
+    if (!o.index->sameOnDisk()) return false;
+  return true;
+}
+
+void Cursor::dropCachedPages() {
+  d->file->dropPages();
+  for (auto& o : d->orders) {
+    o.index->dropPages();
+    o.proved = false;  // what was proved holds for the pages dropped
+  }
+  d->liveRecords = -1;
+  d->blockCount = 0;  // the read-ahead block too
+}
+
+void Cursor::setWalkListener(WalkListener* listener) { d->listener = listener; }
 
 uint64_t Cursor::indexPagesRead() const {
   uint64_t n = 0;

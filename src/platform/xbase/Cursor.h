@@ -139,8 +139,28 @@ class Cursor {
   std::string_view fieldRawAt(int index) const;          // stored bytes of the current record
   std::string fieldStringAt(int index) const;            // as fieldString
 
-  // Index pages read from disk so far (cache misses), over all orders.
+  // Index blocks (PagedFile::kBlockSize) read from the disk so far, over all orders.
   uint64_t indexPagesRead() const;
+  // Table blocks read from the disk so far.
+  uint64_t tableBlocksRead() const;
+
+  // The files' pages are kept for later reads (PageCache.h). True when the
+  // table file and every open index file are still on disk as they were
+  // opened (one look at each); the owner calls it once per run, not per read.
+  bool filesUnchanged() const;
+  // Forgets the kept pages of the table and its indexes: the next reads see
+  // the disk again.
+  void dropCachedPages();
+
+  // Told when a walk in the current order begins (goTop) and when a forward
+  // walk passes the last record. An exception from walkEnds leaves the
+  // cursor at the end and goes to the caller of the move.
+  struct WalkListener {
+    virtual ~WalkListener() = default;
+    virtual void walkBegins() = 0;
+    virtual void walkEnds() = 0;
+  };
+  void setWalkListener(WalkListener* listener);  // nullptr: none
 
  private:
   Cursor();

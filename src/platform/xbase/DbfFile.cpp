@@ -47,7 +47,8 @@ constexpr size_t kMaxCachedHeaders = 256;
 }  // namespace
 
 int DbfHeader::fieldIndex(std::string_view name) const {
-  auto it = byName.find(upperAscii(name));
+  const bool upper = std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  auto it = upper ? byName.find(name) : byName.find(upperAscii(name));
   return it == byName.end() ? -1 : it->second;
 }
 
@@ -136,6 +137,9 @@ std::unique_ptr<DbfFile> DbfFile::openIfExists(const std::string& displayPath, c
   std::unique_ptr<DbfFile> f(new DbfFile);
   f->fd_ = fd;
   f->path_ = displayPath;
+  f->diskPath_ = diskPath;
+  f->stamp_ = o.stamp;
+  f->pages_ = std::make_unique<PagedFile>(fd, static_cast<uint64_t>(o.stamp.size));
   const HeaderKey key{o.stamp.dev, o.stamp.ino, o.stamp.size, o.stamp.mtimeNs};
   {
     std::lock_guard<std::mutex> lock(gCacheMutex);
@@ -163,7 +167,18 @@ std::unique_ptr<DbfFile> DbfFile::openIfExists(const std::string& displayPath, c
 }
 
 DbfFile::~DbfFile() {
+  pages_.reset();
   if (fd_ >= 0) os::closeFile(fd_);
+}
+
+void DbfFile::dropPages() {
+  pages_->dropPages();
+  os::regularFileStamp(diskPath_, stamp_);
+}
+
+bool DbfFile::sameOnDisk() const {
+  os::FileStamp now;
+  return os::regularFileStamp(diskPath_, now) && now == stamp_;
 }
 
 void DbfFile::checkFlags(uint32_t recNo, const char* buf, uint32_t count) const {
@@ -177,7 +192,7 @@ void DbfFile::checkFlags(uint32_t recNo, const char* buf, uint32_t count) const 
 void DbfFile::readRecord(uint32_t recNo, char* buf) const {
   if (recNo < 1 || recNo > header_->recCount) throw XbaseError("Record out of range.\rFile: " + path_);
   const uint64_t off = header_->headerLength + static_cast<uint64_t>(recNo - 1) * header_->recordLength;
-  if (!os::readAt(fd_, buf, header_->recordLength, off))
+  if (!pages_->readAt(buf, header_->recordLength, off))
     throw XbaseError("Read error.\rFile: " + path_);
   checkFlags(recNo, buf, 1);
 }
@@ -187,7 +202,7 @@ uint32_t DbfFile::readRecords(uint32_t recNo, uint32_t count, char* buf) const {
   count = std::min<uint32_t>(count, header_->recCount - recNo + 1);
   const uint64_t off = header_->headerLength + static_cast<uint64_t>(recNo - 1) * header_->recordLength;
   size_t got = 0;
-  if (!os::readAt(fd_, buf, static_cast<size_t>(count) * header_->recordLength, off, &got) &&
+  if (!pages_->readAt(buf, static_cast<size_t>(count) * header_->recordLength, off, &got) &&
       got < header_->recordLength)
     throw XbaseError("Read error.\rFile: " + path_);
   const auto whole = static_cast<uint32_t>(got / header_->recordLength);

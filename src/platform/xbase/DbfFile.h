@@ -4,7 +4,10 @@
 //
 // Parsed headers are cached per file identity (device, inode, size, mtime),
 // so reopening an unchanged table costs one open(), one fstat() and no header
-// read. Every offset taken from the file is checked before it is used.
+// read. Records are read through the page store (PageCache.h): each block of
+// the file once while its pages are kept; the owner checks with sameOnDisk
+// when the kept pages may be trusted and drops them otherwise. Every offset
+// taken from the file is checked before it is used.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +18,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/os/SafeFile.h"
 #include "platform/xbase/DbfTypes.h"
+#include "platform/xbase/PageCache.h"
 
 namespace kebank::xbase {
 
@@ -23,6 +28,13 @@ struct FieldLayout {
   FieldDef def;
   uint32_t offset = 0;  // from the start of the record (the deletion flag is byte 0)
   uint32_t length = 0;  // stored bytes (Clipper text fields may exceed 255)
+};
+
+// Hash of field names that also takes a string_view, so that a name already
+// in upper case is looked up without a copy.
+struct FieldNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 
 struct DbfHeader {
@@ -34,7 +46,7 @@ struct DbfHeader {
   uint32_t recordLength = 0;
   std::vector<FieldLayout> layout;
   std::vector<FieldDef> fields;
-  std::unordered_map<std::string, int> byName;  // upper-case name -> index
+  std::unordered_map<std::string, int, FieldNameHash, std::equal_to<>> byName;  // upper-case name -> index
 
   int fieldIndex(std::string_view name) const;  // -1 when missing; any letter case
 };
@@ -67,12 +79,23 @@ class DbfFile {
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
 
+  // True when the path still names the file that was opened, with the size
+  // and change times it had then (one look at the disk).
+  bool sameOnDisk() const;
+  // Forgets the kept pages: the next reads go to the disk, and sameOnDisk
+  // compares with the file as it is now. The header stays as it was read.
+  void dropPages();
+  uint64_t blocksRead() const { return pages_->blocksRead(); }
+
  private:
   DbfFile() = default;
   void checkFlags(uint32_t recNo, const char* buf, uint32_t count) const;
   int fd_ = -1;
   std::string path_;
+  std::filesystem::path diskPath_;
+  os::FileStamp stamp_;
   std::shared_ptr<const DbfHeader> header_;
+  std::unique_ptr<PagedFile> pages_;
 };
 
 }  // namespace kebank::xbase

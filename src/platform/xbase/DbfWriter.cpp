@@ -9,6 +9,7 @@
 #include "platform/os/Process.h"
 #include "platform/xbase/DayNumber.h"
 #include "platform/xbase/DbfFormat.h"
+#include "platform/xbase/PageCache.h"
 #include "platform/os/SafeFile.h"
 #include "platform/xbase/ByteIo.h"
 #include "platform/xbase/XbaseError.h"
@@ -48,12 +49,14 @@ std::string formatDbfNumber(int64_t value, int scale, int width, int decimals) {
     mag /= div;
     if (rem * 2 >= div) ++mag;
   }
-  std::string digits;
-  if (mag == 0) digits = "0";
-  while (mag > 0) {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(mag % 10)));
+  // Digits from the last: at most 39 for 128 bits.
+  char buf[40];
+  size_t n = 0;
+  do {
+    buf[sizeof buf - 1 - n++] = static_cast<char>('0' + static_cast<int>(mag % 10));
     mag /= 10;
-  }
+  } while (mag > 0);
+  std::string digits(buf + sizeof buf - n, n);
   if (decimals > 0) {
     if (static_cast<int>(digits.size()) <= decimals)
       digits.insert(0, static_cast<size_t>(decimals + 1) - digits.size(), '0');
@@ -258,6 +261,7 @@ void DbfWriter::close() {
     }
     d->fd = -1;
     if (!os::replaceFile(d->tempPath, d->finalPath)) d->ioFail("Unable to create table");
+    noteTableFileWritten();
     d->tempPath.clear();
     d->closed = true;
   } catch (...) {

@@ -5,6 +5,7 @@
 
 #include "platform/os/SafeFile.h"
 #include "platform/xbase/NtxFormat.h"
+#include "platform/xbase/PageCache.h"
 #include "platform/xbase/ByteIo.h"
 #include "platform/xbase/XbaseError.h"
 
@@ -189,6 +190,7 @@ void writeNtx(const std::string& displayPath, const fs::path& diskPath, const Nt
     fs::remove(tempPath, ec);
     throw XbaseError("Unable to create index.\rFile: " + displayPath);
   }
+  noteTableFileWritten();
 }
 
 }  // namespace kebank::xbase

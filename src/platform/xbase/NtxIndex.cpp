@@ -68,7 +68,20 @@ struct NtxIndex::Cache {
 };
 
 NtxIndex::~NtxIndex() {
+  pages_.reset();
   if (fd_ >= 0) os::closeFile(fd_);
+}
+
+bool NtxIndex::sameOnDisk() const {
+  os::FileStamp now;
+  return os::regularFileStamp(diskPath_, now) && now == stamp_;
+}
+
+void NtxIndex::dropPages() {
+  pages_->dropPages();
+  os::regularFileStamp(diskPath_, stamp_);
+  for (auto& slot : cache_->slots)
+    if (slot) slot->offset = 0;
 }
 
 std::unique_ptr<NtxIndex> NtxIndex::open(const std::string& displayPath, const std::filesystem::path& diskPath,
@@ -90,6 +103,9 @@ std::unique_ptr<NtxIndex> NtxIndex::openIfExists(const std::string& displayPath,
   x->path_ = displayPath;
   x->table_ = tablePath;
   x->cache_ = std::make_unique<Cache>();
+  x->diskPath_ = diskPath;
+  x->stamp_ = o.stamp;
+  x->pages_ = std::make_unique<PagedFile>(fd, static_cast<uint64_t>(o.stamp.size));
   std::array<unsigned char, ntx::kPageSize> hdr {};
   if (static_cast<uint64_t>(o.stamp.size) < ntx::kPageSize || !os::readAt(fd, hdr.data(), hdr.size(), 0))
     throw DamagedIndexError(displayPath, tablePath, "file shorter than a header");
@@ -131,8 +147,9 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) const {
   if (!slot) slot = std::make_unique<Page>();
   Page& pg = *slot;
   pg.offset = 0;
-  if (!os::readAt(fd_, pg.data.data(), ntx::kPageSize, offset)) corrupt("page cannot be read");
-  ++pagesRead_;
+  const uint64_t blocksBefore = pages_->blocksRead();
+  if (!pages_->readAt(pg.data.data(), ntx::kPageSize, offset)) corrupt("page cannot be read");
+  pagesRead_ += pages_->blocksRead() - blocksBefore;
   const int n = le16(pg.data.data() + ntx::kOffItemCount);
   if (n > h_.maxItems) corrupt("too many keys in a page");
   for (int i = 0; i <= n; ++i) {

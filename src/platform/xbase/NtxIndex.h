@@ -1,8 +1,9 @@
 // Read side of a Clipper index file (.NTX): the header, and positions in the
 // key order (first, last, next, previous, lower bound of a key). Pages are
-// read with positioned reads on demand and kept in a small cache; every offset, count
-// and size taken from the file is checked, so a damaged index gives a
-// DamagedIndexError, never a bad read or an endless walk.
+// read on demand through the page store (PageCache.h), and the last ones
+// used are kept parsed; every offset, count and size taken from the file is
+// checked, so a damaged index gives a DamagedIndexError, never a bad read or
+// an endless walk.
 //
 // A walk (first, last or lowerBound, then next or prev in one direction)
 // enters every page of a sound tree at most once. Each walk has its own
@@ -20,6 +21,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/os/SafeFile.h"
+#include "platform/xbase/PageCache.h"
 
 namespace kebank::xbase {
 
@@ -94,6 +98,10 @@ class NtxIndex {
   int compare(std::string_view stored, std::string_view k) const;
 
   uint64_t pagesRead() const { return pagesRead_; }
+  // As DbfFile: the path still names the file opened, unchanged; and the
+  // kept pages forgotten.
+  bool sameOnDisk() const;
+  void dropPages();
   int depth() const;  // levels from the root to the leftmost leaf
 
  private:
@@ -111,6 +119,9 @@ class NtxIndex {
   int fd_ = -1;
   std::string path_;
   std::string table_;
+  std::filesystem::path diskPath_;
+  os::FileStamp stamp_;
+  std::unique_ptr<PagedFile> pages_;
   NtxHeader h_;
   mutable std::vector<uint32_t> pageWalk_;  // per page: the last walk that entered it
   struct Cache;

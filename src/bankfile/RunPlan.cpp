@@ -4,6 +4,11 @@
 
 namespace kebank::bankfile {
 
+void RunPlan::reserve(size_t records) {
+  employees_.reserve(records);
+  slotOf_.reserve(records + 1);
+}
+
 PlannedEmployee& RunPlan::add(int32_t recNo) {
   if (recNo <= 0) throw std::invalid_argument("run plan: record number must be positive");
   const auto slot = static_cast<size_t>(recNo);

@@ -27,6 +27,9 @@ struct PlannedEmployee {
 
 class RunPlan {
  public:
+  // Room for a walk over up to `records` records (numbered 1..records), so
+  // that a large firm's plan is not copied as it grows.
+  void reserve(size_t records);
   // A new employee at the end of the walk order; recNo must be new.
   PlannedEmployee& add(int32_t recNo);
   // nullptr when the record was not planned.

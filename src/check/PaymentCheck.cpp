@@ -58,6 +58,7 @@ class Walk {
     xbase::Cursor& c = ctx_.dmSpis->apTSpis().cursor();
     std::unique_ptr<ui::Progress> progress;
     if (ctx_.ui) progress = ctx_.ui->beginProgress(w("Проверка перед отправкой"), c.recCount());
+    r.plan.reserve(c.recCount());
     for (c.goTop(); !c.eof(); c.skip(1)) {
       employee(c, r.plan.add(static_cast<int32_t>(c.recNo())));
       ++report_->employees;
@@ -69,10 +70,31 @@ class Walk {
   }
 
  private:
+  // Who had a value first, for every employee with a value to compare: the
+  // personnel number and name sit in one shared text, as a large firm has
+  // one of each per employee.
   struct Person {
     int32_t recNo;
-    std::string tabN, fullName;
+    uint32_t at;  // in names_: the personnel number, then the full name
+    uint32_t tabNSize, nameSize;
   };
+  // An account of 20 digits (checked before it gets here) as two numbers of
+  // ten: no text kept per account.
+  struct AccountKey {
+    uint64_t high, low;
+    bool operator==(const AccountKey&) const = default;
+  };
+  struct AccountHash {
+    size_t operator()(const AccountKey& k) const { return std::hash<uint64_t>()(k.high * 0x9E3779B97F4A7C15ull ^ k.low); }
+  };
+  static AccountKey accountKey(const std::string& digits) {
+    AccountKey k{0, 0};
+    for (size_t i = 0; i < digits.size(); ++i) {
+      uint64_t& half = i < 10 ? k.high : k.low;
+      half = half * 10 + static_cast<uint64_t>(digits[i] - '0');
+    }
+    return k;
+  }
   struct FirstSeen {
     uint32_t person;  // into people_
     bool told;        // the first one's own finding is out
@@ -136,20 +158,28 @@ class Walk {
       add(FindingCode::AccountKey, d.account,
           w("Контрольный ключ счёта ") + inQuotes(d.account) + w(" не сходится с БИК ") + d.bic +
               w(": счёт набран с ошибкой или открыт в другом банке"));
-    duplicate(accounts_, d.account, d.account, FindingCode::DuplicateAccount, w("счёт"));
+    duplicate(accounts_, d.account, accountKey(d.account), FindingCode::DuplicateAccount, w("счёт"));
   }
 
   // The second and later employees with a value already seen get a finding,
   // and so does the first one, once. Who had a value first is kept once per
   // employee, not per value: a large firm has a personnel number and an
   // account for each of its employees.
-  void duplicate(std::unordered_map<std::string, FirstSeen>& seen, const std::string& value, const std::string& key,
+  template <class Key, class Hash>
+  void duplicate(std::unordered_map<Key, FirstSeen, Hash>& seen, const std::string& value, const Key& key,
                  FindingCode code, const std::string& what) {
     if (blank(value)) return;
-    if (people_.empty() || people_.back().recNo != who_.recNo) people_.push_back({who_.recNo, who_.tabN, who_.fullName});
+    if (people_.empty() || people_.back().recNo != who_.recNo) {
+      people_.push_back({who_.recNo, static_cast<uint32_t>(names_.size()), static_cast<uint32_t>(who_.tabN.size()),
+                         static_cast<uint32_t>(who_.fullName.size())});
+      names_ += who_.tabN;
+      names_ += who_.fullName;
+    }
     auto [it, fresh] = seen.try_emplace(key, FirstSeen{static_cast<uint32_t>(people_.size() - 1), false});
     if (fresh) return;
-    const Person& first = people_[it->second.person];
+    const Person& p = people_[it->second.person];
+    const std::string firstTabN = names_.substr(p.at, p.tabNSize);
+    const std::string firstName = names_.substr(p.at + p.tabNSize, p.nameSize);
     const auto text = [&](const std::string& name, const std::string& tabN, int32_t recNo) {
       return w("Тот же ") + what + " " + inQuotes(value) + w(" у сотрудника ") + name + w(" (таб. № ") + tabN +
              w(", запись ") + std::to_string(recNo) + ")";
@@ -157,9 +187,9 @@ class Walk {
     if (!it->second.told) {
       Finding f;
       f.code = code;
-      f.recNo = first.recNo;
-      f.tabN = first.tabN;
-      f.fullName = first.fullName;
+      f.recNo = p.recNo;
+      f.tabN = firstTabN;
+      f.fullName = firstName;
       f.value = value;
       f.text = text(who_.fullName, who_.tabN, who_.recNo);
       report_->findings.push_back(std::move(f));
@@ -168,7 +198,7 @@ class Walk {
     Finding me = who_;
     me.code = code;
     me.value = value;
-    me.text = text(first.fullName, first.tabN, first.recNo);
+    me.text = text(firstName, firstTabN, p.recNo);
     report_->findings.push_back(std::move(me));
   }
 
@@ -240,7 +270,9 @@ class Walk {
   Finding who_;
   bankfile::LineNotes notes_;
   std::vector<Person> people_;
-  std::unordered_map<std::string, FirstSeen> accounts_, tabNs_;
+  std::string names_;
+  std::unordered_map<AccountKey, FirstSeen, AccountHash> accounts_;
+  std::unordered_map<std::string, FirstSeen> tabNs_;
   std::unordered_map<std::string, bool> banks_;
   bool openedBik_ = false;
 };

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -180,6 +181,18 @@ TEST(CheckBeforeSending, EveryPlantedFaultOfTheRegisterIsFoundAndNothingElse) {
   EXPECT_EQ(checked.exit, 3) << checked.errors;
   EXPECT_EQ(checked.findings, planted);
   EXPECT_EQ(readBytes(dir / "FIRMA" / "KELTA.INI"), settings);
+  // Each of a pair with one value names the other one.
+  auto lineOf = [&checked](const std::string& code, int32_t rec) {
+    for (const auto& l : checked.lines)
+      if (l.rfind(code + "\t" + std::to_string(rec) + "\t", 0) == 0) return l;
+    return std::string();
+  };
+  for (const auto& [code, a, b] : {std::tuple{"DUPLICATE_ACCOUNT", 3, 4}, std::tuple{"DUPLICATE_TAB_N", 5, 6}})
+    for (const auto& [me, other] : {std::pair{a, b}, std::pair{b, a}}) {
+      const std::string line = lineOf(code, firm.recNo(me));
+      const std::string names = "(таб. № " + firm.employee(other).tabN + ", запись " + std::to_string(firm.recNo(other)) + ")";
+      EXPECT_NE(line.find(names), std::string::npos) << line << "\n" << names;
+    }
 
   // --strict: the findings come out, and the run stops before anything is written.
   const KebankRun strict = runKebank(dir, "--strict", "REESTR_BANK");

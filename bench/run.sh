@@ -40,6 +40,7 @@ echo
 echo "== whole batch register run (report and bank file), 100000 employees"
 demo="$WORK/demo100000"
 [ -f "$demo/MYORG.INI" ] || "$BUILD/bin/kebank-demo" "$demo" --employees 100000 >/dev/null
+rm -f "$demo/libKe_dll.so" && cp "$BUILD/bin/libKe_dll.so" "$demo/libKe_dll.so"  # the library of the build measured
 /usr/bin/time -f "%e %U %S %M" -o "$WORK/time.txt" "$BUILD/bin/kebank" --batch --allow-repeat --home "$demo" \
   --pdf "$WORK/whole.pdf" REESTR_BANK 1 >/dev/null 2>"$WORK/stderr.txt" || { cat "$WORK/stderr.txt" >&2; exit 1; }
 awk '{ printf "elapsed %.2f s, cpu %.2f s, peak %d MB\n", $1, $2 + $3, $4 / 1024 }' "$WORK/time.txt"

@@ -8,6 +8,7 @@
 #include "payroll/Settings.h"
 #include "platform/text/CodePage.h"
 #include "platform/xbase/Cursor.h"
+#include "platform/xbase/PageCache.h"
 
 namespace kebank::payroll {
 namespace {
@@ -84,7 +85,11 @@ bool Period::covers(int32_t halfNumber) const {
   return !firstHalf || halfNumber % 2 == 1;
 }
 
-PayrollStore::PayrollStore(const std::string& programDir) : paths_(locateInstallation(programDir)) {}
+PayrollStore::PayrollStore(const std::string& programDir) : paths_(locateInstallation(programDir)) {
+  // Each table is read once, front to back, into the store: keeping its
+  // pages as well would only double the memory.
+  xbase::setPageCacheBudget(0);
+}
 
 void PayrollStore::loadEmployees() {
   employeesLoaded_ = true;  // a table that fails to open is not retried for every employee
@@ -115,7 +120,7 @@ std::optional<uint16_t> PayrollStore::findKind(std::string_view kind1251) const 
   return it->second;
 }
 
-void PayrollStore::loadTable(const std::string& file, bool accruals) {
+void PayrollStore::loadTable(const std::string& file, bool accruals, std::vector<LoadedRow>& out) {
   auto table = xbase::Cursor::open(paths_.programDir + paths_.yearDir + file, xbase::OpenMode::Shared);
   const char* kindField = accruals ? "KOD_NACH" : "KOD_YDER";
   for (table->goTop(); !table->eof(); table->skip()) {
@@ -134,25 +139,49 @@ void PayrollStore::loadTable(const std::string& file, bool accruals) {
     }
     const Row row{internKind(table->fieldRaw(kindField)), static_cast<int16_t>(firstHalf ? 2 * month - 1 : 2 * month),
                   *amount};
-    EmployeeRows& rows = rows_[static_cast<size_t>(it->second)];
-    (accruals ? rows.accruals : rows.deductions).push_back(row);
+    out.push_back({it->second, row});
   }
 }
 
 void PayrollStore::loadSums() {
   if (!employeesLoaded_) loadEmployees();
   sumsLoaded_ = true;  // a failed load is not retried: every sum stays 0
-  try {
-    loadTable("NACH.DBF", true);
-    loadTable("YDER.DBF", false);
-  } catch (...) {
-    // Accruals without their deductions would overpay: keep nothing.
-    for (EmployeeRows& rows : rows_) {
-      rows.accruals.clear();
-      rows.deductions.clear();
-    }
-    throw;
+  // Accruals without their deductions would overpay: a failed load keeps
+  // nothing, and every sum stays 0.
+  std::vector<LoadedRow> accrued, deducted;
+  loadTable("NACH.DBF", true, accrued);
+  loadTable("YDER.DBF", false, deducted);
+  // Employees are found by record number from here on; the codes served
+  // only to join the rows to them (a large firm has a code per employee).
+  std::unordered_map<std::string, int32_t>().swap(employeeByUnic_);
+  // Each employee's rows side by side, in the tables' order.
+  std::vector<uint32_t> count(rows_.size() * 2, 0);
+  for (const LoadedRow& r : accrued) ++count[2 * static_cast<size_t>(r.employee)];
+  for (const LoadedRow& r : deducted) ++count[2 * static_cast<size_t>(r.employee) + 1];
+  uint32_t at = 0;
+  for (size_t e = 0; e < rows_.size(); ++e) {
+    rows_[e].accruals = at;
+    rows_[e].deductions = at += count[2 * e];
+    rows_[e].end = at += count[2 * e + 1];
   }
+  allRows_.resize(at);
+  std::vector<uint32_t> next(rows_.size() * 2);
+  for (size_t e = 0; e < rows_.size(); ++e) {
+    next[2 * e] = rows_[e].accruals;
+    next[2 * e + 1] = rows_[e].deductions;
+  }
+  for (const LoadedRow& r : accrued) allRows_[next[2 * static_cast<size_t>(r.employee)]++] = r.row;
+  for (const LoadedRow& r : deducted) allRows_[next[2 * static_cast<size_t>(r.employee) + 1]++] = r.row;
+}
+
+std::span<const PayrollStore::Row> PayrollStore::accruals(int32_t employee) const {
+  const EmployeeRows& r = rows_[static_cast<size_t>(employee)];
+  return {allRows_.data() + r.accruals, r.deductions - r.accruals};
+}
+
+std::span<const PayrollStore::Row> PayrollStore::deductions(int32_t employee) const {
+  const EmployeeRows& r = rows_[static_cast<size_t>(employee)];
+  return {allRows_.data() + r.deductions, r.end - r.deductions};
 }
 
 void PayrollStore::goToRecord(int32_t recNo) {
@@ -182,18 +211,17 @@ Money PayrollStore::sumInHand(std::string_view kinds) {
   if (current_ < 0) return 0;
   if (!sumsLoaded_) loadSums();
   const Period period = lastPeriod_ ? *lastPeriod_ : settingsPeriod();
-  const EmployeeRows& rows = rows_[static_cast<size_t>(current_)];
   Money total = 0;
   if (trimRight(kinds).empty()) {
-    for (const Row& r : rows.accruals)
+    for (const Row& r : accruals(current_))
       if (period.covers(r.half)) total += r.amount;
-    for (const Row& r : rows.deductions)
+    for (const Row& r : deductions(current_))
       if (period.covers(r.half)) total -= r.amount;
     return total;
   }
   const std::optional<uint16_t> kind = findKind(kinds);
   if (!kind) return 0;
-  for (const Row& r : rows.deductions)
+  for (const Row& r : deductions(current_))
     if (r.kind == *kind && period.covers(r.half)) total += r.amount;
   return total;
 }
@@ -208,7 +236,7 @@ Money PayrollStore::sumYderHalfForKod(std::string_view kod, int32_t half1, int32
   if (!kind) return 0;
   const int32_t from = half1 % 2 == 0 ? half1 - 1 : half1;
   Money total = 0;
-  for (const Row& r : rows_[static_cast<size_t>(l.employee)].deductions)
+  for (const Row& r : deductions(l.employee))
     if (r.kind == *kind && r.half >= from && r.half <= half2 && l.period.covers(r.half)) total += r.amount;
   return total;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -75,8 +76,15 @@ class PayrollStore {
     int16_t half;  // half-month number
     Money amount;
   };
+  // One employee's rows in allRows_: accruals in [accruals, deductions),
+  // deductions in [deductions, end). One array for the firm: a large firm
+  // has hundreds of thousands of rows.
   struct EmployeeRows {
-    std::vector<Row> accruals, deductions;
+    uint32_t accruals = 0, deductions = 0, end = 0;
+  };
+  struct LoadedRow {
+    int32_t employee;
+    Row row;
   };
   struct List {
     int32_t handle = 0;
@@ -86,7 +94,9 @@ class PayrollStore {
 
   void loadEmployees();
   void loadSums();
-  void loadTable(const std::string& file, bool accruals);
+  void loadTable(const std::string& file, bool accruals, std::vector<LoadedRow>& out);
+  std::span<const Row> accruals(int32_t employee) const;
+  std::span<const Row> deductions(int32_t employee) const;
   uint16_t internKind(std::string_view raw866);
   std::optional<uint16_t> findKind(std::string_view kind1251) const;
   Period settingsPeriod() const;
@@ -97,6 +107,7 @@ class PayrollStore {
   std::vector<int32_t> employeeByRecord_;  // record number - 1 -> employee, -1 when none
   std::unordered_map<std::string, int32_t> employeeByUnic_;
   std::vector<EmployeeRows> rows_;
+  std::vector<Row> allRows_;
   std::vector<std::string> kindNames_;  // Windows-1251, trailing blanks cut
   std::unordered_map<std::string, uint16_t> kindByRaw_;
   std::unordered_map<std::string, uint16_t> kindByName_;

@@ -63,6 +63,8 @@ printf '%-9s %-12s %9s %9s %9s %7s\n' employees route elapsed_s cpu_s peak_MB pa
 for n in "${SIZES[@]}"; do
   demo="$WORK/demo$n"
   [ -f "$demo/MYORG.INI" ] || "$BIN/kebank-demo" "$demo" --employees "$n" >/dev/null
+  # A kept firm gets the payroll library of the build being measured.
+  rm -f "$demo/libKe_dll.so" && cp "$BIN/libKe_dll.so" "$demo/libKe_dll.so"
   csv="$WORK/register$n.csv"
   make_csv "$n" "$csv"
   rm -f "$WORK/register$n.pdf"

@@ -306,6 +306,8 @@ void ReportPreviewWindow::setupWindow() {
   connect(pageEdit_, &QLineEdit::returnPressed, this, [this] { goToPage(pageEdit_->text().toInt()); });
   bar->addWidget(pageEdit_);
   pageCountLabel_ = new QLabel(bar);
+  // Room for the total from the start: the toolbar keeps its place when it arrives.
+  pageCountLabel_->setMinimumWidth(pageCountLabel_->fontMetrics().horizontalAdvance(u(" из 999 999 ")));
   bar->addWidget(pageCountLabel_);
   pageAction(QStyle::SP_MediaSeekForward, "Следующий лист (PgDn)", &ReportPreviewWindow::nextPage, "nextPage");
   pageAction(QStyle::SP_MediaSkipForward, "Последний лист (Ctrl+End)", &ReportPreviewWindow::lastPage, "lastPage");
@@ -345,7 +347,9 @@ void ReportPreviewWindow::setupWindow() {
   // the page number would otherwise keep them for themselves.
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
-  resize(1000, 760);
+  // Wide enough for the whole toolbar with a six-digit page count, so that
+  // "Справка" and "Закрыть" never hide behind the overflow arrow.
+  resize(std::max(1000, bar->sizeHint().width() + 2 * layout->contentsMargins().left()), 760);
 }
 
 double ReportPreviewWindow::zoom() const { return view_->zoom; }

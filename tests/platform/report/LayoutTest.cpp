@@ -312,11 +312,26 @@ TEST(Layout, SkippedRecordsTakeNoLineNumberNorSumAndTheLastRowKeepsWithTheSummar
   EXPECT_EQ(findRun(r, "Total " + text::cp1251ToUtf8(formatValue(Value::money(total), FormatKind::Money, false))).page, 1);
 }
 
-TEST(Layout, EveryPageSaysItsNumberAndThePageTotal) {
+// The list template with one more page-header cell, at `place`, saying "Page N of M".
+std::string listWithPageTotal(const std::string& place) {
   std::string json = listTemplate(true);
   const std::string from = R"("text":"No","frame":"all"})";
-  json.replace(json.find(from), from.size(),
-               from + R"(,{"x":300,"y":0,"w":150,"h":20,"align":"right","text":"Page [PAGE#] of [TOTALPAGES#]"})");
+  json.replace(json.find(from), from.size(), from + ",{" + place + R"(,"text":"Page [PAGE#] of [TOTALPAGES#]"})");
+  return json;
+}
+
+// The PDF made from json (100 rows, 3 pages) says each page's number and the total.
+void expectPageTotalsInPdf(const std::string& json, const std::string& name) {
+  const auto dir = freshDir(name);
+  ListRun pdf(100);
+  EXPECT_EQ(preparePdf(ReportTemplate::fromJson(json), pdf.data, pdf.vars, pdf.cb, dir / "t.pdf"), 3);
+  const std::string txt = pdfText(dir / "t.pdf");
+  for (int p = 1; p <= 3; ++p) EXPECT_NE(txt.find("Page " + std::to_string(p) + " of 3"), std::string::npos) << txt;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Layout, EveryPageSaysItsNumberAndThePageTotal) {
+  const std::string json = listWithPageTotal(R"("x":300,"y":0,"w":150,"h":20,"align":"right")");
   ListRun mem(100);
   const PreparedReport r = mem.prepare(json);
   ASSERT_EQ(r.pages.size(), 3u);
@@ -351,32 +366,19 @@ TEST(Layout, EveryPageSaysItsNumberAndThePageTotal) {
     EXPECT_EQ(late.pages[p].lines.size(), r.pages[p].lines.size());
   }
 
-  const auto dir = freshDir("layout-total");
-  ListRun pdf(100);
-  EXPECT_EQ(preparePdf(ReportTemplate::fromJson(json), pdf.data, pdf.vars, pdf.cb, dir / "t.pdf"), 3);
-  const std::string txt = pdfText(dir / "t.pdf");
-  for (int p = 1; p <= 3; ++p) EXPECT_NE(txt.find("Page " + std::to_string(p) + " of 3"), std::string::npos) << p;
-  std::filesystem::remove_all(dir);
+  expectPageTotalsInPdf(json, "layout-total");
 }
 
 TEST(Layout, APageTotalThatMustShrinkStillReachesThePdf) {
   // A cell too small for its page-total text: laying it out after the last
   // page brings a smaller font into the report's font table.
-  std::string json = listTemplate(true);
-  const std::string from = R"("text":"No","frame":"all"})";
-  json.replace(json.find(from), from.size(),
-               from + R"(,{"x":300,"y":0,"w":70,"h":12,"fit":"shrink","text":"Page [PAGE#] of [TOTALPAGES#]"})");
+  const std::string json = listWithPageTotal(R"("x":300,"y":0,"w":70,"h":12,"fit":"shrink")");
   ListRun mem(100);
   const PreparedReport r = mem.prepare(json);
   const Found f = findRun(r, "Page 1 of 3");
   ASSERT_TRUE(f.run);
   ASSERT_LT(r.fonts[f.run->font].sizePt, 10) << "the cell's text did not need a smaller font";
-  const auto dir = freshDir("layout-total-shrunk");
-  ListRun pdf(100);
-  EXPECT_EQ(preparePdf(ReportTemplate::fromJson(json), pdf.data, pdf.vars, pdf.cb, dir / "t.pdf"), 3);
-  const std::string txt = pdfText(dir / "t.pdf");
-  for (int p = 1; p <= 3; ++p) EXPECT_NE(txt.find("Page " + std::to_string(p) + " of 3"), std::string::npos) << txt;
-  std::filesystem::remove_all(dir);
+  expectPageTotalsInPdf(json, "layout-total-shrunk");
 }
 
 TEST(Layout, AlternativeTextAndRotatedCell) {

@@ -1,7 +1,10 @@
 // The register job's bank file for a demo firm of 10,000 and 100,000
 // employees, against a baseline measured in the same run: reading the bytes
 // of the input tables and index files and writing the bytes of the output
-// files. Counters: ratio (job / baseline, elapsed time), cpu_ratio (the same
+// files. RegisterBankFile is the pass on its own, computing every
+// employee's values; RegisterBankFileFromPlan is the pass as the program
+// runs it, reading the values the check before sending computed once for
+// the register and the file. Counters: ratio (job / baseline, elapsed time), cpu_ratio (the same
 // in processor time, steadier on a loaded machine), both elapsed times, and
 // the job's peak resident memory.
 #include <benchmark/benchmark.h>
@@ -20,6 +23,7 @@
 #include "DemoModel.h"
 #include "InstallationWriter.h"
 #include "bankfile/BankFile.h"
+#include "check/PaymentCheck.h"
 #include "bankfile/BankJournal.h"
 #include "common/Environment.h"
 #include "common/ModuleContext.h"
@@ -117,7 +121,10 @@ double baseline(const Firm& f, const std::vector<fs::path>& outputs, const fs::p
   return seconds(std::chrono::steady_clock::now() - t0);
 }
 
-void RegisterBankFile(benchmark::State& state) {
+// withPlan: as in the program, where the check before sending has computed
+// each employee's values once (its own walk, not timed here) and the file
+// pass reads them; without, the pass computes them itself.
+void registerBankFile(benchmark::State& state, bool withPlan) {
   const Firm& f = firm(static_cast<int>(state.range(0)));
   const fs::path cwd = fs::current_path();
   Environment env;
@@ -140,6 +147,11 @@ void RegisterBankFile(benchmark::State& state) {
   ctx.dmSpis = set.get();
   bankfile::BankFileOptions o;
   o.today = dayNumber(2024, 3, 5);
+  check::PaymentCheckResult checked;
+  if (withPlan) {
+    checked = check::PaymentCheck(ctx, bankfile::kRegister);
+    ctx.plan = &checked.plan;
+  }
 
   // Peak memory of the job alone: the firm's generation ran in this process.
   if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
@@ -195,7 +207,16 @@ void RegisterBankFile(benchmark::State& state) {
   fs::current_path(cwd);
 }
 
+void RegisterBankFile(benchmark::State& state) { registerBankFile(state, false); }
+void RegisterBankFileFromPlan(benchmark::State& state) { registerBankFile(state, true); }
+
 BENCHMARK(RegisterBankFile)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RegisterBankFileFromPlan)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -122,6 +122,7 @@ struct PageJob {
   std::shared_ptr<const FontTable> fonts;
   double width = 0, height = 0;             // points
   size_t index = 0;                         // Late: the page the texts go on
+  bool withFonts = false;                   // Last: the document is finished, its fonts go out
 };
 
 }  // namespace
@@ -255,7 +256,7 @@ struct PdfDocument::State {
       if (job.kind == PageJob::Last) {
         // The faces go out from this thread: Qt keeps font engines per
         // thread, and they end with it.
-        if (job.index == kWithFonts && !failed) {
+        if (job.withFonts && !failed) {
           try {
             for (size_t i = 0; i < faces.size(); ++i) writeFont(i);
           } catch (const std::exception&) {
@@ -288,17 +289,16 @@ struct PdfDocument::State {
     queue.push_back(std::move(job));
     changed.notify_all();
   }
-  static constexpr size_t kWithFonts = 1;
   void stopWorker(bool withFonts) {
     if (!worker.joinable()) return;
     PageJob last;
     last.kind = PageJob::Last;
-    last.index = withFonts ? kWithFonts : 0;
+    last.withFonts = withFonts;
     submit(std::move(last));
     worker.join();
   }
 
-  // --- layout side ---
+  // --- drawing ---
   int faceOf(const QRawFont& raw) {
     const QString key = raw.familyName() + QLatin1Char('|') + raw.styleName() + QLatin1Char('|') +
                         QString::number(raw.weight()) + QLatin1Char('|') + QString::number(int(raw.style()));

@@ -52,12 +52,14 @@ class PageSink {
   // the layout holds the pages back until the total is known.
   virtual bool expectLateTexts() { return false; }
   virtual void addLateTexts(size_t /*page*/, std::vector<TextRun>&& /*texts*/) {}
-  // With late texts, each page comes through addEarlyPage, with the texts of
-  // its page-total cells laid out provisionally (the total shown as "…"),
-  // for a sink that shows pages before the end (the preview); the default
-  // drops them and takes the page. The page's final texts are its early
-  // texts followed by its late ones: the same items, in the same order, as a
-  // page held back until the total is known.
+  // A sink that shows pages before the end (the preview) answers true: with
+  // late texts, each page then comes through addEarlyPage, with the texts of
+  // its page-total cells laid out provisionally (the total shown as "…");
+  // other sinks get addPage and no provisional texts are laid out. Either
+  // way the page's final texts are its early texts followed by its late
+  // ones: the same items, in the same order, as a page held back until the
+  // total is known.
+  virtual bool showsEarlyPages() const { return false; }
   virtual void addEarlyPage(PreparedPage&& page, std::vector<TextRun>&& /*provisional*/, const FontTable& fonts) {
     addPage(std::move(page), fonts);
   }
@@ -100,6 +102,7 @@ class PageStore : public PageSink {
 
   void addPage(PreparedPage&& page, const FontTable& fonts) override;
   bool expectLateTexts() override { return true; }
+  bool showsEarlyPages() const override { return true; }
   void addEarlyPage(PreparedPage&& page, std::vector<TextRun>&& provisional, const FontTable& fonts) override;
   void addLateTexts(size_t page, std::vector<TextRun>&& texts) override;
   void fontsChanged(const FontTable& fonts) override { fonts_ = fonts; }

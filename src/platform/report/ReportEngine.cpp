@@ -364,7 +364,7 @@ class Layout {
         throw IoError(text::w("Не удалось записать временный файл отчета ") + spoolName());
       pending_.push_back(std::move(pagePending_));
       pagePending_.clear();
-    } else if (lateTexts_) {
+    } else if (lateTexts_ && sink_.showsEarlyPages()) {
       // The page-total cells in their own font with the total as "…"
       // (no fitting: the font table gets no size only this look needs).
       PreparedPage provisional;
@@ -378,6 +378,10 @@ class Layout {
       pagePending_.clear();
       sink_.addEarlyPage(std::move(page_), std::move(provisional.texts), fonts_);
     } else {
+      if (lateTexts_) {
+        pending_.push_back(std::move(pagePending_));
+        pagePending_.clear();
+      }
       sink_.addPage(std::move(page_), fonts_);
     }
     page_ = PreparedPage();

@@ -1,14 +1,11 @@
 #include "platform/report/ReportRender.h"
 
-#include <QGlyphRun>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
-#include <QRawFont>
 #include <QSaveFile>
 
-#include "platform/report/PairMetrics.h"
 #include "platform/report/PdfDocument.h"
 #include "platform/text/CodePage.h"
 
@@ -22,49 +19,7 @@ QFont makeFont(const FontSpec& spec, double pointSize) {
   return f;
 }
 
-struct PlainTextGlyphs::State {
-  struct Font {
-    QRawFont raw;
-    std::unique_ptr<PairMetrics> metrics;
-  };
-  FontTable fonts;
-  std::vector<Font> perFont;
-  std::vector<double> x;
-  QList<QPointF> places;
-};
-
-PlainTextGlyphs::PlainTextGlyphs() : s_(std::make_unique<State>()) {}
-PlainTextGlyphs::~PlainTextGlyphs() = default;
-
-bool PlainTextGlyphs::draw(QPainter& p, const FontTable& fonts, const std::vector<QFont>& qfonts, uint16_t font,
-                           const QString& text, QPointF at) {
-  if (!PairMetrics::plain(text)) return false;
-  if (fonts != s_->fonts) {
-    s_->fonts = fonts;
-    s_->perFont.clear();
-  }
-  if (s_->perFont.size() < fonts.size()) s_->perFont.resize(fonts.size());
-  State::Font& f = s_->perFont[font];
-  if (!f.metrics) {
-    const QFont onDevice(qfonts[font], p.device());
-    f.raw = QRawFont::fromFont(onDevice);
-    f.metrics = std::make_unique<PairMetrics>(QFontMetricsF(onDevice, p.device()));
-  }
-  if (!f.raw.isValid()) return false;
-  const QList<quint32> glyphs = f.raw.glyphIndexesForString(text);
-  if (glyphs.size() != text.size() || glyphs.contains(0)) return false;  // a character the font lacks
-  f.metrics->positions(text, s_->x);
-  s_->places.resize(glyphs.size());
-  for (qsizetype i = 0; i < glyphs.size(); ++i) s_->places[i] = QPointF(s_->x[static_cast<size_t>(i)], 0);
-  QGlyphRun run;
-  run.setRawFont(f.raw);
-  run.setGlyphIndexes(glyphs);
-  run.setPositions(s_->places);
-  p.drawGlyphRun(at, run);
-  return true;
-}
-
-void paintPage(QPainter& p, const PreparedPage& page, const FontTable& fonts, double scale, PlainTextGlyphs* plain) {
+void paintPage(QPainter& p, const PreparedPage& page, const FontTable& fonts, double scale) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -104,18 +59,15 @@ void paintPage(QPainter& p, const PreparedPage& page, const FontTable& fonts, do
       p.setFont(qfonts[t.font]);
       currentFont = t.font;
     }
-    const auto draw = [&](QPointF at) {
-      if (!plain || !plain->draw(p, fonts, qfonts, t.font, t.text, at)) p.drawText(at, t.text);
-    };
     if (!t.clipped && t.rotation == 0) {
-      draw(QPointF(t.x * scale, t.y * scale));
+      p.drawText(QPointF(t.x * scale, t.y * scale), t.text);
       continue;
     }
     p.save();
     if (t.clipped) p.setClipRect(QRectF(t.clipX * scale, t.clipY * scale, t.clipW * scale, t.clipH * scale));
     p.translate(t.x * scale, t.y * scale);
     if (t.rotation == 90) p.rotate(-90);
-    draw(QPointF(0, 0));
+    p.drawText(QPointF(0, 0), t.text);
     p.restore();
   }
   p.restore();

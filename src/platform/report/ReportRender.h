@@ -18,29 +18,11 @@ namespace kebank::report {
 // The font of a spec for a device: pointSize is in the device's points.
 QFont makeFont(const FontSpec& spec, double pointSize);
 
-// Glyphs and places of plain texts (see PairMetrics) for one device and one
-// scale, kept from page to page; a different font table starts afresh.
-class PlainTextGlyphs {
- public:
-  PlainTextGlyphs();
-  ~PlainTextGlyphs();
-  // Draws t.text with its baseline starting at `at` (device pixels); false
-  // for a text that needs the shaper.
-  bool draw(QPainter& p, const FontTable& fonts, const std::vector<QFont>& qfonts, uint16_t font,
-            const QString& text, QPointF at);
-
- private:
-  struct State;
-  std::unique_ptr<State> s_;
-};
-
 // Paints a page with its top-left corner at the painter's origin; scale is
 // device pixels per report unit (device dpi / 96 * zoom). Fonts are sized
 // from the scale, not from the painter's transform, so glyphs are rendered at
-// the device's resolution. With plain, plain texts are drawn from glyphs
-// placed once per character and pair instead of being shaped anew.
-void paintPage(QPainter& p, const PreparedPage& page, const FontTable& fonts, double scale,
-               PlainTextGlyphs* plain = nullptr);
+// the device's resolution.
+void paintPage(QPainter& p, const PreparedPage& page, const FontTable& fonts, double scale);
 
 // Writes pages to a PDF file (fonts embedded). The file appears under its
 // name only when finish() succeeds; a sink destroyed unfinished leaves no file.

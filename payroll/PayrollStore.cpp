@@ -8,7 +8,6 @@
 #include "payroll/Settings.h"
 #include "platform/text/CodePage.h"
 #include "platform/xbase/Cursor.h"
-#include "platform/xbase/PageCache.h"
 
 namespace kebank::payroll {
 namespace {
@@ -85,11 +84,7 @@ bool Period::covers(int32_t halfNumber) const {
   return !firstHalf || halfNumber % 2 == 1;
 }
 
-PayrollStore::PayrollStore(const std::string& programDir) : paths_(locateInstallation(programDir)) {
-  // Each table is read once, front to back, into the store: keeping its
-  // pages as well would only double the memory.
-  xbase::setPageCacheBudget(0);
-}
+PayrollStore::PayrollStore(const std::string& programDir) : paths_(locateInstallation(programDir)) {}
 
 void PayrollStore::loadEmployees() {
   employeesLoaded_ = true;  // a table that fails to open is not retried for every employee

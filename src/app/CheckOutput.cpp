@@ -42,9 +42,7 @@ std::string SaveProblemList(ModuleContext& ctx, int job, const bankfile::BankFil
       return {};
     }
     const std::string heading = JobTitle(job) + w(", файл ") + file.targetPath + w(": замечания проверки перед отправкой");
-    os::AtomicWriter out(os::resolvePath(path));
-    out.write(check::ReportText(report, heading));
-    out.commit();
+    os::replaceFileAtomically(os::resolvePath(path), check::ReportText(report, heading));
     return path;
   } catch (const std::exception& e) {
     ctx.ui->messageDlg(w("Список замечаний не сохранён в ") + path + ": " + e.what(), ui::MsgType::Warning, ui::mbOK,

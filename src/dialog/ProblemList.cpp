@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <set>
 
+#include "check/BankCodes.h"
 #include "platform/os/Errors.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/text/CodePage.h"
@@ -63,13 +64,9 @@ int compareText(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-bool allDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Personnel numbers are mostly digits: "9" before "10"; anything else as text.
 int comparePersonnelNumbers(std::string_view a, std::string_view b) {
-  if (allDigits(a) && allDigits(b)) {
+  if (!a.empty() && !b.empty() && check::AllDigits(a) && check::AllDigits(b)) {
     a.remove_prefix(std::min(a.find_first_not_of('0'), a.size()));
     b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
@@ -246,7 +243,8 @@ void ProblemListDialog::build(std::string_view heading) {
   auto* all = new QListWidgetItem(u("Все замечания: %1").arg(number(static_cast<int64_t>(report_.findings.size()))),
                                   codes_);
   all->setData(Qt::UserRole, -1);
-  for (const auto& [code, n] : report_.counts()) {
+  const auto counts = report_.counts();
+  for (const auto& [code, n] : counts) {
     auto* item = new QListWidgetItem(toQ(check::CodeTitle(code)) + u(": ") + number(n), codes_);
     item->setData(Qt::UserRole, static_cast<int>(code));
     item->setToolTip(QString::fromLatin1(check::CodeName(code)) +
@@ -320,7 +318,6 @@ void ProblemListDialog::build(std::string_view heading) {
   std::vector<FindingCode> excludable, present;
   for (FindingCode c : check::AllFindingCodes())
     if (check::IsExcludable(c)) excludable.push_back(c);
-  const auto counts = report_.counts();
   for (FindingCode c : excludable)
     if (counts.count(c)) present.push_back(c);
   const size_t excluded = report_.excludableRecords().size();

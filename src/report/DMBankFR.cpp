@@ -201,7 +201,7 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
     IniFile& settings;
     ~RunScope() {
       ctx.plan = nullptr;
-      if (settings.holdingWrites()) settings.dropWrites();
+      settings.dropWrites();
     }
   } scope{ctx, settings};
   check::PaymentCheckResult checked;

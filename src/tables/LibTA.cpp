@@ -1,15 +1,12 @@
 #include "tables/LibTA.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 
 #include "common/Clipdelp.h"
-#include "common/Dates.h"
-#include "common/TextFiles.h"
 #include "platform/os/Errors.h"
 #include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"

@@ -79,7 +79,7 @@ bool NtxIndex::sameOnDisk() const {
 
 void NtxIndex::dropPages() {
   pages_->dropPages();
-  os::regularFileStamp(diskPath_, stamp_);
+  restampAfterDrop(diskPath_, stamp_);
   for (auto& slot : cache_->slots)
     if (slot) slot->offset = 0;
 }
@@ -147,9 +147,7 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) const {
   if (!slot) slot = std::make_unique<Page>();
   Page& pg = *slot;
   pg.offset = 0;
-  const uint64_t blocksBefore = pages_->blocksRead();
   if (!pages_->readAt(pg.data.data(), ntx::kPageSize, offset)) corrupt("page cannot be read");
-  pagesRead_ += pages_->blocksRead() - blocksBefore;
   const int n = le16(pg.data.data() + ntx::kOffItemCount);
   if (n > h_.maxItems) corrupt("too many keys in a page");
   for (int i = 0; i <= n; ++i) {

@@ -97,7 +97,7 @@ class NtxIndex {
   // when the stored key comes first.
   int compare(std::string_view stored, std::string_view k) const;
 
-  uint64_t pagesRead() const { return pagesRead_; }
+  uint64_t pagesRead() const { return pages_ ? pages_->blocksRead() : 0; }
   // As DbfFile: the path still names the file opened, unchanged; and the
   // kept pages forgotten.
   bool sameOnDisk() const;
@@ -126,7 +126,6 @@ class NtxIndex {
   mutable std::vector<uint32_t> pageWalk_;  // per page: the last walk that entered it
   struct Cache;
   std::unique_ptr<Cache> cache_;
-  mutable uint64_t pagesRead_ = 0;
 };
 
 }  // namespace kebank::xbase

@@ -141,7 +141,7 @@ VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexP
 
 IndexSample sampleIndex(const std::string& tablePath, const std::string& indexPath, size_t samples) {
   IndexSample s;
-  auto table = DbfFile::open(tablePath, os::resolvePath(tablePath).string());
+  auto table = DbfFile::open(tablePath, os::resolvePath(tablePath));
   const DbfHeader& h = table->header();
   s.records = h.recCount;
   const uint32_t per = std::max<uint32_t>(1, 65536 / h.recordLength);
@@ -158,7 +158,7 @@ IndexSample sampleIndex(const std::string& tablePath, const std::string& indexPa
     n += got;
   }
 
-  auto index = NtxIndex::open(indexPath, os::resolvePath(indexPath).string(), tablePath);
+  auto index = NtxIndex::open(indexPath, os::resolvePath(indexPath), tablePath);
   const NtxHeader& nh = index->header();
   s.conditional = nh.unique || !nh.forExpr.empty();
   std::unique_ptr<Expression> key;

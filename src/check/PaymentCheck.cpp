@@ -43,6 +43,9 @@ std::string inQuotes(const std::string& s) { return w("«") + s + w("»"); }
 class Walk {
  public:
   Walk(ModuleContext& ctx, int job) : ctx_(ctx), job_(job), s_(bankfile::BankSettings::read(*ctx.env)) {}
+  // The BIC directory opened for the walk closes however the walk ends (a
+  // table engine error goes on to the caller).
+  ~Walk() { closeBik(); }
 
   PaymentCheckResult run() {
     PaymentCheckResult r;
@@ -65,7 +68,6 @@ class Walk {
       if (progress && report_->employees % kProgressStep == 0) progress->update(report_->employees);
     }
     if (progress) progress->update(report_->employees);
-    closeBik();
     return r;
   }
 
@@ -233,8 +235,14 @@ class Walk {
       // No BIC directory to look in: banks are then not checked against it.
     }
   }
-  void closeBik() {
-    if (openedBik_) ctx_.dmSpis->apTBik().close();
+  void closeBik() noexcept {
+    if (!openedBik_) return;
+    openedBik_ = false;
+    try {
+      ctx_.dmSpis->apTBik().close();
+    } catch (...) {
+      // Closing a table that was only read loses nothing.
+    }
   }
 
   // BANK_UNKNOWN: the rule's BIC once for the run (account == nullptr), or

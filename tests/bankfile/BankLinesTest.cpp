@@ -310,6 +310,32 @@ TEST(CardAccountLookup, AWalkSeesTheTableAsItWasAtItsStartOrStops) {
   // The next walk starts from the files as they are now.
   EXPECT_EQ(walk([](int) {}), (std::vector<std::string>{"15", "25", "35"}));
 }
+
+// The employee table stays open all run: another file put under its name
+// is not what the open table reads, so the walk stops instead of going on
+// with the file that is no longer there.
+TEST(CardAccountLookup, AnEmployeeTableReplacedUnderTheOpenOneStopsTheWalk) {
+  BankInstall b({{{"UNIC", "A1"}}, {{"UNIC", "B2"}}}, {{{"UNIC", "A1"}, {"BNK_SCHET", "1"}}}, {});
+  auto walk = [&] {
+    int n = 0;
+    xbase::Cursor& c = b.spis();
+    for (c.goTop(); !c.eof(); c.skip(1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(walk(), 2);
+  const auto dir = b.in.exe / "v1";
+  testing::writeTable(dir / "SPIS.DBF", testing::spisFields(), {{{"UNIC", "A1"}}, {{"UNIC", "B2"}}, {{"UNIC", "C3"}}});
+  std::filesystem::rename(dir / "SPIS.DBF", b.in.yearDir() / "SPIS.DBF");
+  for (int i = 0; i < 2; ++i) {
+    try {
+      walk();
+      ADD_FAILURE() << "a walk over a replaced employee table went on";
+    } catch (const xbase::XbaseError& e) {
+      EXPECT_NE(std::string(e.what()).find(w("изменён другой программой")), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("SPIS.DBF"), std::string::npos) << e.what();
+    }
+  }
+}
 #endif
 
 }  // namespace

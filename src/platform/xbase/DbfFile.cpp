@@ -173,7 +173,7 @@ DbfFile::~DbfFile() {
 
 void DbfFile::dropPages() {
   pages_->dropPages();
-  os::regularFileStamp(diskPath_, stamp_);
+  restampAfterDrop(diskPath_, stamp_);
 }
 
 bool DbfFile::sameOnDisk() const {

@@ -191,6 +191,11 @@ bool PagedFile::readAt(void* buffer, size_t n, uint64_t off, size_t* got) {
   return done == n;
 }
 
+void restampAfterDrop(const std::filesystem::path& path, os::FileStamp& stamp) {
+  os::FileStamp now;
+  if (os::regularFileStamp(path, now) && now.dev == stamp.dev && now.ino == stamp.ino) stamp = now;
+}
+
 void setPageCacheBudget(size_t bytes) {
   PageStore& s = PageStore::get();
   std::lock_guard<std::mutex> lock(s.mutex);

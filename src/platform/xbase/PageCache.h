@@ -18,9 +18,12 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "platform/os/SafeFile.h"
 
 namespace kebank::xbase {
 
@@ -67,6 +70,13 @@ void setPageCacheBudget(size_t bytes);
 size_t pageCacheBudget();
 // Bytes the store holds now.
 size_t pageCacheBytes();
+
+// The stamp the kept pages now stand for, after they were dropped because
+// the file changed on disk: the file's new stamp when it changed in place
+// (the descriptor reads the new bytes), the old one when another file was
+// put under the name (the descriptor still reads the one that was opened,
+// so the change must stay visible to the owner's checks).
+void restampAfterDrop(const std::filesystem::path& path, os::FileStamp& stamp);
 
 // The module's own writers (new tables, index files) call this after a file
 // is complete; owners that skip the stamp checks within a run (the table

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
 #include <set>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -100,6 +100,13 @@ bool stampOf(const fs::path& p, FileStamp& s) { return os::anyFileStamp(p, s); }
 bool fileExists(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(os::resolvePath(path), ec);
+}
+
+// The user's notice that a lookup table is read without its index file.
+std::string missingIndexWarning(const std::string& indexPath, const std::string& table) {
+  return text::w("Индексный файл ") + indexPath + text::w(" не найден. Записи ") + table +
+         text::w(" найдены без него, по индексу, построенному в памяти. "
+                 "Переиндексируйте базы в программе расчёта зарплаты.");
 }
 
 class TableImpl;
@@ -270,9 +277,7 @@ class TableImpl final : public Table {
             c.openIndex(p);
             openedIndexes_.push_back(p);
           } else if (*f.seekKey && c.addMemoryIndex(f.seekKey, p)) {
-            set_.warnOnce(spec_.id, text::w("Индексный файл ") + p + text::w(" не найден. Записи ") + fileName_ +
-                                        text::w(" найдены без него, по индексу, построенному в памяти. "
-                                                "Переиндексируйте базы в программе расчёта зарплаты."));
+            set_.warnOnce(spec_.id, missingIndexWarning(p, fileName_));
           }
         }
         break;

@@ -54,9 +54,10 @@ void expectInPlace(const BankRecords& got, const BankRecords& want, const std::s
   ASSERT_EQ(got.rows.size(), want.rows.size());
   ASSERT_FALSE(want.rows.empty());
   for (size_t k = 0; k < want.rows.size(); ++k)
-    for (size_t i = 0; i < want.fields.size(); ++i)
-      if (want.fields[i] != changedField)
-        EXPECT_EQ(got.rows[k][i], want.rows[k][i]) << "record " << k + 1 << ", field " << want.fields[i];
+    for (size_t i = 0; i < want.fields.size(); ++i) {
+      if (want.fields[i] == changedField) continue;
+      EXPECT_EQ(got.rows[k][i], want.rows[k][i]) << "record " << k + 1 << ", field " << want.fields[i];
+    }
 }
 
 // Replaces the one occurrence of a settings line in the firm's KELTA.INI.

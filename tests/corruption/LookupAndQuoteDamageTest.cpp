@@ -109,9 +109,9 @@ TEST_F(LookupAndQuoteDamage, QuotesThatAppearOnlyIn866KeepTheOpeningFieldsInPlac
 TEST_F(LookupAndQuoteDamage, QuotesThatAppearOnlyIn866AroundABareValueAreDropped) {
   ASSERT_EQ(pristine_[0].code, 0) << pristine_[0].err;
   const fs::path home = copy("code");
-  // Low and curly quotes around the organisation code: the first would
-  // open a quoted value in 866 that swallows the fields after it.
-  changeSetting(home, "sKodFirm=5042", "sKodFirm=" + text::w("„5042“"));
+  // A low quote before the organisation code, its closing one lost: in 866
+  // it would open a quoted value that swallows every field after it.
+  changeSetting(home, "sKodFirm=5042", "sKodFirm=" + text::w("„5042"));
   const ModuleRun r = runModule(home, mode(0));
   ASSERT_EQ(r.code, 0) << r.err;
   expectInPlace(readBank(r.bank, home / "got.dbf"), readBank(pristine_[0].bank, home / "want.dbf"), "");

@@ -244,6 +244,11 @@ std::vector<unsigned char> ntxImage(const std::string& displayPath, const NtxHea
                                     const NtxKeySet& keys) {
   std::vector<unsigned char> image;
   ImageSink sink(image, displayPath);
+  // Room for the tree at once: full leaves, about one parent per maxItems
+  // pages above them, and the header.
+  const size_t perPage = std::max<size_t>(1, ntx::maxItemsFor(head.keySize + ntx::kItemHeader));
+  const size_t leaves = keys.size() / perPage + 2;
+  image.reserve((leaves + leaves / perPage + 8) * ntx::kPageSize);
   unsigned char h[ntx::kPageSize];
   buildNtx(displayPath, head, keys, sink, h);
   std::memcpy(image.data(), h, sizeof h);

@@ -248,8 +248,12 @@ TEST_F(TableSet, LookupTablesWithoutTheirIndexFileGetOneInMemory) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("ext_spis.ntx"), std::string::npos);
   EXPECT_NE(warnings[0].find("EXT_SPIS.DBF"), std::string::npos);
+  // Opened again, the table keeps its cursor and the index built for it:
+  // built once, not per lookup.
+  const xbase::Cursor* built = &ext.cursor();
   ext.close();
   ext.open();
+  EXPECT_EQ(&ext.cursor(), built);
   EXPECT_TRUE(ext.cursor().seek(live.front().first));
   EXPECT_TRUE(set->takeWarnings().empty());
   std::vector<std::string> files;

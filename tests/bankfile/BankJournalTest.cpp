@@ -46,10 +46,12 @@ class BankJournal : public ::testing::Test {
     return MakeBankFile(b.ctx, job, options);
   }
   fs::path exe() const { return b.in.exe; }
+  // The archive's bank file copies (without the descriptions beside them).
   std::vector<std::string> archive() const {
     std::vector<std::string> r;
     if (fs::exists(exe() / "bank" / "archive"))
-      for (const auto& e : fs::directory_iterator(exe() / "bank" / "archive")) r.push_back(e.path().filename().string());
+      for (const auto& e : fs::directory_iterator(exe() / "bank" / "archive"))
+        if (e.path().extension() != ".tsv") r.push_back(e.path().filename().string());
     std::sort(r.begin(), r.end());
     return r;
   }
@@ -64,7 +66,7 @@ TEST_F(BankJournal, EveryFileMadeIsArchivedAndJournaled) {
   const BankFileResult r = make(kRegister);
   ASSERT_TRUE(r.made) << text::cp1251ToUtf8(r.reason);
   const std::string head = testing::readFile(exe() / "bank" / "journal.tsv").substr(0, 100);
-  EXPECT_EQ(head.rfind("time\tjob\tmonth\tfirst_half\tregister_no\torder_no\trecords\ttotal\tfile\tsha256\tarchive\tlogin\n", 0),
+  EXPECT_EQ(head.rfind("time\tjob\tmonth\tfirst_half\tregister_no\torder_no\trecords\ttotal\tfile\tsha256\tarchive\tlogin\tstate\n", 0),
             0u);
   const auto j = journal();
   ASSERT_EQ(j.size(), 1u);
@@ -82,6 +84,13 @@ TEST_F(BankJournal, EveryFileMadeIsArchivedAndJournaled) {
   ASSERT_EQ(archive(), std::vector<std::string>{j[0].archive});
   EXPECT_EQ(j[0].archive.rfind("0042M0711_", 0), 0u);
   EXPECT_EQ(testing::readFile(exe() / "bank" / "archive" / j[0].archive), testing::readFile(r.targetPath));
+  EXPECT_EQ(j[0].state, EntryState::Done);
+  // The description beside the copy says what the journal line says.
+  JournalEntry beside;
+  ASSERT_TRUE(ReadSidecar(ArchiveDirectory(*b.ctx.env), j[0].archive, beside));
+  EXPECT_EQ(beside.month, 3);
+  EXPECT_EQ(beside.sha256, j[0].sha256);
+  EXPECT_EQ(beside.state, EntryState::Done);
 }
 
 TEST(FileSha256, KnownDigests) {
@@ -112,7 +121,18 @@ TEST_F(BankJournal, ReplacedFileIsKeptAndTheUserIsTold) {
   EXPECT_NE(b.ui.shown()[0].text.find(w("(список на открытие счетов от ")), std::string::npos)
       << text::cp1251ToUtf8(b.ui.shown()[0].text);
   EXPECT_EQ(archive().size(), 3u);
-  EXPECT_EQ(journal().size(), 2u);
+  // The kept file is journaled too, its period not known; the archive then
+  // holds nothing the journal does not list.
+  const auto j = journal();
+  ASSERT_EQ(j.size(), 3u);
+  int unknown = 0;
+  for (const auto& e : j)
+    if (!e.periodKnown()) {
+      ++unknown;
+      EXPECT_EQ(testing::readFile(exe() / "bank" / "archive" / e.archive), "unsent list");
+      EXPECT_EQ(e.file, (bankDir / "0042C0711.DBF").string());
+    }
+  EXPECT_EQ(unknown, 1);
 }
 
 TEST_F(BankJournal, EmptyBankDirectoryMeansTheProgramDirectory) {

@@ -176,9 +176,19 @@ std::vector<const ArchivedCopy*> earlierRegisters(const ArchiveIndex& archive, i
 PaidBefore findPaidBefore(const std::vector<const ArchivedCopy*>& registers, const std::string& archiveDir,
                           const RegisterContent& now) {
   std::map<std::string, std::pair<int64_t, const ArchivedCopy*>> earlier;
-  for (const ArchivedCopy* c : registers)
-    for (const auto& [key, k] : ReadRegister(archiveDir + text::utf8ToCp1251(c->name), true).rows)
-      earlier[key] = {k, c};
+  for (const ArchivedCopy* c : registers) {
+    RegisterContent before;
+    try {
+      before = ReadRegister(archiveDir + text::utf8ToCp1251(c->name), true);
+    } catch (const std::exception&) {
+      // A copy of unknown period that is no register table (a file kept
+      // from before the archive) cannot be compared; a known register that
+      // cannot be read stops the run.
+      if (c->entry.periodKnown()) throw;
+      continue;
+    }
+    for (const auto& [key, k] : before.rows) earlier[key] = {k, c};
+  }
   PaidBefore p;
   for (const auto& [key, k] : now.rows) {
     const auto it = earlier.find(key);

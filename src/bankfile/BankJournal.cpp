@@ -574,10 +574,12 @@ std::vector<std::string> SettleArchive(const Environment& env, ArchiveIndex& idx
                        std::any_of(j.lines.begin(), j.lines.end(), [](const JournalLine& l) { return !l.readable; });
   size_t lacking = 0, differing = 0;
   for (const ArchivedCopy& c : idx.copies) {
-    lacking += !c.journaled;
+    // A copy whose line an interrupted run did not write is no damage.
+    lacking += !c.journaled && settled.count(c.name) == 0;
     differing += c.lineDiffers;
   }
-  if (!damaged && lacking == 0 && differing == 0 && settled.empty()) return told;
+  const bool unlisted = std::any_of(idx.copies.begin(), idx.copies.end(), [](const ArchivedCopy& c) { return !c.journaled; });
+  if (!damaged && !unlisted && differing == 0 && settled.empty()) return told;
 
   // The journal again: its readable lines, each copy's as its description
   // says, then the copies it lacked, oldest first.
@@ -604,7 +606,7 @@ std::vector<std::string> SettleArchive(const Environment& env, ArchiveIndex& idx
   }
   writeJournal(journalPath, j.headerReadable ? j.columns : std::vector<std::string>{}, lines);
 
-  if (!j.exists || j.bytes.empty())
+  if (!damaged && lacking > 0 && (!j.exists || j.bytes.empty()))
     told.push_back(w("Журнал банковских файлов ") + journalPath + w(" отсутствовал или был пуст; восстановлен по архиву ") +
                    dir + ".");
   else if (damaged)

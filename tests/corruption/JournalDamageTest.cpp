@@ -3,6 +3,7 @@
 // and when the journal cannot take the file's line: a register of the same
 // month is never paid a second time without the user's decision.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include "CorruptionSupport.h"
 
@@ -92,16 +93,38 @@ TEST_F(JournalDamage, FilePublishedByAKilledRunIsSeenByTheNextRun) {
 }
 #endif
 
+// The disk takes the bank file but not the journal's line: here a journal
+// grown past the largest file this process may write. The file must not go
+// out, for the repeat check would never see it.
 TEST_F(JournalDamage, JournalThatCannotTakeTheLineMeansNoBankFile) {
-  const fs::path home = copy("journal-unwritable");
-  const std::string before = readBytes(bankFile());
-  // Something that is no file stands where the journal is written.
-  fs::create_directories(journal(home));
+  const fs::path home = copy("journal-full");
+  const ModuleRun first = runModule(home, mode(1));  // a journal to grow
+  ASSERT_EQ(first.code, 0) << first.err;
+  constexpr rlim_t kLimit = 1 << 20;
+  edit(journal(home), [](std::string& s) {
+    const std::string line = s.substr(s.find('\n') + 1);
+    while (s.size() < 3 * kLimit) s += line;
+  });
+  const fs::path target = bankFile();
+  fs::remove(target);
+
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  rlimit limited = was;
+  limited.rlim_cur = kLimit;
+  // Ignored, the signal leaves the write failing as on a full disk (and the
+  // child inherits both).
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
   const ModuleRun r = runModule(home, mode(0));
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  ::signal(SIGXFSZ, oldHandler);
+
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_TRUE(r.bank.empty());
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(has(r.err, "Файл не сохранён в архиве и журнале банковских файлов: ")) << r.err;
   EXPECT_TRUE(has(r.err, "НЕ создан файл")) << r.err;
-  EXPECT_EQ(readBytes(bankFile()), before);
 }
 
 }  // namespace

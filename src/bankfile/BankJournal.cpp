@@ -1,7 +1,9 @@
 #include "bankfile/BankJournal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>

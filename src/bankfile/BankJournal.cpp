@@ -476,9 +476,8 @@ JournalEntry DescribeBankFile(const std::string& path, const std::string& archiv
 }
 
 const ArchivedCopy* ArchiveIndex::find(const std::string& archiveUtf8) const {
-  for (const ArchivedCopy& c : copies)
-    if (c.name == archiveUtf8) return &c;
-  return nullptr;
+  const auto it = byName.find(archiveUtf8);
+  return it == byName.end() ? nullptr : &copies[it->second];
 }
 
 ArchiveIndex ReadArchive(const Environment& env) {
@@ -519,9 +518,10 @@ ArchiveIndex ReadArchive(const Environment& env) {
   std::sort(idx.copies.begin(), idx.copies.end(), [](const ArchivedCopy& a, const ArchivedCopy& b) {
     return std::tie(a.entry.time, a.name) < std::tie(b.entry.time, b.name);
   });
+  for (size_t i = 0; i < idx.copies.size(); ++i) idx.byName[idx.copies[i].name] = i;
   for (const std::string& name : sidecars) {
     JournalEntry e;
-    if (std::find(names.begin(), names.end(), name) == names.end() && ReadSidecar(dir, name, e))
+    if (idx.byName.count(name) == 0 && ReadSidecar(dir, name, e))
       idx.loneSidecars.push_back(std::move(e));
   }
   return idx;
@@ -549,6 +549,13 @@ std::vector<std::string> SettleArchive(const Environment& env, ArchiveIndex& idx
                         : w(" не был передан: запись в журнале отмечена как отменённая.")));
   };
 
+  // Copies of an earlier version, described by their journal line only, get
+  // their description from it, so that the journal can be lost later.
+  for (ArchivedCopy& c : idx.copies)
+    if (c.source == ArchivedCopy::Source::Journal && c.entry.state != EntryState::Pending) {
+      WriteSidecar(dir, c.entry);
+      c.source = ArchivedCopy::Source::Sidecar;
+    }
   // Entries a run left unfinished. The description beside the copy first:
   // it is written before the journal line.
   std::map<std::string, JournalEntry> settled;

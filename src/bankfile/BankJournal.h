@@ -22,7 +22,7 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,6 +140,7 @@ struct ArchiveIndex {
   JournalFile journal;
   std::vector<ArchivedCopy> copies;        // every copy in the archive, oldest first
   std::vector<JournalEntry> loneSidecars;  // descriptions whose copy is not there
+  std::map<std::string, size_t> byName;    // copies' places by name
   const ArchivedCopy* find(const std::string& archiveUtf8) const;
 };
 // Reads the archive and the journal; changes nothing. Throws kebank::IoError
@@ -147,7 +148,8 @@ struct ArchiveIndex {
 ArchiveIndex ReadArchive(const Environment& env);
 
 // Under the run lock, before a bank file is made: settles the entries of an
-// interrupted run and rebuilds the journal when it does not describe the
+// interrupted run, writes the description of every copy that the journal
+// alone describes, and rebuilds the journal when it does not describe the
 // archive (missing, emptied, cut, unreadable lines, copies it lacks). An
 // unreadable journal is kept beside it under the name damagedName
 // ("journal-damaged-yyyymmdd-hhmmss.tsv"). Returns what the user is to be

@@ -315,6 +315,27 @@ TEST_F(BankJournal, CopyOfUnknownPeriodIsComparedWhileRecent) {
   }
 }
 
+// A copy that only its journal line describes (archived by an earlier
+// version) gets its description from that line on the next run: a journal
+// lost after that still leaves its period known.
+TEST_F(BankJournal, CopyDescribedOnlyByItsLineGetsItsDescription) {
+  ASSERT_TRUE(make(kRegister).made);
+  const std::string copy = journal().at(0).archive;
+  fs::remove(archiveDir() / (copy + ".tsv"));
+  ASSERT_TRUE(make(kReissue).made);
+  EXPECT_TRUE(warnings().empty());
+  JournalEntry beside;
+  ASSERT_TRUE(ReadSidecar(ArchiveDirectory(*b.ctx.env), copy, beside));
+  EXPECT_EQ(beside.month, 3);
+
+  fs::remove(journalFile());
+  b.ui.clear();
+  b.ui.answer(ui::Question::RepeatPayment, ui::idNo);
+  const BankFileResult r = make(kRegister);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.reason.find(w("период неизвестен")), std::string::npos) << text::cp1251ToUtf8(r.reason);
+}
+
 // A journal of the earlier layout (no state) reads as published files, and
 // columns this version does not know are kept when the journal is rewritten.
 TEST_F(BankJournal, EarlierAndLaterJournalLayoutsKeepReading) {

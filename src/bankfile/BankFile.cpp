@@ -61,7 +61,9 @@ bool fileExists(const std::string& path) {
 
 // Copies source to target through a temporary file in the target's
 // directory, renamed over the target only when it is complete and on disk.
-void copyAtomically(const std::string& source, const std::string& target, const BankFileOptions& o) {
+// step names the copy for failure injection.
+void copyAtomically(const std::string& source, const std::string& target, const BankFileOptions& o,
+                    std::string_view step) {
   const fs::path src = os::resolvePath(source);
   const fs::path dst = os::resolvePath(target);
   std::error_code ec;
@@ -77,7 +79,7 @@ void copyAtomically(const std::string& source, const std::string& target, const 
     const long n = os::readSome(in, buf.data(), buf.size());
     if (n < 0) throw IoError(text::w("Ошибка чтения файла ") + source + ": " + os::SystemError::last().text());
     if (n == 0) break;
-    if (failAt(o, "copy")) throw IoError(text::w("Ошибка записи файла ") + target + ": " + os::SystemError::diskFull().text());
+    if (failAt(o, step)) throw IoError(text::w("Ошибка записи файла ") + target + ": " + os::SystemError::diskFull().text());
     out.write(std::string_view(buf.data(), static_cast<size_t>(n)));
   }
   out.commit();
@@ -128,52 +130,7 @@ std::string localTime(std::time_t t, const char* format) {
   return buf;
 }
 
-// Kopecks of a stored N field with two decimals ("   15230.50").
-int64_t storedKopecks(std::string_view raw) {
-  int64_t v = 0;
-  bool negative = false;
-  for (char c : raw) {
-    if (c == '-') negative = true;
-    else if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
-  }
-  return negative ? -v : v;
-}
-
 std::string kopecksText(int64_t k) { return MoneyToStr(k * 100); }
-
-// What a register file holds, read back from the file itself: one key per
-// employee (account, full name and personnel number as stored) with the
-// amount in kopecks.
-struct RegisterContent {
-  std::vector<std::pair<std::string, int64_t>> rows;
-  int64_t total = 0;
-  int64_t withheld = 0;
-};
-
-// The totals, and with rows the keys of the employees too (only the repeat
-// check needs them).
-RegisterContent readRegister(const std::string& path, bool rows) {
-  RegisterContent r;
-  auto t = xbase::Cursor::open(path);
-  auto field = [&](const char* name) {
-    const int i = t->fieldIndex(name);
-    if (i < 0) throw xbase::XbaseError("Field not found: " + std::string(name) + "\rFile: " + path);
-    return i;
-  };
-  const int sum = field("SBK_SUM"), num = field("SBK_NUM"), fio = field("SBK_FIO"), tabNom = field("TABNOM"),
-            vzs = field("VZS");
-  for (t->goTop(); !t->eof(); t->skip(1)) {
-    const int64_t k = storedKopecks(t->fieldRawAt(sum));
-    if (rows) {
-      std::string key(t->fieldRawAt(num));
-      key.append(1, '\t').append(t->fieldRawAt(fio)).append(1, '\t').append(t->fieldRawAt(tabNom));
-      r.rows.emplace_back(std::move(key), k);
-    }
-    r.total += k;
-    r.withheld += storedKopecks(t->fieldRawAt(vzs));
-  }
-  return r;
-}
 
 const char* jobWords(int job) {
   return job == kRegister ? "реестр на перечисление" : job == kOpening ? "список на открытие счетов" : "список на перевыпуск карт";
@@ -184,34 +141,61 @@ const char* jobWords(int job) {
 struct PaidBefore {
   int64_t employees = 0;
   int64_t kopecks = 0;
-  const JournalEntry* latest = nullptr;
+  const ArchivedCopy* latest = nullptr;
 };
 
-// The archived registers of the same month and half, as the journal lists
-// them and as far as they are still in the archive.
-std::vector<std::pair<const JournalEntry*, std::string>> earlierRegisters(const std::vector<JournalEntry>& journal,
-                                                                          const std::string& archiveDir, int month,
-                                                                          bool firstHalf) {
-  std::vector<std::pair<const JournalEntry*, std::string>> r;
-  for (const JournalEntry& e : journal) {
-    if (e.job != kRegister || e.month != month || e.firstHalf != firstHalf) continue;
-    std::string archived = archiveDir + text::utf8ToCp1251(e.archive);
-    if (fileExists(archived)) r.emplace_back(&e, std::move(archived));
+// A copy whose period is not known (archived before copies were described)
+// is compared while it can still be of the same payment: made in the same
+// year, at most this many days ago. Older ones would ask about every later
+// register for ever.
+constexpr int kUnknownPeriodDays = 62;
+
+bool recentEnough(const std::string& time, DayNumber today) {
+  if (time.size() < 10) return false;
+  const int y = std::atoi(time.substr(0, 4).c_str()), m = std::atoi(time.substr(5, 2).c_str()),
+            d = std::atoi(time.substr(8, 2).c_str());
+  if (y < 1 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) return false;
+  const DayNumber made = dayNumber(y, m, d);
+  return y == fromDayNumber(today).year && made <= today && today - made <= kUnknownPeriodDays;
+}
+
+// The archived registers of the same month and half (and those of a period
+// not known that may be), published or left unfinished by a killed run.
+std::vector<const ArchivedCopy*> earlierRegisters(const ArchiveIndex& archive, int month, bool firstHalf,
+                                                  DayNumber today) {
+  std::vector<const ArchivedCopy*> r;
+  for (const ArchivedCopy& c : archive.copies) {
+    const JournalEntry& e = c.entry;
+    if (e.job != kRegister || e.state == EntryState::RolledBack) continue;
+    if (e.periodKnown() ? e.month == month && e.firstHalf == firstHalf : recentEnough(e.time, today))
+      r.push_back(&c);
   }
   return r;
 }
 
-PaidBefore findPaidBefore(const std::vector<std::pair<const JournalEntry*, std::string>>& registers,
+PaidBefore findPaidBefore(const std::vector<const ArchivedCopy*>& registers, const std::string& archiveDir,
                           const RegisterContent& now) {
-  std::map<std::string, std::pair<int64_t, const JournalEntry*>> earlier;
-  for (const auto& [e, archived] : registers)
-    for (const auto& [key, k] : readRegister(archived, true).rows) earlier[key] = {k, e};
+  std::map<std::string, std::pair<int64_t, const ArchivedCopy*>> earlier;
+  for (const ArchivedCopy* c : registers) {
+    RegisterContent before;
+    try {
+      before = ReadRegister(archiveDir + text::utf8ToCp1251(c->name), true);
+    } catch (const std::exception&) {
+      // A copy of unknown period that is no register table (a file kept
+      // from before the archive) cannot be compared; a known register that
+      // cannot be read stops the run.
+      if (c->entry.periodKnown()) throw;
+      continue;
+    }
+    for (const auto& [key, k] : before.rows) earlier[key] = {k, c};
+  }
   PaidBefore p;
   for (const auto& [key, k] : now.rows) {
     const auto it = earlier.find(key);
     if (it == earlier.end()) continue;
     ++p.employees;
     p.kopecks += it->second.first;
+    // The copies stand oldest first.
     if (p.latest == nullptr || it->second.second > p.latest) p.latest = it->second.second;
   }
   return p;
@@ -369,8 +353,18 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
   // Leftovers of a run that was killed half-way: its temporary files.
   for (const std::string& dir : {env.sDirExe, pathBank + "/", archiveDir}) os::removeStaleTemporaries(os::resolvePath(dir));
 
+  auto warn = [&](const std::string& text) { ctx.ui->messageDlg(text, ui::MsgType::Warning, ui::mbOK, 0); };
+
   // The earlier bank file of this name stays until the new one is complete.
   try {
+    // What an interrupted run left unfinished is settled, and a journal that
+    // does not describe the archive is rebuilt from it, before anything is
+    // compared with the archive or added to it.
+    ArchiveIndex archive = ReadArchive(env);
+    for (const std::string& told :
+         SettleArchive(env, archive, "journal-damaged-" + localTime(std::time(nullptr), "%Y%m%d-%H%M%S") + ".tsv"))
+      warn(told);
+
     for (const std::string* p : {&tmp, &man, &pdv}) {
       if (!deleteFile(*p)) return notMade(text::w("Не удалось удалить прежний файл ") + *p);
     }
@@ -388,16 +382,20 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     if (!dbf.ok || !fileExists(dbf.path)) return notMade(dbf.error);
 
     const BankSettings s = BankSettings::read(env);
-    const std::vector<JournalEntry> journal = ReadJournal(JournalPath(env));
     RegisterContent content;
     if (job == kRegister) {
-      const auto earlier = earlierRegisters(journal, archiveDir, s.passMonth, s.firstHalf);
-      content = readRegister(dbf.path, !earlier.empty());
-      const PaidBefore paid = findPaidBefore(earlier, content);
+      const auto earlier = earlierRegisters(archive, s.passMonth, s.firstHalf, today);
+      content = ReadRegister(dbf.path, !earlier.empty());
+      const PaidBefore paid = findPaidBefore(earlier, archiveDir, content);
       if (paid.employees > 0) {
+        const JournalEntry& latest = paid.latest->entry;
+        // A copy archived before copies were described: its own path, and
+        // the user learns that its period is not known.
+        std::string where = latest.file.empty() ? archiveDir + text::utf8ToCp1251(paid.latest->name)
+                                                : text::utf8ToCp1251(latest.file);
+        if (!latest.periodKnown()) where += text::w(" (период неизвестен)");
         const std::string question = std::to_string(paid.employees) + text::w(" сотрудников уже включены в файл ") +
-                                     text::utf8ToCp1251(paid.latest->file) + text::w(" от ") +
-                                     text::utf8ToCp1251(paid.latest->time) + text::w(" на сумму ") +
+                                     where + text::w(" от ") + text::utf8ToCp1251(latest.time) + text::w(" на сумму ") +
                                      kopecksText(paid.kopecks) + text::w("; сформировать ещё раз?");
         if (ctx.ui->messageDlg(question, ui::MsgType::Confirmation, ui::mbYes | ui::mbNo, 0,
                                ui::Question::RepeatPayment) != ui::idYes) {
@@ -414,21 +412,27 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     // earlier run) is kept in the archive before it is replaced.
     if (fileExists(target)) {
       const std::string oldHash = FileSha256(target);
-      const JournalEntry* known = nullptr;
-      for (const JournalEntry& e : journal)
-        if (e.sha256 == oldHash && fileExists(archiveDir + text::utf8ToCp1251(e.archive))) known = &e;
+      const ArchivedCopy* known = nullptr;
+      for (const ArchivedCopy& c : archive.copies)
+        if (c.entry.sha256 == oldHash) known = &c;
       std::string kept;
       std::string what = text::w("файл прежнего запуска");
       if (known != nullptr) {
-        kept = archiveDir + text::utf8ToCp1251(known->archive);
-        what = text::w(jobWords(known->job)) + text::w(" от ") + text::utf8ToCp1251(known->time);
+        kept = archiveDir + text::utf8ToCp1251(known->name);
+        what = text::w(jobWords(known->entry.job)) + text::w(" от ") + text::utf8ToCp1251(known->entry.time);
       } else {
         std::error_code ec;
         const auto mtime = fs::last_write_time(os::resolvePath(target), ec);
         const std::time_t when = ec ? now
                                     : std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(mtime));
-        kept = archiveDir + ArchiveName(archiveDir, fileName, localTime(when, "%Y%m%d-%H%M%S"));
-        copyAtomically(target, kept, {});
+        const std::string name = ArchiveName(archiveDir, fileName, localTime(when, "%Y%m%d-%H%M%S"));
+        kept = archiveDir + name;
+        copyAtomically(target, kept, {}, "copy");
+        // Described as the file tells itself; its period is not known.
+        JournalEntry e = DescribeBankFile(kept, text::cp1251ToUtf8(name));
+        e.file = text::cp1251ToUtf8(target);
+        WriteSidecar(archiveDir, e);
+        PutJournal(JournalPath(env), e);
       }
       ctx.ui->messageDlg(text::w("Файл ") + target + " (" + what + text::w(") заменяется новым; прежний сохранён в архиве: ") + kept,
                          ui::MsgType::Information, ui::mbOK, 0);
@@ -446,19 +450,56 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     entry.file = text::cp1251ToUtf8(target);
     entry.archive = text::cp1251ToUtf8(ArchiveName(archiveDir, fileName, localTime(now, "%Y%m%d-%H%M%S")));
     entry.login = os::LoginName();
-    copyAtomically(dbf.path, target, o);
+    entry.sha256 = FileSha256(dbf.path);
+    entry.state = EntryState::Pending;
+
+    // Recorded before it is published: the description, the archive copy and
+    // the journal line, each marked pending. A bank file the archive and the
+    // journal cannot hold is not made: the repeat check would never see it.
+    const std::string journalPath = JournalPath(env);
+    const std::string archived = archiveDir + text::utf8ToCp1251(entry.archive);
+    const auto diskFull = [](const std::string& path) {
+      return IoError(text::w("Ошибка записи файла ") + path + ": " + os::SystemError::diskFull().text());
+    };
+    // A failure before the rename: nothing went out, so the record goes too.
+    // What cannot be taken back stays pending for the next run to settle.
+    const auto forget = [&] {
+      try {
+        DropJournalLine(journalPath, entry.archive);
+        deleteFile(archived);
+        deleteFile(SidecarPath(archiveDir, entry.archive));
+      } catch (const std::exception&) {
+      }
+    };
+    try {
+      if (failAt(o, "sidecar")) throw diskFull(SidecarPath(archiveDir, entry.archive));
+      WriteSidecar(archiveDir, entry);
+      copyAtomically(dbf.path, archived, o, "archive");
+      if (failAt(o, "journal")) throw diskFull(journalPath);
+      PutJournal(journalPath, entry);
+    } catch (const std::exception& e) {
+      forget();
+      return notMade(text::w("Файл не сохранён в архиве и журнале банковских файлов: ") + e.what());
+    }
+    try {
+      copyAtomically(dbf.path, target, o, "copy");
+    } catch (const std::exception& e) {
+      forget();
+      return notMade(e.what());
+    }
     result.records = pass.lines;
     result.totalKopecks = content.total;
     result.withheldKopecks = content.withheld;
-    // The bank file is made; an archive or journal that cannot be written is
-    // told, not turned into a failure of the file.
+    // Published: the entry is complete. When that cannot be written, the
+    // pending entry still counts, and the next run completes it.
+    entry.state = EntryState::Done;
     try {
-      copyAtomically(dbf.path, archiveDir + text::utf8ToCp1251(entry.archive), {});
-      entry.sha256 = FileSha256(target);
-      AppendJournal(JournalPath(env), entry);
+      if (failAt(o, "complete")) throw diskFull(journalPath);
+      PutJournal(journalPath, entry);
+      WriteSidecar(archiveDir, entry);
     } catch (const std::exception& e) {
-      ctx.ui->messageDlg(text::w("Архив и журнал банковских файлов не дополнены: ") + e.what(), ui::MsgType::Warning,
-                         ui::mbOK, 0);
+      warn(text::w("Запись о файле в журнале банковских файлов не завершена: ") + e.what() +
+           text::w(". Её завершит следующий запуск."));
     }
   } catch (const std::exception& e) {
     return notMade(e.what());

@@ -30,8 +30,14 @@ struct BankFileOptions {
   std::optional<DayNumber> today;
   // Failure injection for tests: asked at the steps "create" (the table file
   // cannot be started), "fields" (its structure cannot be made), "load" (the
-  // disk fills while the table is written) and "copy" (the disk fills while
-  // the bank's copy is written). Returning true makes that step fail.
+  // disk fills while the table is written), "sidecar" (the archive copy's
+  // description cannot be written), "archive" (the disk fills while the
+  // archive copy is written), "journal" (the journal line cannot be written),
+  // "copy" (the disk fills while the bank's copy is written) and "complete"
+  // (after the bank file is published, the journal line cannot be marked
+  // done). Returning true makes that step fail; a callback that throws an
+  // exception not derived from std::exception stops the run there, as a kill
+  // would, with nothing cleaned up.
   std::function<bool(std::string_view step)> failAt;
 };
 
@@ -48,11 +54,13 @@ struct BankFileResult {
 
 // MakeBankFile: the whole preparation for the job (0, 1 or 2). The earlier
 // bank file of the same name stays until the new one is complete; every file
-// made is copied into bank/archive/ and written in bank/journal.tsv
-// (BankJournal.h); an earlier file replaced is kept in the archive and the
-// user is told. Before a register file is made, its employees are compared
-// with the archived registers of the same month and half, and the user
-// decides whether to pay those already paid again.
+// made is copied into bank/archive/ and written in bank/journal.tsv before it
+// is published (BankJournal.h), and is not made when they cannot take it; an
+// earlier file replaced is kept in the archive and the user is told. First
+// the entries of an interrupted run are settled and a damaged journal is
+// rebuilt from the archive. Before a register file is made, its employees are
+// compared with the archived registers of the same month and half, and the
+// user decides whether to pay those already paid again.
 BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& options = {});
 
 // The employee pass: walks SPIS.DBF in its current order through the filter

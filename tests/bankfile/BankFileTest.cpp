@@ -9,6 +9,7 @@
 #endif
 
 #include "bankfile/BankFile.h"
+#include "bankfile/BankJournal.h"
 #include "platform/text/CodePage.h"
 #include "BankInstall.h"
 
@@ -245,6 +246,11 @@ TEST_F(BankFileFailure, EveryFailedStepLeavesNoFileUnderTheFinalName) {
       {"fields", "Сбой при создании файла dbf", false},
       {"load", "", false},
       {"copy", "", true},
+      // The archive and the journal cannot take the file: it is not made, for
+      // the repeat check would never see it.
+      {"sidecar", "", true},
+      {"archive", "", true},
+      {"journal", "", true},
   };
   const std::string zure = b.ctx.env->sDirExe + "zure.dbf";
   for (const auto& c : cases) {
@@ -265,6 +271,17 @@ TEST_F(BankFileFailure, EveryFailedStepLeavesNoFileUnderTheFinalName) {
     }
     EXPECT_EQ(lastBox().type, ui::MsgType::Confirmation);
     EXPECT_NE(lastBox().text.find(w("НЕ создан файл ") + r.targetPath), std::string::npos);
+    // Nothing recorded for a file that did not go out: the archive holds
+    // the earlier file of the name only, kept before it was to be replaced.
+    const fs::path archive = b.in.exe / "bank" / "archive";
+    if (fs::exists(archive)) {
+      for (const auto& f : fs::directory_iterator(archive)) {
+        if (f.path().extension() == ".DBF") {
+          EXPECT_EQ(testing::readFile(f.path()), "stale");
+        }
+      }
+    }
+    for (const JournalEntry& e : ReadJournal(JournalPath(*b.ctx.env))) EXPECT_FALSE(e.periodKnown());
   }
   EXPECT_TRUE(b.payroll.askedFiles.empty());
 }

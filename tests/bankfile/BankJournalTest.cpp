@@ -8,6 +8,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <functional>
+
 #include "bankfile/BankFile.h"
 #include "bankfile/BankJournal.h"
 #include "platform/os/RunLock.h"
@@ -46,14 +49,37 @@ class BankJournal : public ::testing::Test {
     return MakeBankFile(b.ctx, job, options);
   }
   fs::path exe() const { return b.in.exe; }
+  // The archive's bank file copies (without the descriptions beside them).
   std::vector<std::string> archive() const {
     std::vector<std::string> r;
     if (fs::exists(exe() / "bank" / "archive"))
-      for (const auto& e : fs::directory_iterator(exe() / "bank" / "archive")) r.push_back(e.path().filename().string());
+      for (const auto& e : fs::directory_iterator(exe() / "bank" / "archive"))
+        if (e.path().extension() != ".tsv") r.push_back(e.path().filename().string());
     std::sort(r.begin(), r.end());
     return r;
   }
   std::vector<JournalEntry> journal() const { return ReadJournal(JournalPath(*b.ctx.env)); }
+  fs::path journalFile() const { return exe() / "bank" / "journal.tsv"; }
+  fs::path archiveDir() const { return exe() / "bank" / "archive"; }
+  // Texts of the warnings shown.
+  std::vector<std::string> warnings() const {
+    std::vector<std::string> r;
+    for (const auto& box : b.ui.shown())
+      if (box.type == ui::MsgType::Warning) r.push_back(text::cp1251ToUtf8(box.text));
+    return r;
+  }
+  bool asked() const {
+    for (const auto& box : b.ui.shown())
+      if (box.question == ui::Question::RepeatPayment) return true;
+    return false;
+  }
+  // A fresh start: no bank file, archive or journal.
+  void forgetEverything() {
+    fs::remove_all(exe() / "bank");
+    fs::remove_all(bankDir);
+    fs::create_directories(bankDir);
+    b.ui.clear();
+  }
 
   BankInstall b;
   fs::path bankDir;
@@ -64,7 +90,7 @@ TEST_F(BankJournal, EveryFileMadeIsArchivedAndJournaled) {
   const BankFileResult r = make(kRegister);
   ASSERT_TRUE(r.made) << text::cp1251ToUtf8(r.reason);
   const std::string head = testing::readFile(exe() / "bank" / "journal.tsv").substr(0, 100);
-  EXPECT_EQ(head.rfind("time\tjob\tmonth\tfirst_half\tregister_no\torder_no\trecords\ttotal\tfile\tsha256\tarchive\tlogin\n", 0),
+  EXPECT_EQ(head.rfind("time\tjob\tmonth\tfirst_half\tregister_no\torder_no\trecords\ttotal\tfile\tsha256\tarchive\tlogin\tstate\n", 0),
             0u);
   const auto j = journal();
   ASSERT_EQ(j.size(), 1u);
@@ -82,6 +108,13 @@ TEST_F(BankJournal, EveryFileMadeIsArchivedAndJournaled) {
   ASSERT_EQ(archive(), std::vector<std::string>{j[0].archive});
   EXPECT_EQ(j[0].archive.rfind("0042M0711_", 0), 0u);
   EXPECT_EQ(testing::readFile(exe() / "bank" / "archive" / j[0].archive), testing::readFile(r.targetPath));
+  EXPECT_EQ(j[0].state, EntryState::Done);
+  // The description beside the copy says what the journal line says.
+  JournalEntry beside;
+  ASSERT_TRUE(ReadSidecar(ArchiveDirectory(*b.ctx.env), j[0].archive, beside));
+  EXPECT_EQ(beside.month, 3);
+  EXPECT_EQ(beside.sha256, j[0].sha256);
+  EXPECT_EQ(beside.state, EntryState::Done);
 }
 
 TEST(FileSha256, KnownDigests) {
@@ -112,7 +145,18 @@ TEST_F(BankJournal, ReplacedFileIsKeptAndTheUserIsTold) {
   EXPECT_NE(b.ui.shown()[0].text.find(w("(список на открытие счетов от ")), std::string::npos)
       << text::cp1251ToUtf8(b.ui.shown()[0].text);
   EXPECT_EQ(archive().size(), 3u);
-  EXPECT_EQ(journal().size(), 2u);
+  // The kept file is journaled too, its period not known; the archive then
+  // holds nothing the journal does not list.
+  const auto j = journal();
+  ASSERT_EQ(j.size(), 3u);
+  int unknown = 0;
+  for (const auto& e : j)
+    if (!e.periodKnown()) {
+      ++unknown;
+      EXPECT_EQ(testing::readFile(exe() / "bank" / "archive" / e.archive), "unsent list");
+      EXPECT_EQ(e.file, (bankDir / "0042C0711.DBF").string());
+    }
+  EXPECT_EQ(unknown, 1);
 }
 
 TEST_F(BankJournal, EmptyBankDirectoryMeansTheProgramDirectory) {
@@ -140,6 +184,248 @@ TEST_F(BankJournal, TemporariesOfAKilledRunAreRemoved) {
   EXPECT_TRUE(fs::exists(bankDir / ("0042M0711.DBF" + mine)));  // a live process's file is left alone
 }
 #endif
+
+// The journal is an index; the archive is what the repeat check reads. However
+// the journal is lost or damaged, the register already made is found, the
+// journal is rebuilt from the descriptions beside the copies and the user is
+// warned; a damaged journal is kept beside it.
+TEST_F(BankJournal, RepeatIsCaughtAndTheJournalRebuiltHoweverTheJournalIsDamaged) {
+  struct Damage {
+    const char* what;
+    std::function<void(const fs::path&)> apply;
+    bool keptAside;  // the old journal had bytes worth keeping
+  };
+  const std::vector<Damage> damages = {
+      {"deleted", [](const fs::path& p) { fs::remove(p); }, false},
+      {"emptied", [](const fs::path& p) { testing::writeFile(p, ""); }, false},
+      {"cut mid-line",
+       [](const fs::path& p) {
+         const std::string t = testing::readFile(p);
+         testing::writeFile(p, t.substr(0, t.size() - 40));
+       },
+       true},
+      {"cut after the header",
+       [](const fs::path& p) {
+         const std::string t = testing::readFile(p);
+         testing::writeFile(p, t.substr(0, t.find('\n') + 1));
+       },
+       false},
+      {"turned to UTF-16",
+       [](const fs::path& p) {
+         std::string u = "\xFF\xFE";
+         for (char c : testing::readFile(p)) u += std::string{c, '\0'};
+         testing::writeFile(p, u);
+       },
+       true},
+      {"garbage",
+       [](const fs::path& p) {
+         std::string g;
+         for (int i = 0; i < 700; ++i) g += static_cast<char>((i * 131 + 7) % 256);
+         testing::writeFile(p, g);
+       },
+       true},
+      {"a line with another month",
+       [](const fs::path& p) {
+         std::string t = testing::readFile(p);
+         const size_t line = t.find('\n') + 1;
+         const size_t month = t.find('\t', line) + 3;  // after time and job
+         ASSERT_EQ(t[month], '3');
+         t[month] = '5';
+         testing::writeFile(p, t);
+       },
+       false},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    forgetEverything();
+    const BankFileResult first = make(kRegister);
+    ASSERT_TRUE(first.made);
+    const std::string line = journal().at(0).archive;
+    d.apply(journalFile());
+    const std::string damagedBytes = testing::readFile(journalFile());
+
+    b.ui.clear();
+    b.ui.answer(ui::Question::RepeatPayment, ui::idNo);
+    const BankFileResult again = make(kRegister);
+    EXPECT_FALSE(again.made);
+    EXPECT_TRUE(again.stopped);
+    EXPECT_TRUE(asked());
+    const auto told = warnings();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("восстановлен по архиву"), std::string::npos) << told[0];
+    // The journal again lists the copy, as its description says.
+    const JournalFile j = LoadJournal(JournalPath(*b.ctx.env));
+    EXPECT_TRUE(j.sound());
+    ASSERT_EQ(j.lines.size(), 1u);
+    EXPECT_EQ(j.lines[0].entry.archive, line);
+    EXPECT_EQ(j.lines[0].entry.month, 3);
+    EXPECT_EQ(j.lines[0].entry.file, first.targetPath);
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(exe() / "bank"))
+      if (e.path().filename().string().rfind("journal-damaged-", 0) == 0) {
+        ++kept;
+        EXPECT_EQ(testing::readFile(e.path()), damagedBytes);
+      }
+    EXPECT_EQ(kept, d.keptAside ? 1 : 0);
+
+    // The rebuilt journal needs no more repair.
+    b.ui.clear();
+    make(kRegister);
+    EXPECT_TRUE(warnings().empty());
+  }
+}
+
+// A copy archived before copies were described has no period: it is compared
+// while it may be of the same payment (this year, the last two months), and
+// the question says its period is not known.
+TEST_F(BankJournal, CopyOfUnknownPeriodIsComparedWhileRecent) {
+  const struct {
+    const char* stamp;
+    bool compared;
+  } cases[] = {{"20101020-101500", true}, {"20100901-101500", false}, {"20101108-090000", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    forgetEverything();
+    ASSERT_TRUE(make(kRegister).made);
+    const std::string made = journal().at(0).archive;
+    const std::string old = std::string("0042M1020_") + c.stamp + ".DBF";
+    fs::rename(archiveDir() / made, archiveDir() / old);
+    fs::remove(archiveDir() / (made + ".tsv"));
+    fs::remove(journalFile());
+    fs::remove(bankDir / "0042M0711.DBF");
+
+    b.ui.clear();
+    b.ui.answer(ui::Question::RepeatPayment, ui::idNo);
+    const BankFileResult r = make(kRegister);
+    EXPECT_EQ(r.stopped, c.compared);
+    EXPECT_EQ(asked(), c.compared);
+    if (c.compared) {
+      EXPECT_NE(r.reason.find(w("включены в файл ") + (archiveDir() / old).string() + w(" (период неизвестен) от ")),
+                std::string::npos)
+          << text::cp1251ToUtf8(r.reason);
+    }
+    // Rebuilt with a line that keeps the period unknown.
+    const auto j = journal();
+    const auto it = std::find_if(j.begin(), j.end(), [&](const JournalEntry& e) { return e.archive == old; });
+    ASSERT_NE(it, j.end());
+    EXPECT_FALSE(it->periodKnown());
+    EXPECT_EQ(it->job, 0);
+    EXPECT_EQ(it->records, 2);
+    EXPECT_EQ(it->total, "350.00");
+  }
+}
+
+// A copy that only its journal line describes (archived by an earlier
+// version) gets its description from that line on the next run: a journal
+// lost after that still leaves its period known.
+TEST_F(BankJournal, CopyDescribedOnlyByItsLineGetsItsDescription) {
+  ASSERT_TRUE(make(kRegister).made);
+  const std::string copy = journal().at(0).archive;
+  fs::remove(archiveDir() / (copy + ".tsv"));
+  ASSERT_TRUE(make(kReissue).made);
+  EXPECT_TRUE(warnings().empty());
+  JournalEntry beside;
+  ASSERT_TRUE(ReadSidecar(ArchiveDirectory(*b.ctx.env), copy, beside));
+  EXPECT_EQ(beside.month, 3);
+
+  fs::remove(journalFile());
+  b.ui.clear();
+  b.ui.answer(ui::Question::RepeatPayment, ui::idNo);
+  const BankFileResult r = make(kRegister);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.reason.find(w("период неизвестен")), std::string::npos) << text::cp1251ToUtf8(r.reason);
+}
+
+// A journal of the earlier layout (no state) reads as published files, and
+// columns this version does not know are kept when the journal is rewritten.
+TEST_F(BankJournal, EarlierAndLaterJournalLayoutsKeepReading) {
+  const std::string sha(64, 'a');
+  testing::writeFile(journalFile(),
+                     "time\tjob\tmonth\tfirst_half\tregister_no\torder_no\trecords\ttotal\tfile\tsha256\tarchive\tlogin\n"
+                     "2010-11-01 09:00:00\t0\t3\t0\t1\t1\t2\t350.00\t/b/X.DBF\t" + sha + "\tX_1.DBF\tann\n");
+  auto j = journal();
+  ASSERT_EQ(j.size(), 1u);
+  EXPECT_EQ(j[0].state, EntryState::Done);
+
+  testing::writeFile(journalFile(),
+                     "time\tjob\tmonth\tfirst_half\tregister_no\torder_no\trecords\ttotal\tfile\tsha256\tarchive\tlogin\t"
+                     "state\tyear\tfirm\n"
+                     "2010-11-01 09:00:00\t0\t3\t0\t1\t1\t2\t350.00\t/b/X.DBF\t" + sha + "\tX_1.DBF\tann\tdone\t2010\t7\n");
+  JournalEntry e = journal().at(0);
+  EXPECT_EQ(e.extra, (std::vector<std::pair<std::string, std::string>>{{"year", "2010"}, {"firm", "7"}}));
+  e.archive = "X_2.DBF";
+  e.extra.clear();
+  AppendJournal(JournalPath(*b.ctx.env), e);
+  const std::string t = testing::readFile(journalFile());
+  EXPECT_NE(t.find("\tstate\tyear\tfirm\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("\tX_1.DBF\tann\tdone\t2010\t7\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("\tX_2.DBF\tann\tdone\t\t\n"), std::string::npos) << t;
+  EXPECT_EQ(journal().size(), 2u);
+}
+
+// A run stopped at each step between recording and completing its file: the
+// next run completes what was published (and then asks before paying it
+// again) and rolls back what was not, keeping its archive copy and line.
+struct Killed {};
+
+TEST_F(BankJournal, InterruptedRunIsCompletedOrRolledBackByTheNext) {
+  const struct {
+    const char* step;
+    bool kill;        // else the step fails as on a full disk
+    bool published;   // the bank file went out before the stop
+    bool copyLeft;    // the archive copy is there after the stop
+  } cases[] = {
+      {"sidecar", true, false, false}, {"archive", true, false, false}, {"journal", true, false, true},
+      {"copy", true, false, true},     {"complete", true, true, true},  {"complete", false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + (c.kill ? " killed" : " failed"));
+    forgetEverything();
+    options.failAt = [&](std::string_view step) {
+      if (step == c.step && c.kill) throw Killed{};
+      return step == c.step;
+    };
+    if (c.kill) {
+      EXPECT_THROW(make(kRegister), Killed);
+    } else {
+      EXPECT_TRUE(make(kRegister).made);
+      EXPECT_EQ(warnings().size(), 1u);
+    }
+    options.failAt = nullptr;
+    EXPECT_EQ(fs::exists(bankDir / "0042M0711.DBF"), c.published);
+    EXPECT_EQ(archive().size(), c.copyLeft ? 1u : 0u);
+    const std::vector<std::string> left = archive();
+
+    b.ui.clear();
+    b.ui.answer(ui::Question::RepeatPayment, ui::idNo);
+    const BankFileResult next = make(kRegister);
+    EXPECT_EQ(next.stopped, c.published);
+    EXPECT_EQ(asked(), c.published);
+    const auto told = warnings();
+    if (c.copyLeft) {
+      ASSERT_EQ(told.size(), 1u) << told.back();
+      EXPECT_NE(told[0].find(c.published ? " был передан" : " не был передан"), std::string::npos) << told[0];
+    } else {
+      EXPECT_TRUE(told.empty());
+    }
+    // The copy left is in the journal, done or rolled back; nothing pending.
+    for (const JournalEntry& e : journal()) {
+      EXPECT_NE(e.state, EntryState::Pending);
+      if (!left.empty() && e.archive == left[0]) {
+        EXPECT_EQ(e.state, c.published ? EntryState::Done : EntryState::RolledBack);
+        JournalEntry beside;
+        ASSERT_TRUE(ReadSidecar(ArchiveDirectory(*b.ctx.env), e.archive, beside));
+        EXPECT_EQ(beside.state, e.state);
+      }
+    }
+    // No description without its copy.
+    for (const auto& f : fs::directory_iterator(archiveDir())) {
+      if (f.path().extension() == ".tsv") {
+        EXPECT_TRUE(fs::exists(f.path().parent_path() / f.path().stem()));
+      }
+    }
+  }
+}
 
 TEST_F(BankJournal, SecondRegisterOfTheSameMonthAndHalfAsksBeforePayingAgain) {
   const BankFileResult first = make(kRegister);

@@ -64,5 +64,64 @@ TEST(JournalTool, ListsTheJournalAndVerifiesEveryArchivedFile) {
   EXPECT_EQ(JournalTool({"frobnicate"}, missing, err), 2);
 }
 
+// verify trusts the archive as much as the journal: an archived file the
+// journal does not list, a line it cannot read and a journal it cannot read
+// at all are each named and make it fail; a journal that reads as nothing is
+// no proof that nothing is there.
+TEST(JournalTool, VerifyNamesArchivedFilesWithoutALineAndLinesItCannotRead) {
+  demotest::ScratchDir home;
+  Environment env;
+  env.sDirExe = home.path().string() + "/";
+  const fs::path archive = home.path() / "bank" / "archive";
+  const fs::path journal = home.path() / "bank" / "journal.tsv";
+  const std::vector<std::string> names = {"0042M0711_20101107-090000.DBF", "0042M0711_20101107-091500.DBF"};
+  for (const std::string& name : names) {
+    write(archive / name, "bank file " + name);
+    bankfile::JournalEntry e;
+    e.time = name == names[0] ? "2010-11-07 09:00:00" : "2010-11-07 09:15:00";
+    e.month = 11;
+    e.file = "/srv/bank/0042M0711.DBF";
+    e.archive = name;
+    e.sha256 = bankfile::FileSha256((archive / name).string());
+    bankfile::WriteSidecar(bankfile::ArchiveDirectory(env), e);
+    bankfile::AppendJournal(bankfile::JournalPath(env), e);
+  }
+  const std::string sound = bankfile::LoadJournal(bankfile::JournalPath(env)).bytes;
+  const std::vector<std::string> verify = {"--home", home.path().string(), "verify"};
+  std::ostringstream out, err;
+  ASSERT_EQ(JournalTool(verify, out, err), 0) << out.str() << err.str();
+  EXPECT_NE(out.str().find("2 files, 0 changed or missing, 0 without a journal line, 0 unreadable lines"),
+            std::string::npos)
+      << out.str();
+
+  const size_t secondLine = sound.find('\n', sound.find('\n') + 1) + 1;
+  const struct {
+    const char* what;
+    std::string journal;
+    std::string named;  // in the report
+  } cases[] = {
+      {"deleted", "", "NO LINE\t2010-11-07 09:15:00\t" + (archive / names[1]).string()},
+      {"the last line lost", sound.substr(0, secondLine), "NO LINE\t2010-11-07 09:15:00\t" + (archive / names[1]).string()},
+      {"cut mid-line", sound.substr(0, sound.size() - 20), "UNREADABLE\t" + journal.string() + ":3"},
+      {"a line of garbage", sound + "\x01\x02 not a line\n", "UNREADABLE\t" + journal.string() + ":4"},
+      {"UTF-16", std::string("\xFF\xFEt\0i\0m\0e\0\t\0\n\0", 14), "UNREADABLE\t" + journal.string() + "\t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "deleted") fs::remove(journal);
+    else write(journal, c.journal);
+    std::ostringstream report;
+    EXPECT_EQ(JournalTool(verify, report, err), 1) << report.str();
+    EXPECT_NE(report.str().find(c.named), std::string::npos) << report.str();
+  }
+  // A journal that cannot be read at all lists every archived file as without a line.
+  std::ostringstream report;
+  write(journal, std::string("\xFF\xFE", 2) + std::string(40, '\0'));
+  EXPECT_EQ(JournalTool(verify, report, err), 1);
+  EXPECT_NE(report.str().find("2 files, 0 changed or missing, 2 without a journal line, 1 unreadable lines"),
+            std::string::npos)
+      << report.str();
+}
+
 }  // namespace
 }  // namespace kebank::tools

@@ -5,8 +5,13 @@
 //
 // DIR is the program directory (default: the current directory). list (the
 // default) prints bank/journal.tsv as it stands; verify prints one line per
-// journal entry, "OK", "CHANGED" or "MISSING" with the archive copy's path,
-// and ends with 1 when any copy is changed or missing.
+// journal entry, "OK", "CHANGED", "MISSING", "PENDING" (a run interrupted
+// before it finished) or "ROLLED BACK" (a file that was never published) with
+// the archive copy's path; "NO LINE" for an archived file the journal does
+// not list, "DIFFERS" for a line that disagrees with the description beside
+// its copy and "UNREADABLE" for a journal line (or header) it cannot read. It
+// ends with 1 when it found any of these but "OK" and "ROLLED BACK". verify
+// repairs nothing: the module's next run rebuilds the journal.
 #pragma once
 
 #include <iosfwd>
@@ -15,8 +20,8 @@
 
 namespace kebank::tools {
 
-// Returns the exit code: 0 done (every copy intact), 1 a copy changed or
-// missing or the journal unreadable, 2 usage.
+// Returns the exit code: 0 done (every copy intact and listed, every line
+// read), 1 anything else or the journal unreadable, 2 usage.
 int JournalTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace kebank::tools

@@ -394,6 +394,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
         std::string where = latest.file.empty() ? archiveDir + text::utf8ToCp1251(paid.latest->name)
                                                 : text::utf8ToCp1251(latest.file);
         if (!latest.periodKnown()) where += text::w(" (период неизвестен)");
+        if (latest.state == EntryState::Uncertain) where += text::w(" (возможно, не передан)");
         const std::string question = std::to_string(paid.employees) + text::w(" сотрудников уже включены в файл ") +
                                      where + text::w(" от ") + text::utf8ToCp1251(latest.time) + text::w(" на сумму ") +
                                      kopecksText(paid.kopecks) + text::w("; сформировать ещё раз?");
@@ -482,6 +483,8 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
       return notMade(text::w("Файл не сохранён в архиве и журнале банковских файлов: ") + e.what());
     }
     try {
+      entry.state = EntryState::Publishing;
+      WriteSidecar(archiveDir, entry);
       copyAtomically(dbf.path, target, o, "copy");
     } catch (const std::exception& e) {
       forget();

@@ -74,7 +74,14 @@ bool timeText(const std::string& v) {
 }
 
 const char* stateText(EntryState s) {
-  return s == EntryState::Pending ? "pending" : s == EntryState::RolledBack ? "rolled_back" : "done";
+  switch (s) {
+    case EntryState::Pending: return "pending";
+    case EntryState::Publishing: return "publishing";
+    case EntryState::RolledBack: return "rolled_back";
+    case EntryState::Uncertain: return "uncertain";
+    case EntryState::Done: break;
+  }
+  return "done";
 }
 
 // One known column: how it is written from an entry and read into one.
@@ -136,7 +143,8 @@ const std::vector<Column>& columns() {
       named("login", text(&JournalEntry::login)),
       {"state", [](const JournalEntry& e) { return std::string(stateText(e.state)); },
        [](JournalEntry& e, const std::string& v) {
-         for (EntryState s : {EntryState::Done, EntryState::Pending, EntryState::RolledBack})
+         for (EntryState s : {EntryState::Done, EntryState::Pending, EntryState::Publishing, EntryState::RolledBack,
+                              EntryState::Uncertain})
            if (v == stateText(s)) {
              e.state = s;
              return true;
@@ -541,18 +549,31 @@ std::vector<std::string> SettleArchive(const Environment& env, ArchiveIndex& idx
       return false;  // anything but a regular file there is not what was published
     }
   };
+  // Nothing there at all after the rename was begun: the file may have gone
+  // out and been taken away, so it is not taken for unpaid.
+  const auto nothingThere = [](const JournalEntry& e) {
+    std::error_code ec;
+    return !e.file.empty() && !fs::exists(os::resolvePath(text::utf8ToCp1251(e.file)), ec) && !ec;
+  };
   const auto settle = [&](JournalEntry& e) {
-    const bool out = published(e);
-    e.state = out ? EntryState::Done : EntryState::RolledBack;
-    told.push_back(w("Файл ") + text::utf8ToCp1251(e.file) + w(" прерванного запуска от ") + text::utf8ToCp1251(e.time) +
-                   (out ? w(" был передан: запись в журнале завершена.")
-                        : w(" не был передан: запись в журнале отмечена как отменённая.")));
+    const std::string head = w("Файл ") + text::utf8ToCp1251(e.file) + w(" прерванного запуска от ") +
+                             text::utf8ToCp1251(e.time);
+    if (published(e)) {
+      e.state = EntryState::Done;
+      told.push_back(head + w(" был передан: запись в журнале завершена."));
+    } else if (e.state == EntryState::Publishing && nothingThere(e)) {
+      e.state = EntryState::Uncertain;
+      told.push_back(head + w(" не найден на месте, но мог быть передан: он учитывается при проверке повторной выплаты."));
+    } else {
+      e.state = EntryState::RolledBack;
+      told.push_back(head + w(" не был передан: запись в журнале отмечена как отменённая."));
+    }
   };
 
   // Copies of an earlier version, described by their journal line only, get
   // their description from it, so that the journal can be lost later.
   for (ArchivedCopy& c : idx.copies)
-    if (c.source == ArchivedCopy::Source::Journal && c.entry.state != EntryState::Pending) {
+    if (c.source == ArchivedCopy::Source::Journal && !unsettled(c.entry.state)) {
       WriteSidecar(dir, c.entry);
       c.source = ArchivedCopy::Source::Sidecar;
     }
@@ -560,7 +581,7 @@ std::vector<std::string> SettleArchive(const Environment& env, ArchiveIndex& idx
   // it is written before the journal line.
   std::map<std::string, JournalEntry> settled;
   for (ArchivedCopy& c : idx.copies) {
-    if (c.entry.state != EntryState::Pending) continue;
+    if (!unsettled(c.entry.state)) continue;
     settle(c.entry);
     WriteSidecar(dir, c.entry);
     c.source = ArchivedCopy::Source::Sidecar;
@@ -569,10 +590,10 @@ std::vector<std::string> SettleArchive(const Environment& env, ArchiveIndex& idx
   // A description without its copy: the copy was never made, so neither was
   // the bank file.
   for (const JournalEntry& e : idx.loneSidecars)
-    if (e.state == EntryState::Pending) os::removeRegularFile(os::resolvePath(SidecarPath(dir, e.archive)));
+    if (unsettled(e.state)) os::removeRegularFile(os::resolvePath(SidecarPath(dir, e.archive)));
   // A journal line still pending with no copy in the archive.
   for (const JournalLine& l : idx.journal.lines)
-    if (l.readable && l.entry.state == EntryState::Pending && idx.find(l.entry.archive) == nullptr) {
+    if (l.readable && unsettled(l.entry.state) && idx.find(l.entry.archive) == nullptr) {
       JournalEntry e = l.entry;
       settle(e);
       settled[e.archive] = e;
@@ -583,9 +604,10 @@ std::vector<std::string> SettleArchive(const Environment& env, ArchiveIndex& idx
                        std::any_of(j.lines.begin(), j.lines.end(), [](const JournalLine& l) { return !l.readable; });
   size_t lacking = 0, differing = 0;
   for (const ArchivedCopy& c : idx.copies) {
-    // A copy whose line an interrupted run did not write is no damage.
+    // A copy whose line an interrupted run did not write, or did not bring
+    // to its last step, is no damage.
     lacking += !c.journaled && settled.count(c.name) == 0;
-    differing += c.lineDiffers;
+    differing += c.lineDiffers && settled.count(c.name) == 0;
   }
   const bool unlisted = std::any_of(idx.copies.begin(), idx.copies.end(), [](const ArchivedCopy& c) { return !c.journaled; });
   if (!damaged && !unlisted && differing == 0 && settled.empty()) return told;

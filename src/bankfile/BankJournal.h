@@ -19,6 +19,10 @@
 // those steps leaves a pending entry that the next run settles: done when the
 // published file is there with the recorded digest, otherwise "rolled_back"
 // (the archive copy and the line stay, as a record of what was attempted).
+// Just before the rename the description says "publishing": a run stopped
+// after that whose file is not where it went may have published it (the
+// bank's software may have taken it away), so the entry becomes "uncertain"
+// and still counts as paid when a later register is compared.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +37,15 @@ struct Environment;
 
 namespace kebank::bankfile {
 
-enum class EntryState { Done, Pending, RolledBack };
+enum class EntryState {
+  Done,        // published
+  Pending,     // recorded, not yet being published
+  Publishing,  // the rename into place was under way
+  RolledBack,  // not published
+  Uncertain,   // may have been published: counts as paid
+};
+// A state a run leaves only when it was stopped half-way.
+inline bool unsettled(EntryState s) { return s == EntryState::Pending || s == EntryState::Publishing; }
 
 // All texts UTF-8.
 struct JournalEntry {

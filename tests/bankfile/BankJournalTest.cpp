@@ -365,7 +365,9 @@ TEST_F(BankJournal, EarlierAndLaterJournalLayoutsKeepReading) {
 
 // A run stopped at each step between recording and completing its file: the
 // next run completes what was published (and then asks before paying it
-// again) and rolls back what was not, keeping its archive copy and line.
+// again) and rolls back what was not, keeping its archive copy and line. A
+// run stopped while the file was being put in place, with nothing left
+// there, may have published it: it stays counted as paid.
 struct Killed {};
 
 TEST_F(BankJournal, InterruptedRunIsCompletedOrRolledBackByTheNext) {
@@ -374,9 +376,11 @@ TEST_F(BankJournal, InterruptedRunIsCompletedOrRolledBackByTheNext) {
     bool kill;        // else the step fails as on a full disk
     bool published;   // the bank file went out before the stop
     bool copyLeft;    // the archive copy is there after the stop
+    EntryState settled = EntryState::RolledBack;
   } cases[] = {
       {"sidecar", true, false, false}, {"archive", true, false, false}, {"journal", true, false, true},
-      {"copy", true, false, true},     {"complete", true, true, true},  {"complete", false, true, true},
+      {"copy", true, false, true, EntryState::Uncertain},
+      {"complete", true, true, true, EntryState::Done},  {"complete", false, true, true, EntryState::Done},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.step) + (c.kill ? " killed" : " failed"));
@@ -399,20 +403,24 @@ TEST_F(BankJournal, InterruptedRunIsCompletedOrRolledBackByTheNext) {
     b.ui.clear();
     b.ui.answer(ui::Question::RepeatPayment, ui::idNo);
     const BankFileResult next = make(kRegister);
-    EXPECT_EQ(next.stopped, c.published);
-    EXPECT_EQ(asked(), c.published);
+    const bool counted = c.settled != EntryState::RolledBack;
+    EXPECT_EQ(next.stopped, counted);
+    EXPECT_EQ(asked(), counted);
     const auto told = warnings();
     if (c.copyLeft) {
       ASSERT_EQ(told.size(), 1u) << told.back();
-      EXPECT_NE(told[0].find(c.published ? " был передан" : " не был передан"), std::string::npos) << told[0];
+      const char* said = c.settled == EntryState::Done        ? " был передан"
+                         : c.settled == EntryState::Uncertain ? " мог быть передан"
+                                                              : " не был передан";
+      EXPECT_NE(told[0].find(said), std::string::npos) << told[0];
     } else {
       EXPECT_TRUE(told.empty());
     }
     // The copy left is in the journal, done or rolled back; nothing pending.
     for (const JournalEntry& e : journal()) {
-      EXPECT_NE(e.state, EntryState::Pending);
+      EXPECT_FALSE(unsettled(e.state));
       if (!left.empty() && e.archive == left[0]) {
-        EXPECT_EQ(e.state, c.published ? EntryState::Done : EntryState::RolledBack);
+        EXPECT_EQ(e.state, c.settled);
         JournalEntry beside;
         ASSERT_TRUE(ReadSidecar(ArchiveDirectory(*b.ctx.env), e.archive, beside));
         EXPECT_EQ(beside.state, e.state);

@@ -76,9 +76,10 @@ int JournalTool(const std::vector<std::string>& args, std::ostream& out, std::os
       ++files;
       std::string verdict;
       if (e.state == bankfile::EntryState::RolledBack) verdict = "ROLLED BACK";
+      else if (e.state == bankfile::EntryState::Uncertain) verdict = "UNCERTAIN";
       else if (index.find(e.archive) == nullptr) verdict = "MISSING";
       else if (bankfile::FileSha256(archived) != e.sha256) verdict = "CHANGED";
-      else if (e.state == bankfile::EntryState::Pending) verdict = "PENDING";
+      else if (bankfile::unsettled(e.state)) verdict = "PENDING";
       else verdict = "OK";
       if (verdict == "MISSING" || verdict == "CHANGED") ++bad;
       if (verdict == "PENDING") ++unfinished;

@@ -66,10 +66,12 @@ std::vector<std::string> filesIn(const fs::path& dir) {
 
 class SettingsAndPathDamage : public Corruption {
  protected:
-  // A copy of the installation whose bank files go into its own bank
+  // A copy of the installation whose bank files go into its own empty bank
   // directory, so that what a run leaves there can be looked at.
-  static fs::path installation(const std::string& name) {
-    const fs::path home = copy(name);
+  static fs::path installation(const std::string& name) { return ownBankDirectory(copy(name)); }
+  static fs::path ownBankDirectory(const fs::path& home) {
+    fs::remove_all(home / "bank");
+    fs::create_directory(home / "bank");
     setFirmSetting(home, "sPathBank", (home / "bank").string());
     return home;
   }
@@ -159,12 +161,13 @@ TEST_F(SettingsAndPathDamage, PathsTheModuleCannotCarryAreRefused) {
   // The program directory itself under a name with a CJK character.
   const fs::path home = base_ / "\xE6\x9D\xB1-home";
   fs::copy(base_ / "pristine", home, fs::copy_options::recursive);
-  setFirmSetting(home, "sPathBank", (home / "bank").string());
-  const Outcome r = runProgram(home, "REESTR_BANK");
+  ownBankDirectory(home);
+  const Outcome r = runProgram(home, "REESTR_BANK", "", (base_ / "cjk-home.pdf").string());
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_TRUE(says(r, "Путь к каталогу программы")) << r.err;
   EXPECT_TRUE(says(r, "Windows-1251")) << r.err;
   expectNothingMade(home, r);
+  EXPECT_FALSE(fs::exists(base_ / "cjk-home.pdf"));
   EXPECT_FALSE(fs::exists(home / "kebank.lock"));
 
   const fs::path good = installation("pdf-paths");

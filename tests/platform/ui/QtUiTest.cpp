@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -49,6 +50,25 @@ void pressWhenShown(SeenBox& seen, QMessageBox::StandardButton press) {
   });
 }
 
+// When the next modal box appears, notes whether No is its default button
+// and presses Enter (Yes when the box has no default button).
+void pressEnterWhenShown(bool& noIsDefault) {
+  QTimer::singleShot(0, [&noIsDefault] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      pressEnterWhenShown(noIsDefault);
+      return;
+    }
+    noIsDefault = box->defaultButton() != nullptr && box->defaultButton() == box->button(QMessageBox::No);
+    if (box->defaultButton() == nullptr) {
+      box->button(QMessageBox::Yes)->click();  // nothing for Enter to press
+      return;
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+  });
+}
+
 }  // namespace
 
 TEST(QtUi, PlainMessageHasCaptionTextAndOk) {
@@ -90,6 +110,22 @@ TEST(QtUi, DialogTypesButtonsAndResults) {
     EXPECT_EQ(seen.text, QString::fromUtf8("Подготовить файл с данными?"));
     EXPECT_EQ(seen.icon, c.icon) << c.title;
     EXPECT_EQ(seen.buttons, c.shown) << c.title;
+  }
+}
+
+// A question whose safe answer is No (an account rule with no bank chosen)
+// has No as its default button: Enter answers No. Others set none.
+TEST(QtUi, QuestionWithASafeNoDefaultsToNo) {
+  app();
+  for (const Question q : {Question::NoBankChosen, Question::General}) {
+    QtUi ui;
+    bool noIsDefault = false;
+    pressEnterWhenShown(noIsDefault);
+    const int answer = ui.messageDlg("t", MsgType::Warning, mbYes | mbNo, 0, q);
+    EXPECT_EQ(noIsDefault, q == Question::NoBankChosen);
+    if (q == Question::NoBankChosen) {
+      EXPECT_EQ(answer, idNo);
+    }
   }
 }
 

@@ -287,7 +287,7 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
     const std::string warning =
         w("Выбран карточный счёт по БИК банка, но банк не выбран (ключ sBikMan в разделе [Bank] файла ") +
         settings.path() +
-        w("): счёт не будет найден ни у одного сотрудника, в файл для банка попадёт \"") +
+        w("): счёт сотрудника по этому правилу не будет найден, и в файл для банка попадёт \"") +
         bankfile::NoAccountText() + w("\". Продолжить?");
     if (ctx.ui->messageDlg(warning, ui::MsgType::Warning, ui::mbYes | ui::mbNo, 0, ui::Question::NoBankChosen) !=
         ui::idYes) {

@@ -58,6 +58,8 @@ bool lockExclusive(int fd) {
                     0, 1, 0, &at);
 }
 
+// After a refused lock: a handle opened for reading and writing is refused
+// only for a lock held elsewhere.
 bool heldElsewhere() { return true; }
 #else
 // Per open file description: a second open of the file in the same process
@@ -138,7 +140,6 @@ std::unique_ptr<RunLock> RunLock::tryAcquire(const std::filesystem::path& file, 
   // The text is only informative: a failure to write it does not stop the run.
   if (truncateFile(fd, 0)) {
     [[maybe_unused]] const bool put = writeAt(fd, line.data(), line.size(), 0);
-    [[maybe_unused]] const bool synced = syncFile(fd);
   }
   std::unique_ptr<RunLock> lock(new RunLock);
   lock->fd_ = fd;

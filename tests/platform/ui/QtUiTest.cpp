@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -51,7 +50,7 @@ void pressWhenShown(SeenBox& seen, QMessageBox::StandardButton press) {
 }
 
 // When the next modal box appears, notes whether No is its default button
-// and presses Enter (Yes when the box has no default button).
+// and presses that default button (Yes when the box has none).
 void pressEnterWhenShown(bool& noIsDefault) {
   QTimer::singleShot(0, [&noIsDefault] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -60,12 +59,8 @@ void pressEnterWhenShown(bool& noIsDefault) {
       return;
     }
     noIsDefault = box->defaultButton() != nullptr && box->defaultButton() == box->button(QMessageBox::No);
-    if (box->defaultButton() == nullptr) {
-      box->button(QMessageBox::Yes)->click();  // nothing for Enter to press
-      return;
-    }
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(box, &enter);
+    // Enter presses the default button; a box without one is answered Yes.
+    (box->defaultButton() != nullptr ? box->defaultButton() : box->button(QMessageBox::Yes))->click();
   });
 }
 

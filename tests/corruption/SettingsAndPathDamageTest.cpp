@@ -2,6 +2,8 @@
 // module program itself: each is refused with the module's message (or asked
 // about), never turned into a bank file with wrong or blank contents, and
 // never into a crash.
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "CorruptionSupport.h"
@@ -87,18 +89,26 @@ class SettingsAndPathDamage : public Corruption {
   static bool says(const Outcome& r, const std::string& utf8) { return r.err.find(utf8) != std::string::npos; }
 };
 
-// A link planted as the lock file: refused with the message naming it, and
-// what it leads to (here the program's own settings file) keeps its bytes.
-TEST_F(SettingsAndPathDamage, LinkPlantedAsTheLockFileIsRefusedAndItsTargetUntouched) {
-  const fs::path home = installation("lock-link");
-  const std::string settings = readBytes(home / "KELTA.INI");
-  fs::create_symlink(home / "KELTA.INI", home / "kebank.lock");
-  const Outcome r = runProgram(home, "REESTR_BANK");
+// A link planted as the lock file, or a FIFO in its place: refused with the
+// message naming it, at once, and what the link leads to (here the program's
+// own settings file) keeps its bytes.
+TEST_F(SettingsAndPathDamage, LinkOrFifoPlantedAsTheLockFileIsRefusedAndNothingIsWrittenThroughIt) {
+  const fs::path link = installation("lock-link");
+  const std::string settings = readBytes(link / "KELTA.INI");
+  fs::create_symlink(link / "KELTA.INI", link / "kebank.lock");
+  const Outcome r = runProgram(link, "REESTR_BANK");
   EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_TRUE(says(r, (home / "kebank.lock").string() + " является символической ссылкой")) << r.err;
-  EXPECT_EQ(readBytes(home / "KELTA.INI"), settings);
-  EXPECT_TRUE(fs::is_symlink(home / "kebank.lock"));
-  expectNothingMade(home, r);
+  EXPECT_TRUE(says(r, (link / "kebank.lock").string() + " является символической ссылкой")) << r.err;
+  EXPECT_EQ(readBytes(link / "KELTA.INI"), settings);
+  EXPECT_TRUE(fs::is_symlink(link / "kebank.lock"));
+  expectNothingMade(link, r);
+
+  const fs::path fifo = installation("lock-fifo");
+  ASSERT_EQ(::mkfifo((fifo / "kebank.lock").c_str(), 0644), 0);
+  const Outcome f = runProgram(fifo, "REESTR_BANK");
+  EXPECT_EQ(f.code, 1) << f.err;
+  EXPECT_TRUE(says(f, "На месте файла " + (fifo / "kebank.lock").string() + " находится не обычный файл")) << f.err;
+  expectNothingMade(fifo, f);
 }
 
 // The firm's settings saved as UTF-8 without a byte-order mark, holding one

@@ -8,6 +8,13 @@
 // finished bank file) write a line to the journal Ke_dll.log beside the
 // library instead. An error never leaves the library: it is written to the
 // journal and to standard error, and the call returns 0.
+//
+// For the module's tests of a misbehaving library, the environment variable
+// KE_DLL_TEST_FAULT chooses one fault: "exit:ENTRY" makes the entry point
+// ENTRY (for example "exit:SumInHand") end the process with exit(0) when it
+// is called, as a library that gives up on an error of its own does;
+// "remove:CallAskFile" makes CallAskFile delete the file it is handed.
+// Unset, the library does neither.
 
 #include <algorithm>
 #include <cstdlib>
@@ -75,6 +82,16 @@ void reportError(const char* entry, const char* what) {
   std::fprintf(stderr, "Ke_dll: %s\n", kebank::text::cp1251ToUtf8(line).c_str());
 }
 
+// The fault chosen for tests (see the top of this file), read once.
+const std::string& testFault() {
+  static const std::string fault = kebank::os::environmentVariable("KE_DLL_TEST_FAULT");
+  return fault;
+}
+
+void exitIfAsked(const char* entry) {
+  if (!testFault().empty() && testFault() == std::string("exit:") + entry) std::exit(0);
+}
+
 PayrollStore& store() {
   if (!gStore) gStore = std::make_unique<PayrollStore>(installationDirectory());
   return *gStore;
@@ -101,6 +118,7 @@ Result guarded(const char* entry, Result fallback, Body body) {
 }  // namespace
 
 KE_EXPORT void KeltaDataModCreat(void) {
+  exitIfAsked("KeltaDataModCreat");
   guarded("KeltaDataModCreat", 0, [] {
     store();  // kept as it is when it exists already
     return 0;
@@ -108,11 +126,13 @@ KE_EXPORT void KeltaDataModCreat(void) {
 }
 
 KE_EXPORT void KeltaDataModDestroy(void) {
+  exitIfAsked("KeltaDataModDestroy");
   gStore.reset();
   gLastList = 0;
 }
 
 KE_EXPORT void SpisGoTo(int32_t recNo) {
+  exitIfAsked("SpisGoTo");
   guarded("SpisGoTo", 0, [&] {
     store().goToRecord(recNo);
     return 0;
@@ -120,28 +140,36 @@ KE_EXPORT void SpisGoTo(int32_t recNo) {
 }
 
 KE_EXPORT void SelectKodYder(void) {
+  exitIfAsked("SelectKodYder");
   journal(kebank::text::w("SelectKodYder: выбор видов удержаний без окна, справочник не изменён"));
 }
 
 KE_EXPORT void MakeListSumNY_OnHalf(int32_t month1, int32_t month2, uint8_t firstHalf, int32_t /*zero*/) {
+  exitIfAsked("MakeListSumNY_OnHalf");
   guarded("MakeListSumNY_OnHalf", 0, [&] {
     gLastList = store().makeList({month1, month2, firstHalf != 0});
     return 0;
   });
 }
 
-KE_EXPORT int32_t GetListSumNY(void) { return gStore ? gLastList : 0; }
+KE_EXPORT int32_t GetListSumNY(void) {
+  exitIfAsked("GetListSumNY");
+  return gStore ? gLastList : 0;
+}
 
 KE_EXPORT int64_t SumInHand(const char* kinds) {
+  exitIfAsked("SumInHand");
   return guarded("SumInHand", int64_t{0}, [&] { return store().sumInHand(kinds == nullptr ? "" : kinds); });
 }
 
 KE_EXPORT int64_t SumYderHalfForKod(const KeShortString* kodYder, int32_t half1, int32_t half2, int32_t list) {
+  exitIfAsked("SumYderHalfForKod");
   return guarded("SumYderHalfForKod", int64_t{0},
                  [&] { return store().sumYderHalfForKod(fromShort(kodYder), half1, half2, list); });
 }
 
 KE_EXPORT KeShortString* zRegionName(const KeShortString* regionCode, KeShortString* result) {
+  exitIfAsked("zRegionName");
   if (result == nullptr) return result;
   const std::string name = kebank::payroll::regionName(fromShort(regionCode));
   result->length = static_cast<uint8_t>(std::min<size_t>(name.size(), sizeof result->text));
@@ -150,7 +178,15 @@ KE_EXPORT KeShortString* zRegionName(const KeShortString* regionCode, KeShortStr
 }
 
 KE_EXPORT void CallAskFile(const KeShortString* path) {
+  exitIfAsked("CallAskFile");
   journal("CallAskFile: " + fromShort(path));
+  if (testFault() == "remove:CallAskFile") {
+    try {
+      kebank::os::removeRegularFile(kebank::os::resolvePath(fromShort(path)));
+    } catch (const std::exception& e) {
+      reportError("CallAskFile", e.what());
+    }
+  }
 }
 
 // The entry points have exactly the types the module binds them with.

@@ -1,6 +1,8 @@
 #include "app/BankMain.h"
 
+#include <filesystem>
 #include <ostream>
+#include <system_error>
 
 #include "app/Startup.h"
 #include "platform/os/Errors.h"
@@ -15,8 +17,9 @@ namespace kebank::app {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kebank [--batch] [--no-file] [--allow-repeat] [--allow-zero] [--check] [--strict]\n"
-    "              [--exclude-problems] [--home DIR] [--pdf PATH] MODE [RECNO]\n"
+    "Usage: kebank [--batch] [--no-file] [--allow-repeat] [--allow-zero] [--allow-no-account]\n"
+    "              [--check] [--strict] [--exclude-problems] [--home DIR] [--pdf PATH]\n"
+    "              MODE [RECNO]\n"
     "  MODE     REESTR_BANK (salary transfer register), OPEN_BANK (card account\n"
     "           opening) or REMAKE_BANK (card reissue)\n"
     "  RECNO    record number of the current employee in SPIS.DBF (default 1)\n"
@@ -28,6 +31,10 @@ constexpr const char* kUsage =
     "             (otherwise the run stops with exit code 3)\n"
     "  --allow-zero  in batch mode, go on with a register whose every amount is 0\n"
     "             (otherwise the run stops with exit code 3)\n"
+    "  --allow-no-account  in batch mode, go on when the card account is to be\n"
+    "             taken at a chosen bank (by BIC) and no bank is chosen, so that\n"
+    "             no employee's account is found (otherwise the run stops with\n"
+    "             exit code 3)\n"
     "  --check    in batch mode, only check the employees and values of the run\n"
     "             before sending: every finding is one line on standard output\n"
     "             (CODE, record, personnel number, name, text, tab-separated);\n"
@@ -44,6 +51,24 @@ constexpr const char* kUsage =
     "program directory.\n";
 
 }  // namespace
+
+std::string PdfPathProblem(const std::string& pdf) {
+  if (pdf.empty()) return {};
+  const std::string shown = text::utf8ToCp1251(pdf);
+  if (text::firstOutsideCp1251(pdf) != std::string::npos)
+    return text::w("Путь отчёта --pdf ") + shown +
+           text::w(" содержит знаки, которых нет в кодировке Windows-1251: отчёт нельзя записать под этим именем. "
+                   "Укажите другой путь.");
+  const std::filesystem::path abs = os::pathFromUtf8(os::absoluteFromCurrent(pdf));
+  const std::string last = os::utf8Path(abs.filename());
+  std::error_code ec;
+  if (pdf.back() == '/' || pdf.back() == '\\' || last.empty() || last == "." || last == ".." ||
+      std::filesystem::is_directory(abs, ec))
+    return text::w("Путь отчёта --pdf ") + shown +
+           text::w(" называет каталог, а не файл: укажите имя файла отчёта, например ") + shown +
+           (pdf.back() == '/' || pdf.back() == '\\' ? "" : "/") + "ved.pdf.";
+  return {};
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine cmd;
@@ -66,6 +91,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     else if (a == "--no-file") cmd.noFile = true;
     else if (a == "--allow-repeat") cmd.allowRepeat = true;
     else if (a == "--allow-zero") cmd.allowZero = true;
+    else if (a == "--allow-no-account") cmd.allowNoAccount = true;
     else if (a == "--check") cmd.checkOnly = true;
     else if (a == "--strict") cmd.strict = true;
     else if (a == "--exclude-problems") cmd.excludeProblems = true;
@@ -105,6 +131,12 @@ int BankMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   if (!cmd.error.empty()) {
     err << "kebank: " << cmd.error << "\n" << kUsage;
+    return kExitUsage;
+  }
+  // A report path that cannot be used is a command line to correct, told
+  // before anything starts.
+  if (const std::string pdfProblem = PdfPathProblem(cmd.pdf); !pdfProblem.empty()) {
+    err << "kebank: " << text::cp1251ToUtf8(pdfProblem) << "\n";
     return kExitUsage;
   }
 

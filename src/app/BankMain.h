@@ -2,16 +2,17 @@
 // number, and the dispatch to the module run. Kept apart from main() so that
 // tests drive it as a function.
 //
-//   kebank [--batch] [--no-file] [--allow-repeat] [--allow-zero] [--check]
-//          [--strict] [--exclude-problems] [--home DIR] [--pdf PATH] [--help]
-//          MODE [RECNO]
+//   kebank [--batch] [--no-file] [--allow-repeat] [--allow-zero]
+//          [--allow-no-account] [--check] [--strict] [--exclude-problems]
+//          [--home DIR] [--pdf PATH] [--help] MODE [RECNO]
 //
 // MODE is REESTR_BANK (job 0), OPEN_BANK (job 1) or REMAKE_BANK (job 2),
 // exactly and with case. Started without a mode word the module shows
 // "REVO" titled "Банк". Any other word ends it without a message on screen,
 // as the parent program expects; in batch mode it is a usage error (exit 2)
 // with a message on standard error. A relative --pdf is taken from the
-// current directory at start.
+// current directory at start; one that cannot be used (PdfPathProblem) is a
+// usage error (exit 2).
 #pragma once
 
 #include <functional>
@@ -32,6 +33,7 @@ struct CommandLine {
   bool help = false;     // --help
   bool allowRepeat = false;  // --allow-repeat: batch answers Yes to paying employees again
   bool allowZero = false;    // --allow-zero: batch answers Yes to a register of zero amounts
+  bool allowNoAccount = false;  // --allow-no-account: batch answers Yes to an account rule with no bank chosen
   bool checkOnly = false;    // --check: the check before sending alone (batch)
   bool strict = false;       // --strict: findings of the check stop the run (batch)
   bool excludeProblems = false;  // --exclude-problems: leave out employees with account or card errors (batch)
@@ -52,6 +54,12 @@ struct Dispatch {
   Action action = Action::Nothing;
   int job = 0;
 };
+// The --pdf value (UTF-8) checked before the run: a path with characters
+// Windows-1251 lacks cannot be carried in the module's text, and one that
+// ends in a separator or names a directory is no file name. Returns the
+// message for the user (Windows-1251), or empty when the path can be used.
+std::string PdfPathProblem(const std::string& pdf);
+
 // The mode word, compared in the order REESTR_BANK, empty, OPEN_BANK,
 // REMAKE_BANK.
 Dispatch DispatchModeWord(const std::vector<std::string>& positional);

@@ -146,6 +146,8 @@ int RunModule(const CommandLine& cmd, Environment& env, ui::Ui& ui, int job, int
   // the installation: one line on standard error.
   if (ui.isBatch())
     ui.message(text::utf8ToCp1251(library->filePath()), text::w("Библиотека расчёта зарплаты"));
+  // A library that ends the process itself is told as every error is.
+  library->setExitReporter([&ui](const std::string& message) { ui.messageDlg(message, ui::MsgType::Error, ui::mbOK, 0); });
 
   ModuleContext ctx;
   ctx.env = &env;

@@ -5,6 +5,7 @@
 
 #include "common/Clipdelp.h"
 #include "common/ReportYear.h"
+#include "platform/os/Errors.h"
 #include "platform/os/Path.h"
 #include "platform/os/Process.h"
 #include "platform/text/CodePage.h"
@@ -22,9 +23,19 @@ Environment StartUp(std::string_view programDirectory) {
   // every path built from it still holds.
   std::error_code ec;
   std::filesystem::path absolute =
-      std::filesystem::absolute(programDirectory.empty() ? std::filesystem::path(".") : std::filesystem::path(programDirectory), ec);
-  if (ec) absolute = std::filesystem::path(programDirectory);
-  std::string dir = text::utf8ToCp1251(absolute.lexically_normal().string());
+      std::filesystem::absolute(programDirectory.empty() ? std::filesystem::path(".") : os::pathFromUtf8(programDirectory), ec);
+  if (ec) absolute = os::pathFromUtf8(programDirectory);
+  // Every path of the run is built from this text, and it goes into the
+  // report, the journal and the payroll library as Windows-1251: a name
+  // that code page cannot hold would become '?' there, a directory that
+  // does not exist.
+  const std::string utf8 = os::utf8Path(absolute.lexically_normal());
+  if (text::firstOutsideCp1251(utf8) != std::string::npos)
+    throw KeBankError(text::w("Путь к каталогу программы ") + text::utf8ToCp1251(utf8) +
+                      text::w(" содержит знаки, которых нет в кодировке Windows-1251: модуль не может передать его "
+                              "в отчёт, журнал и библиотеку расчёта зарплаты. Переименуйте каталог (латинские "
+                              "или русские буквы) или укажите другой; ничего не создано."));
+  std::string dir = text::utf8ToCp1251(utf8);
   if (dir.back() != '/' && dir.back() != '\\') dir += '/';
   env.sDirExe = dir;
 

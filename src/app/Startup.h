@@ -15,6 +15,8 @@ namespace kebank::app {
 // gives sDirFirm (cut to 255 characters, used exactly as stored); the firm's
 // KELTA.INI is sDirExe + sDirFirm + "KELTA.INI" by plain concatenation; the
 // report year is OtchGod (default 10) + 1998 as text, cut to 4 characters.
+// A directory whose path holds characters Windows-1251 lacks cannot be
+// carried in the module's text: KeBankError with the message for the user.
 Environment StartUp(std::string_view programDirectory);
 
 // The firm's directory and the year's work directory are made from settings

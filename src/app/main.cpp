@@ -29,7 +29,7 @@ std::unique_ptr<kebank::ui::Ui> makeUi(const kebank::app::CommandLine& cmd) {
     kebank::os::setEnvironmentVariable("QT_QPA_PLATFORM", "offscreen");
     gApp = std::make_unique<QGuiApplication>(gArgc, gArgv);
     return std::make_unique<kebank::ui::BatchUi>(
-        std::cerr, kebank::ui::BatchAnswers{cmd.noFile, cmd.allowRepeat, cmd.allowZero});
+        std::cerr, kebank::ui::BatchAnswers{cmd.noFile, cmd.allowRepeat, cmd.allowZero, cmd.allowNoAccount});
   }
   gApp = std::make_unique<QApplication>(gArgc, gArgv);
   // Qt's own dialogs (folder choice, print) in Russian, like the module's.

@@ -509,6 +509,11 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
   }
   if (!fileExists(target)) return notMade({});
   ctx.payroll->callAskFile(target.substr(0, 255));
+  // The library is handed the finished file; one that removed it leaves
+  // nothing to send, and the file is not told as made.
+  if (!fileExists(target))
+    return notMade(text::w("Файл для банка ") + target +
+                   text::w(" удалён библиотекой расчёта зарплаты после передачи ей (CallAskFile)."));
   result.made = true;
   return result;
 }

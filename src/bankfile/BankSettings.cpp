@@ -1,5 +1,7 @@
 #include "bankfile/BankSettings.h"
 
+#include <string_view>
+
 #include "common/Environment.h"
 #include "platform/text/CodePage.h"
 
@@ -19,6 +21,30 @@ BankSettings BankSettings::read(const Environment& env) {
   s.sBikMan = ini.readString("Bank", "sBikMan", "");
   s.sTelBuh = ini.readString("Firma", "sTelBuh", "");
   return s;
+}
+
+std::string OrganisationCodeProblem(const std::string& kodFirm, const std::string& settingsFile) {
+  const std::string where = text::w(" (ключ sKodFirm в разделе [") + kBankZureSection + text::w("] файла ") +
+                            settingsFile + ")";
+  for (const char c : kodFirm)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
+      return text::w("Код организации") + where +
+             text::w(" содержит управляющие символы. Исправьте код организации в условиях формирования; "
+                     "ничего не создано.");
+  if (kodFirm.find_first_not_of(' ') == std::string::npos)
+    return text::w("Не указан код организации") + where +
+           text::w(": он входит в имя файла для банка и в каждую его запись. Укажите код организации в условиях "
+                   "формирования; ничего не создано.");
+  return {};
+}
+
+bool NoBankChosen(const BankSettings& s) {
+  if (s.iFilBik == 0) return false;
+  std::string_view code = s.sBikMan;
+  while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
+  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+  if (code.size() != 9 || code.find_first_not_of("0123456789") != std::string_view::npos) return true;
+  return code == "000000000";
 }
 
 }  // namespace kebank::bankfile

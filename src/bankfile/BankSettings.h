@@ -32,4 +32,16 @@ struct BankSettings {
   static BankSettings read(const Environment& env);
 };
 
+// The organisation code names the bank file and fills COMPANY in every
+// record: an empty (or blank) code, or one holding control characters,
+// cannot be what the bank expects. Returns the message naming the key and
+// the settings file, or empty when the code can be used.
+std::string OrganisationCodeProblem(const std::string& kodFirm, const std::string& settingsFile);
+
+// True when the card-account rule pays into the account at a chosen bank
+// (iFilBik not 0) but no bank is chosen: sBikMan is not a nine-digit code
+// (blank, or the dialog's "Банк не выбран") or is all zeros. No employee's
+// account is then found, and every line would say "Не указан № для БИК".
+bool NoBankChosen(const BankSettings& s);
+
 }  // namespace kebank::bankfile

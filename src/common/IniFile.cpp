@@ -115,9 +115,28 @@ bool hasHighBytes(std::string_view s) {
   return false;
 }
 
-// UTF-8 whose every character Windows-1251 holds: it converts there and back
-// unchanged (an invalid sequence or a foreign character does not).
-bool isUtf8Within1251(std::string_view s) { return text::cp1251ToUtf8(text::utf8ToCp1251(s)) == s; }
+// Where a settings file's text cannot be carried: the key (with its
+// section) or the line number of the byte at pos.
+std::string placeOf(std::string_view body, size_t pos) {
+  std::string_view section;
+  size_t lineNo = 1, start = 0;
+  for (;;) {
+    size_t end = body.find('\n', start);
+    if (end == std::string_view::npos) end = body.size();
+    const ParsedLine pl = parseLine(body.substr(start, end - start));
+    if (pl.kind == Kind::Section) section = pl.name;
+    if (pos <= end || end == body.size()) {
+      // The names are the file's own bytes: ASCII in practice; anything else
+      // is shown as far as Windows-1251 can.
+      if (pl.kind == Kind::Key && body.data() + pos > pl.name.data() + pl.name.size())
+        return text::w("ключ ") + text::utf8ToCp1251(pl.name) + text::w(" в разделе [") +
+               text::utf8ToCp1251(section) + "]";
+      return text::w("строка ") + std::to_string(lineNo);
+    }
+    start = end + 1;
+    ++lineNo;
+  }
+}
 
 }  // namespace
 
@@ -130,14 +149,16 @@ SettingsText decodeSettingsText(std::string_view bytes, const std::string& fileN
                   text::w(" сохранён в кодировке UTF-16. Сохраните его в кодировке Windows-1251."));
   const bool bom = bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom;
   const std::string_view body = bom ? bytes.substr(kUtf8Bom.size()) : bytes;
-  if (bom || (hasHighBytes(body) && isUtf8Within1251(body))) {
-    // A Windows-1251 text with two Cyrillic letters in a row is never valid
-    // UTF-8, so a BOM-less file that is valid UTF-8 with non-ASCII
-    // characters was saved as UTF-8 by an editor.
-    if (!isUtf8Within1251(body))
+  // A Windows-1251 text with two Cyrillic letters in a row is never valid
+  // UTF-8, so a BOM-less file that is valid UTF-8 with non-ASCII characters
+  // was saved as UTF-8 by an editor, whether or not Windows-1251 can hold
+  // all of its characters.
+  if (bom || (hasHighBytes(body) && text::isValidUtf8(body))) {
+    if (const size_t bad = text::firstOutsideCp1251(body); bad != std::string_view::npos)
       throw IoError(text::w("Файл настроек ") + fileName +
                     text::w(" сохранён в кодировке UTF-8 и содержит знаки, которых нет в кодировке Windows-1251 "
-                            "(или испорчен). Сохраните его в кодировке Windows-1251."));
+                            "(или испорчен): ") +
+                    placeOf(body, bad) + text::w(". Сохраните его в кодировке Windows-1251."));
     t.encoding = bom ? SettingsEncoding::Utf8Bom : SettingsEncoding::Utf8;
     t.text = text::utf8ToCp1251(body);
   } else {

@@ -208,6 +208,15 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
   for (;;) {
     settings.holdWrites();
     if (!hooks.showDialog(job)) return result;
+    // An organisation code that cannot be right is refused before anything
+    // is checked, printed or written; on screen the conditions open again.
+    const std::string codeProblem = bankfile::OrganisationCodeProblem(
+        settings.readString(bankfile::kBankZureSection, "sKodFirm", "1234"), settings.path());
+    if (!codeProblem.empty()) {
+      if (ctx.ui->isBatch()) throw KeBankError(codeProblem);
+      ctx.ui->messageDlg(codeProblem, ui::MsgType::Warning, ui::mbOK, 0);
+      continue;
+    }
     spis.setFilter(settings.readString("Main", "sFilSpis", ""));
     ctx.plan = nullptr;
     checked = check::PaymentCheck(ctx, job);
@@ -270,6 +279,22 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
   const ReportTemplate& tpl = rep.reportFor(job);
   const ManConditions conditions = ManConditions::read(ctx);
   SpisDataSet data(spis, ctx.plan);
+
+  // An account rule that pays at a chosen bank with no bank chosen finds
+  // nobody's account: the user decides before anything is printed (No is
+  // the default). Only the register and the reissue list use the rule.
+  if ((job == 0 || job == 2) && bankfile::NoBankChosen(conditions.bank)) {
+    const std::string warning =
+        w("Выбран карточный счёт по БИК банка, но банк не выбран (ключ sBikMan в разделе [Bank] файла ") +
+        settings.path() +
+        w("): счёт сотрудника по этому правилу не будет найден, и в файл для банка попадёт \"") +
+        bankfile::NoAccountText() + w("\". Продолжить?");
+    if (ctx.ui->messageDlg(warning, ui::MsgType::Warning, ui::mbYes | ui::mbNo, 0, ui::Question::NoBankChosen) !=
+        ui::idYes) {
+      result.outcome = RunJobOutcome::Stopped;
+      return result;
+    }
+  }
 
   // Every amount 0 is more often a wrong period or a payroll library that
   // does not see this installation than a real register: the user decides

@@ -286,9 +286,12 @@ class TableImpl final : public Table {
           const std::string p = indexPath(f);
           if (!fileExists(p)) {
             // A file that cannot be created shows as the missing-index
-            // error when the three are opened below.
+            // error when the three are opened below; a damaged table is
+            // told as itself.
             try {
               c.createIndex(p, f.key, f.unique);
+            } catch (const xbase::DamagedTableError&) {
+              throw;
             } catch (const std::exception&) {
             }
             c.closeIndexes();
@@ -303,6 +306,8 @@ class TableImpl final : public Table {
         } else {
           try {
             c.createIndex(p, spec_.indexes.front().key, spec_.indexes.front().unique);
+          } catch (const xbase::DamagedTableError&) {
+            throw;  // a damaged table is told as itself, never read in file order
           } catch (const std::exception&) {
             // The table stays open in file order.
             c.closeIndexes();

@@ -32,10 +32,12 @@ TEST(CommandLine, OptionsAnywhereAndPositionalArguments) {
   EXPECT_FALSE(ParseCommandLine({"--home"}).error.empty());
   EXPECT_FALSE(ParseCommandLine({"--frobnicate"}).error.empty());
   EXPECT_TRUE(ParseCommandLine({"--help"}).help);
-  const CommandLine allow = ParseCommandLine({"--allow-repeat", "REESTR_BANK", "--allow-zero"});
+  const CommandLine allow = ParseCommandLine({"--allow-repeat", "REESTR_BANK", "--allow-zero", "--allow-no-account"});
   EXPECT_TRUE(allow.allowRepeat);
   EXPECT_TRUE(allow.allowZero);
-  EXPECT_FALSE(c.allowRepeat || c.allowZero);
+  EXPECT_TRUE(allow.allowNoAccount);
+  EXPECT_TRUE(allow.error.empty());
+  EXPECT_FALSE(c.allowRepeat || c.allowZero || c.allowNoAccount);
 }
 
 TEST(CommandLine, RecordNumber) {
@@ -201,6 +203,42 @@ TEST(BankMain, ModuleErrorsAreShownAndEndWithNonZero) {
     EXPECT_EQ(h.run({"--batch", "REESTR_BANK"}), kExitError);
     EXPECT_EQ(h.err.str(), c.line);
   }
+}
+
+// A report path the module cannot write under the name it prints is a
+// command line to correct (exit 2), told before anything starts; a program
+// directory the module's text cannot carry is an error of the run (exit 1).
+TEST(BankMain, PathsTheModuleCannotCarryAreRefusedBeforeTheRun) {
+  Harness h;
+  std::filesystem::create_directory(h.dir / "reports");
+  const std::string dir = h.dir.path().string();
+  const struct {
+    std::string pdf;
+    bool refused;
+  } cases[] = {
+      {dir + "/отчёт.pdf", false},       {dir + "/r.pdf", false},
+      {dir + "/\xE6\x9D\xB1.pdf", true}, {dir + "/reports/", true},
+      {dir + "/reports", true},          {dir + "/reports/.", true},
+      {dir + "/x\xF0\x9F\x98\x80/r.pdf", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pdf);
+    EXPECT_EQ(PdfPathProblem(c.pdf).empty(), !c.refused);
+    Harness run;
+    const int code = run.run({"--batch", "--pdf", c.pdf, "REESTR_BANK"});
+    EXPECT_EQ(code, c.refused ? kExitUsage : kExitOk);
+    EXPECT_EQ(run.runs.size(), c.refused ? 0u : 1u);
+    if (c.refused) {
+      EXPECT_EQ(run.err.str().rfind("kebank: Путь отчёта --pdf ", 0), 0u) << run.err.str();
+    }
+  }
+
+  const std::filesystem::path foreign = h.dir / "\xE6\x9D\xB1";
+  std::filesystem::create_directory(foreign);
+  EXPECT_EQ(h.run({"--batch", "--home", foreign.string(), "REESTR_BANK"}), kExitError);
+  EXPECT_TRUE(h.runs.empty());
+  EXPECT_NE(h.err.str().find("Путь к каталогу программы"), std::string::npos) << h.err.str();
+  EXPECT_FALSE(std::filesystem::exists(foreign / kRunLockFile));
 }
 
 TEST(BankMain, HelpAndBadOptions) {

@@ -202,6 +202,20 @@ TEST_F(BankFile, LinkOrFifoPlantedAsAWorkFileIsRefusedAndItsTargetUntouched) {
 }
 #endif
 
+// A payroll library that deletes the file it is handed: the file is not
+// told as made, and the user is told why.
+TEST_F(BankFile, LibraryThatDeletesTheFileItIsHandedLeavesItNotMade) {
+  b.spis().setFilter("");
+  b.payroll.onAskFile = [](const std::string& path) { fs::remove(path); };
+  const BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
+  EXPECT_FALSE(r.made);
+  EXPECT_FALSE(r.stopped);
+  EXPECT_EQ(b.payroll.askedFiles, std::vector<std::string>{r.targetPath});
+  EXPECT_NE(r.reason.find(w("удалён библиотекой расчёта зарплаты")), std::string::npos) << text::cp1251ToUtf8(r.reason);
+  ASSERT_FALSE(b.ui.shown().empty());
+  EXPECT_NE(lastBox().text.find(w("НЕ создан файл ") + r.targetPath), std::string::npos);
+}
+
 TEST_F(BankFile, NoAmountToPayMakesNoFileAndSaysSo) {
   testing::writeFile(target("0042M0711.DBF"), "stale");
   b.payroll.inHand.clear();

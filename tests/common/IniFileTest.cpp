@@ -293,6 +293,8 @@ std::vector<SettingsVariant> settingsVariants() {
        false},
       {"utf-8 beyond 1251", "\xEF\xBB\xBF[Main]\r\niLastMes=5\r\niDateSost=44000\r\n[Bank]\r\nsVidIspList=\xE4\xB8\xAD\r\n",
        true},
+      {"utf-8 without bom beyond 1251",
+       "[Main]\r\niLastMes=5\r\niDateSost=44000\r\n[Bank]\r\nsVidIspList=АЛИМ\r\nsNameFil=Банк ₽\r\n", true},
       {"utf-16", std::string("\xFF\xFE[\0M\0a\0i\0n\0]\0\r\0\n\0", 18), true},
       {"bom and broken utf-8", "\xEF\xBB\xBF[Main]\r\niLastMes=5\r\niDateSost=44000\r\n[Bank]\r\nsVidIspList=" + cyr + "\r\n",
        true},
@@ -336,6 +338,31 @@ TEST(IniFileDamage, EachVariantReadsItsValuesOrIsRefusedAndAWriteKeepsItsForm) {
     EXPECT_EQ(readFile(d / "KELTA.INI"), expected);
     EXPECT_EQ(ini.readInteger("Main", "iLastMes", 12), 7);
     EXPECT_EQ(ini.readString("Bank", "sNameNY", ""), w("Премия"));
+  }
+}
+
+// The refusal says where the foreign character stands: the key and its
+// section, or the line when it is not in a value.
+TEST(IniFileDamage, Utf8BeyondWindows1251NamesTheKeyOrTheLine) {
+  const struct {
+    std::string bytes;
+    const char* place;
+  } cases[] = {
+      {"[Main]\r\niLastMes=5\r\n[BankZure]\r\nsKodFirm=1234\r\nsNameFil=Филиал ₽\r\n",
+       "ключ sNameFil в разделе [BankZure]"},
+      {"[Main]\nsVidNY=АЛИМ\n; заметка ₽\n", "строка 3"},
+      {"\xEF\xBB\xBF[Bank]\r\nsVidIspList=\xD0\r\n", "ключ sVidIspList в разделе [Bank]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.place);
+    try {
+      (void)kebank::decodeSettingsText(c.bytes, "FIRMA\\KELTA.INI");
+      ADD_FAILURE() << "decoded";
+    } catch (const kebank::IoError& e) {
+      const std::string m = kebank::text::cp1251ToUtf8(e.what());
+      EXPECT_NE(m.find("FIRMA\\KELTA.INI"), std::string::npos) << m;
+      EXPECT_NE(m.find(c.place), std::string::npos) << m;
+    }
   }
 }
 

@@ -488,6 +488,83 @@ TEST_F(RunFixture, RegisterOfZerosIsAskedBeforeTheReportOverTheRunsSelection) {
   }
 }
 
+// An organisation code that cannot be right (it names the bank file and
+// fills COMPANY in every record) ends the run with a message naming the key,
+// before the check, the report or any file.
+TEST_F(RunFixture, OrganisationCodeThatCannotBeRightEndsTheRunBeforeAnythingIsWritten) {
+  const fs::path ini = b.in.exe / "FIRMA" / "KELTA.INI";
+  for (const std::string& code : {std::string(""), std::string("\"   \""), std::string("12\t34"),
+                                 std::string("77\x01" "1")}) {
+    SCOPED_TRACE(code);
+    b.setting("BankZure", "sKodFirm", code);
+    const std::string settings = kebank::testing::readFile(ini);
+    b.ui.clear();
+    Hooks h;
+    try {
+      RunJob(b.ctx, 0, h.hooks());
+      ADD_FAILURE() << "the run went on";
+    } catch (const KeBankError& e) {
+      EXPECT_NE(std::string(e.what()).find("sKodFirm"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("KELTA.INI"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(h.bankFiles, 0);
+    EXPECT_FALSE(fs::exists(b.in.exe / "bank"));
+    EXPECT_FALSE(fs::exists(b.in.exe / "ved.pdf"));
+    EXPECT_EQ(kebank::testing::readFile(ini), settings);
+  }
+  b.setting("BankZure", "sKodFirm", "0042");
+  Hooks h;
+  EXPECT_EQ(RunJob(b.ctx, 0, h.hooks()).outcome, RunJobOutcome::BankFileMade);
+}
+
+// The account rule that pays at a chosen bank, with no bank chosen, finds
+// nobody's account: the register and the reissue list ask before the report
+// (No stops the run with nothing printed); a chosen bank, the salary account
+// rule and the opening list (which has no accounts) ask nothing.
+TEST_F(RunFixture, AccountRuleWithNoBankChosenIsAskedBeforeTheReport) {
+  struct Case {
+    const char* what;
+    int job;
+    const char* filBik;
+    std::string bikMan;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"blank", 0, "1", "", true},
+      {"the dialog's text", 0, "1", w("Банк не выбран"), true},
+      {"nine zeros", 2, "1", "000000000", true},
+      {"a bank chosen", 0, "1", "044525225", false},
+      {"salary account rule", 0, "0", "", false},
+      {"opening list", 1, "1", "", false},
+  };
+  const fs::path pdf = b.in.exe / "ved.pdf";
+  for (const Case& c : cases) {
+    for (const int answer : {ui::idNo, ui::idYes}) {
+      SCOPED_TRACE(std::string(c.what) + (answer == ui::idYes ? ", Yes" : ", No"));
+      fs::remove(pdf);
+      b.setting("Bank", "iFilBik", c.filBik);
+      b.setting("Bank", "sBikMan", c.bikMan);
+      b.ui.clear();
+      b.ui.answer(ui::Question::NoBankChosen, answer);
+      Hooks h;
+      const RunJobResult r = RunJob(b.ctx, c.job, h.hooks());
+      const auto asked = std::find_if(b.ui.shown().begin(), b.ui.shown().end(), [](const auto& box) {
+        return box.question == ui::Question::NoBankChosen;
+      });
+      EXPECT_EQ(asked != b.ui.shown().end(), c.asked);
+      if (asked != b.ui.shown().end()) {
+        EXPECT_NE(asked->text.find("sBikMan"), std::string::npos);
+        EXPECT_NE(asked->text.find(w("Не указан № для БИК")), std::string::npos);
+        EXPECT_EQ(asked->buttons, ui::mbYes | ui::mbNo);
+      }
+      const bool stopped = c.asked && answer == ui::idNo;
+      EXPECT_EQ(r.outcome, stopped ? RunJobOutcome::Stopped : RunJobOutcome::BankFileMade);
+      EXPECT_EQ(fs::exists(pdf), !stopped);
+      EXPECT_EQ(h.bankFiles, stopped ? 0 : 1);
+    }
+  }
+}
+
 TEST_F(RunFixture, RejectedSelectionEndsTheRun) {
   b.setting("Main", "sFilSpis", "SHOP = ");
   Hooks h;

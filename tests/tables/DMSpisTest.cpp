@@ -202,6 +202,32 @@ TEST_F(TableSet, IndexFilesThatCannotBeCreated) {
   EXPECT_FALSE(set->apTSprYder().active());
 }
 
+// A damaged table whose index files the open has to create is told as the
+// table (its own message), never as a missing index, nor read in file order.
+TEST_F(TableSet, DamagedTableWhoseIndexesAreCreatedIsToldAsTheTable) {
+  Installation in;
+  in.copyFixture("SPR_YDER.DBF", in.firmDir("work"));
+  in.copyFixture("BIK.DBF", in.exe / "kladr");
+  for (const fs::path& table : {in.firmDir("work") / "SPR_YDER.DBF", in.exe / "kladr" / "BIK.DBF"}) {
+    std::string bytes = testing::readFile(table);
+    const size_t headerLength = uint8_t(bytes[8]) | uint8_t(bytes[9]) << 8;
+    const size_t recordLength = uint8_t(bytes[10]) | uint8_t(bytes[11]) << 8;
+    bytes[headerLength + recordLength] = 'X';  // record 2 without its deletion flag
+    testing::writeFile(table, bytes);
+  }
+  auto set = TDModSpis::create(*in.env);
+  for (Table* t : {&set->apTSprYder(), &set->apTBik()}) {
+    SCOPED_TRACE(t->fileName());
+    try {
+      t->open();
+      ADD_FAILURE() << "opened";
+    } catch (const xbase::DamagedTableError& e) {
+      EXPECT_NE(std::string(e.what()).find(t->fileName() + text::w(" повреждена")), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(t->active());
+  }
+}
+
 TEST_F(TableSet, DeletedRecordsAreNeverFound) {
   Installation in;
   testing::writeTable(in.firmDir("ank") / "ANK.DBF", testing::ankFields(),

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -185,7 +186,12 @@ class FakePayroll : public payroll::PayrollApi {
     auto it = regions.find(code);
     return it == regions.end() ? std::string() : it->second;
   }
-  void callAskFile(const std::string& path) override { askedFiles.push_back(path); }
+  void callAskFile(const std::string& path) override {
+    askedFiles.push_back(path);
+    if (onAskFile) onAskFile(path);
+  }
+  // What the library does with the file it is handed (nothing by default).
+  std::function<void(const std::string& path)> onAskFile;
 };
 
 }  // namespace kebank::testing

@@ -7,10 +7,12 @@
 #include "platform/os/Errors.h"
 #include "platform/os/Path.h"
 #include "platform/os/Process.h"
+#include "platform/os/SafeFile.h"
 #include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #include <lmcons.h>
 #else
@@ -47,6 +49,35 @@ std::string firstLine(std::string s) {
 // The locked byte lies far past any holder text, so readers of the text are
 // never refused by the (mandatory) Windows lock.
 constexpr DWORD kLockOffsetHigh = 0x40000000;
+
+// False when another process holds the lock.
+bool lockExclusive(int fd) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  return LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                    0, 1, 0, &at);
+}
+
+// After a refused lock: a handle opened for reading and writing is refused
+// only for a lock held elsewhere.
+bool heldElsewhere() { return true; }
+#else
+// Per open file description: a second open of the file in the same process
+// is refused as another process is, and closing an unrelated descriptor of
+// the file does not drop the lock (as it would with classic fcntl locks).
+bool lockExclusive(int fd) {
+#ifdef F_OFD_SETLK
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+  if (errno != EINVAL) return false;
+#endif
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+// After a refused lock: true when another holder is the reason.
+bool heldElsewhere() { return errno == EAGAIN || errno == EACCES || errno == EWOULDBLOCK; }
 #endif
 
 }  // namespace
@@ -69,34 +100,7 @@ static std::string hostName() {
   return GetComputerNameA(name, &size) ? std::string(name, size) : std::string();
 }
 
-std::unique_ptr<RunLock> RunLock::tryAcquire(const std::filesystem::path& file, std::string& holder) {
-  HANDLE h = CreateFileW(file.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) fail(file, SystemError::last());
-  OVERLAPPED at{};
-  at.OffsetHigh = kLockOffsetHigh;
-  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-    char buf[512];
-    DWORD got = 0;
-    ReadFile(h, buf, sizeof buf, &got, nullptr);
-    holder = firstLine(std::string(buf, got));
-    CloseHandle(h);
-    return nullptr;
-  }
-  const std::string line = RunLockHolderText() + "\r\n";
-  DWORD put = 0;
-  SetFilePointer(h, 0, nullptr, FILE_BEGIN);
-  WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &put, nullptr);
-  SetEndOfFile(h);
-  FlushFileBuffers(h);
-  std::unique_ptr<RunLock> lock(new RunLock);
-  lock->handle_ = h;
-  return lock;
-}
-
-RunLock::~RunLock() {
-  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));  // closing releases the lock
-}
+constexpr const char* kLineEnd = "\r\n";
 
 #else
 
@@ -112,40 +116,30 @@ static std::string hostName() {
   return name;
 }
 
-namespace {
-// Per open file description: a second open of the file in the same process
-// is refused as another process is, and closing an unrelated descriptor of
-// the file does not drop the lock (as it would with classic fcntl locks).
-bool lockExclusive(int fd) {
-#ifdef F_OFD_SETLK
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
-  if (errno != EINVAL) return false;
+constexpr const char* kLineEnd = "\n";
+
 #endif
-  return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-}
-}  // namespace
 
 std::unique_ptr<RunLock> RunLock::tryAcquire(const std::filesystem::path& file, std::string& holder) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) fail(file, SystemError::last());
+  // Created when missing, never truncated before the lock is held, and
+  // never through a link or into a FIFO planted under its name.
+  const int fd = openRegularFile(file, FileAccess::ReadWrite);
   if (!lockExclusive(fd)) {
-    const int err = errno;
-    if (err != EAGAIN && err != EACCES && err != EWOULDBLOCK) {
-      ::close(fd);
-      fail(file, SystemError(err));
+    const SystemError why = SystemError::last();
+    if (!heldElsewhere()) {
+      closeFile(fd);
+      fail(file, why);
     }
     char buf[512];
-    const ssize_t got = ::pread(fd, buf, sizeof buf, 0);
+    const long got = readSomeAt(fd, buf, sizeof buf, 0);
     holder = firstLine(std::string(buf, got > 0 ? size_t(got) : 0));
-    ::close(fd);
+    closeFile(fd);
     return nullptr;
   }
-  const std::string line = RunLockHolderText() + "\n";
-  if (::ftruncate(fd, 0) == 0) {
-    [[maybe_unused]] const ssize_t put = ::pwrite(fd, line.data(), line.size(), 0);
+  const std::string line = RunLockHolderText() + kLineEnd;
+  // The text is only informative: a failure to write it does not stop the run.
+  if (truncateFile(fd, 0)) {
+    [[maybe_unused]] const bool put = writeAt(fd, line.data(), line.size(), 0);
   }
   std::unique_ptr<RunLock> lock(new RunLock);
   lock->fd_ = fd;
@@ -153,10 +147,8 @@ std::unique_ptr<RunLock> RunLock::tryAcquire(const std::filesystem::path& file, 
 }
 
 RunLock::~RunLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the description releases the lock
+  if (fd_ >= 0) closeFile(fd_);  // closing releases the lock
 }
-
-#endif
 
 std::string RunLockHolderText() {
   return LoginName() + "@" + hostName() + ", процесс " + std::to_string(currentProcessId()) + ", с " + nowText();

@@ -5,6 +5,8 @@
 // dies with the process, so a run that was killed never blocks the next one.
 // The file itself also names the holder (login, host, process, since when)
 // for the message the next run shows; its content is only informative.
+// It is opened as every work file is (SafeFile.h): a symbolic link, FIFO or
+// device planted under its name is refused, never written through.
 //
 // POSIX: an open-file-description lock (fcntl F_OFD_SETLK, or flock where
 // that is missing) on the whole file. Windows: LockFileEx on one byte far
@@ -22,7 +24,8 @@ class RunLock {
   // Takes the lock on the file, creating it when missing, and writes the
   // holder into it. Returns nullptr when another process holds it; then
   // holder receives that process's line as written (UTF-8, may be empty).
-  // Throws kebank::IoError when the file cannot be opened at all.
+  // Throws kebank::IoError naming the file when it cannot be opened at all,
+  // or when a link, FIFO, device or directory stands in its place.
   static std::unique_ptr<RunLock> tryAcquire(const std::filesystem::path& file, std::string& holder);
   ~RunLock();
   RunLock(const RunLock&) = delete;
@@ -30,11 +33,7 @@ class RunLock {
 
  private:
   RunLock() = default;
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  int fd_ = -1;  // a descriptor of platform/os/SafeFile.h
 };
 
 // The holder line this process writes: "login@host, процесс N, с dd.mm.yyyy hh:mm:ss" (UTF-8).

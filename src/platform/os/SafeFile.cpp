@@ -193,6 +193,7 @@ int openRegularFile(const fs::path& path, FileAccess access, unsigned createMode
     case FileAccess::Read: flags |= O_RDONLY; break;
     case FileAccess::Update: flags |= O_WRONLY; break;
     case FileAccess::Append: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
+    case FileAccess::ReadWrite: flags |= O_RDWR | O_CREAT; break;
   }
   const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(createMode));
   if (fd < 0) {
@@ -419,6 +420,10 @@ int openRegularFile(const fs::path& path, FileAccess access, unsigned /*createMo
     case FileAccess::Append:
       // Appending only: every write lands at the end, whoever else writes.
       rights = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+      disposition = OPEN_ALWAYS;
+      break;
+    case FileAccess::ReadWrite:
+      rights = GENERIC_READ | GENERIC_WRITE;
       disposition = OPEN_ALWAYS;
       break;
   }

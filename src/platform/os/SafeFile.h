@@ -17,6 +17,7 @@ enum class FileAccess {
   Read,       // an existing file, read only
   Update,     // an existing file, written in place (no truncation on open)
   Append,     // created when missing, every write at the end
+  ReadWrite,  // created when missing, read and written in place (no truncation on open)
 };
 
 // Files are handled through descriptors: POSIX file descriptors, and on

@@ -1,6 +1,7 @@
 #include "platform/payroll/DynamicPayrollLibrary.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -86,29 +87,62 @@ Money checkedLibraryAmount(Money amount, const char* entryPoint) {
                            text::w("). Расчёт прерван: проверьте начисления сотрудника в программе расчёта зарплаты."));
 }
 
-void DynamicPayrollLibrary::keltaDataModCreat() { keltaDataModCreat_(); }
-void DynamicPayrollLibrary::keltaDataModDestroy() { keltaDataModDestroy_(); }
-void DynamicPayrollLibrary::spisGoTo(int32_t recNo) { spisGoTo_(recNo); }
-void DynamicPayrollLibrary::selectKodYder() { selectKodYder_(); }
+std::string DynamicPayrollLibrary::exitMessage(const char* entryPoint) const {
+  return text::w("Библиотека расчёта зарплаты ") + text::utf8ToCp1251(path_) +
+         text::w(" завершила работу программы во время вызова ") + entryPoint +
+         text::w(". Работа прервана; проверьте библиотеку и повторите формирование.");
+}
+
+os::ExitTrap DynamicPayrollLibrary::trap(const char* entryPoint) const {
+  return os::ExitTrap([this, entryPoint] {
+    const std::string message = exitMessage(entryPoint);
+    if (exitReporter_) exitReporter_(message);
+    else std::fprintf(stderr, "%s\n", text::cp1251ToUtf8(message).c_str());
+  });
+}
+
+void DynamicPayrollLibrary::keltaDataModCreat() {
+  const auto t = trap("KeltaDataModCreat");
+  keltaDataModCreat_();
+}
+void DynamicPayrollLibrary::keltaDataModDestroy() {
+  const auto t = trap("KeltaDataModDestroy");
+  keltaDataModDestroy_();
+}
+void DynamicPayrollLibrary::spisGoTo(int32_t recNo) {
+  const auto t = trap("SpisGoTo");
+  spisGoTo_(recNo);
+}
+void DynamicPayrollLibrary::selectKodYder() {
+  const auto t = trap("SelectKodYder");
+  selectKodYder_();
+}
 
 void DynamicPayrollLibrary::makeListSumNYOnHalf(int32_t month1, int32_t month2, bool firstHalf, int32_t zero) {
+  const auto t = trap("MakeListSumNY_OnHalf");
   makeListSumNYOnHalf_(month1, month2, firstHalf ? 1 : 0, zero);
 }
 
-int32_t DynamicPayrollLibrary::getListSumNY() { return getListSumNY_(); }
+int32_t DynamicPayrollLibrary::getListSumNY() {
+  const auto t = trap("GetListSumNY");
+  return getListSumNY_();
+}
 
 Money DynamicPayrollLibrary::sumInHand(const std::string& kinds) {
+  const auto t = trap("SumInHand");
   // The library reads up to the first NUL; c_str() provides it.
   return checkedLibraryAmount(sumInHand_(kinds.c_str()), "SumInHand");
 }
 
 Money DynamicPayrollLibrary::sumYderHalfForKod(const std::string& kodYder, int32_t half1, int32_t half2,
                                                int32_t list) {
+  const auto t = trap("SumYderHalfForKod");
   const KeShortString kod = toShortString(kodYder);
   return checkedLibraryAmount(sumYderHalfForKod_(&kod, half1, half2, list), "SumYderHalfForKod");
 }
 
 std::string DynamicPayrollLibrary::zRegionName(const std::string& regionCode) {
+  const auto t = trap("zRegionName");
   const KeShortString code = toShortString(regionCode);
   KeShortString result{};
   const KeShortString* got = zRegionName_(&code, &result);
@@ -118,6 +152,7 @@ std::string DynamicPayrollLibrary::zRegionName(const std::string& regionCode) {
 }
 
 void DynamicPayrollLibrary::callAskFile(const std::string& path) {
+  const auto t = trap("CallAskFile");
   const KeShortString p = toShortString(path);
   callAskFile_(&p);
 }

@@ -1,13 +1,18 @@
 // The payroll library bound at run time: libKe_dll.so (Ke_dll.dll on
 // Windows) with its ten C entry points, called through the ABI of
 // KeDllAbi.h. The library stays loaded until this object is destroyed.
+// Every call is made under an os::ExitTrap: a library that ends the process
+// with exit() during a call is told as the module's error, naming the
+// library and the entry point, and the process ends with exit code 1.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/os/Errors.h"
+#include "platform/os/ExitTrap.h"
 #include "platform/os/Library.h"
 #include "platform/payroll/KeDllAbi.h"
 #include "platform/payroll/PayrollApi.h"
@@ -42,6 +47,13 @@ class DynamicPayrollLibrary : public PayrollApi {
 
   const std::string& filePath() const { return path_; }
 
+  // How the message for a library that ended the process during a call
+  // reaches the user (Windows-1251 text); by default a line on standard
+  // error. It runs inside exit(), just before the process ends.
+  void setExitReporter(std::function<void(const std::string& message)> report) { exitReporter_ = std::move(report); }
+  // The message itself.
+  std::string exitMessage(const char* entryPoint) const;
+
   void keltaDataModCreat() override;
   void keltaDataModDestroy() override;
   void spisGoTo(int32_t recNo) override;
@@ -59,6 +71,10 @@ class DynamicPayrollLibrary : public PayrollApi {
 
  private:
   DynamicPayrollLibrary() = default;
+  // Ends the process with the message when the library calls exit() while
+  // the returned trap lives.
+  os::ExitTrap trap(const char* entryPoint) const;
+  std::function<void(const std::string&)> exitReporter_;
   std::unique_ptr<os::SharedLibrary> library_;
   std::string path_;
   KeltaDataModCreat_t keltaDataModCreat_ = nullptr;

@@ -138,32 +138,57 @@ std::string toUtf8(std::string_view s, const std::array<char16_t, 128>& high) {
   return out;
 }
 
+// Decodes the UTF-8 sequence at s[i]: false for a byte that starts no valid
+// sequence (a stray continuation, a lead byte without its continuations, an
+// overlong form); len is then 1.
+bool decodeUtf8(std::string_view s, size_t i, char32_t& u, size_t& len) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  len = 1;
+  if (c < 0x80) {
+    u = c;
+    return true;
+  }
+  size_t n;
+  if (c >= 0xC2 && c <= 0xDF) { u = c & 0x1F; n = 2; }
+  else if ((c & 0xF0) == 0xE0) { u = c & 0x0F; n = 3; }
+  else if (c >= 0xF0 && c <= 0xF4) { u = c & 0x07; n = 4; }
+  else return false;
+  if (i + n > s.size()) return false;
+  for (size_t k = 1; k < n; ++k) {
+    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return false;
+    u = (u << 6) | (cc & 0x3F);
+  }
+  if ((n == 3 && u < 0x800) || (n == 4 && (u < 0x10000 || u > 0x10FFFF))) return false;
+  len = n;
+  return true;
+}
+
+// The byte of the code page for a character above ASCII; 0 when it has none.
+unsigned char byteOf(char32_t u, const std::array<char16_t, 128>& high) {
+  for (int k = 0; k < 128; ++k)
+    if (high[k] == u) return static_cast<unsigned char>(0x80 + k);
+  return 0;
+}
+
 std::string fromUtf8(std::string_view s, const std::array<char16_t, 128>& high) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t u;
-    size_t len;
-    if (c < 0x80) { u = c; len = 1; }
-    else if ((c & 0xE0) == 0xC0) { u = c & 0x1F; len = 2; }
-    else if ((c & 0xF0) == 0xE0) { u = c & 0x0F; len = 3; }
-    else if ((c & 0xF8) == 0xF0) { u = c & 0x07; len = 4; }
-    else { out += '?'; ++i; continue; }
-    if (i + len > s.size()) { out += '?'; break; }
-    bool ok = true;
-    for (size_t k = 1; k < len; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) { ok = false; break; }
-      u = (u << 6) | (cc & 0x3F);
-    }
-    if (!ok) { out += '?'; ++i; continue; }
+    char32_t u = 0;
+    size_t len = 1;
+    const bool ok = decodeUtf8(s, i, u, len);
     i += len;
-    if (u < 0x80) { out += static_cast<char>(u); continue; }
-    char byte = '?';
-    for (int k = 0; k < 128; ++k)
-      if (high[k] == u) { byte = static_cast<char>(0x80 + k); break; }
-    out += byte;
+    if (!ok) {
+      out += '?';
+      continue;
+    }
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+      continue;
+    }
+    const unsigned char b = byteOf(u, high);
+    out += b != 0 ? static_cast<char>(b) : '?';
   }
   return out;
 }
@@ -189,6 +214,26 @@ std::string cp866ToCp1251(std::string_view s) {
 
 std::string cp1251ToUtf8(std::string_view s) { return toUtf8(s, kCp1251High); }
 std::string utf8ToCp1251(std::string_view s) { return fromUtf8(s, kCp1251High); }
+
+bool isValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    char32_t u = 0;
+    size_t len = 1;
+    if (!decodeUtf8(s, i, u, len)) return false;
+    i += len;
+  }
+  return true;
+}
+
+size_t firstOutsideCp1251(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    char32_t u = 0;
+    size_t len = 1;
+    if (!decodeUtf8(s, i, u, len) || (u >= 0x80 && byteOf(u, kCp1251High) == 0)) return i;
+    i += len;
+  }
+  return std::string_view::npos;
+}
 std::string cp866ToUtf8(std::string_view s) { return toUtf8(s, kCp866High); }
 std::string utf8ToCp866(std::string_view s) { return fromUtf8(s, kCp866High); }
 

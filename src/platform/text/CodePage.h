@@ -26,6 +26,13 @@ unsigned char cp866ToCp1251(unsigned char c);
 // U+FFFD; characters outside 1251 become '?'.
 std::string cp1251ToUtf8(std::string_view s);
 std::string utf8ToCp1251(std::string_view s);
+// True when the bytes are well-formed UTF-8 (no overlong forms).
+bool isValidUtf8(std::string_view s);
+// The byte offset in UTF-8 text of the first character that Windows-1251
+// lacks, or of the first byte that is not valid UTF-8; npos when the text
+// converts to Windows-1251 and back unchanged. A path or a value that the
+// module's text cannot carry is refused by this test, never turned into '?'.
+size_t firstOutsideCp1251(std::string_view s);
 // DOS 866 <-> UTF-8.
 std::string cp866ToUtf8(std::string_view s);
 std::string utf8ToCp866(std::string_view s);

@@ -35,7 +35,8 @@ int BatchUi::answerFor(unsigned buttons, Question question, const BatchAnswers& 
   if (buttons & mbYes) {
     const bool no = (question == Question::PrepareBankFile && a.noBankFile) ||
                     (question == Question::RepeatPayment && !a.allowRepeat) ||
-                    (question == Question::ZeroAmounts && !a.allowZero);
+                    (question == Question::ZeroAmounts && !a.allowZero) ||
+                    (question == Question::NoBankChosen && !a.allowNoAccount);
     return no ? idNo : idYes;
   }
   if (buttons & mbOK) return idOK;

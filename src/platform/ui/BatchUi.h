@@ -14,6 +14,7 @@ struct BatchAnswers {
   bool noBankFile = false;   // No to preparing the bank file
   bool allowRepeat = false;  // Yes to paying already paid employees again (else No)
   bool allowZero = false;    // Yes to a register whose every amount is 0 (else No)
+  bool allowNoAccount = false;  // Yes to an account rule with no bank chosen (else No)
 };
 
 class BatchUi : public Ui {
@@ -24,7 +25,8 @@ class BatchUi : public Ui {
 
   void message(const std::string& text, const std::string& caption) override;
   // Yes when Yes is offered (No for the bank-file question under noBankFile,
-  // and for a repeated payment or a register of zero amounts unless allowed),
+  // and for a repeated payment, a register of zero amounts or an account rule
+  // with no bank chosen unless allowed),
   // otherwise OK when offered, otherwise the first button of the layout.
   int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
                  Question question = Question::General) override;

@@ -90,7 +90,7 @@ void QtUi::showBox(QMessageBox::Icon icon, const std::string& text, const std::s
   box.exec();
 }
 
-int QtUi::messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext, Question) {
+int QtUi::messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext, Question question) {
   const unsigned layout = layoutOf(buttons);
   QMessageBox::StandardButtons qtButtons;
   for (const auto& m : kButtons)
@@ -99,6 +99,7 @@ int QtUi::messageDlg(const std::string& text, MsgType type, unsigned buttons, in
                   QApplication::activeWindow());
   box.setWindowModality(Qt::ApplicationModal);
   nameButtons(box);
+  if (defaultsToNo(question) && (layout & mbNo)) box.setDefaultButton(QMessageBox::No);
   for (;;) {
     box.exec();
     const auto pressed = box.standardButton(box.clickedButton());

@@ -26,7 +26,11 @@ enum class Question {
   General, PrepareBankFile, ViewerFailed, OpenInstructions,
   RepeatPayment,  // some employees are already in a file of the same month and half
   ZeroAmounts,    // every selected employee's amount is 0
+  NoBankChosen,   // the account rule pays at a chosen bank, and no bank is chosen
 };
+
+// Questions whose safe answer is No: on screen No is the default button.
+inline bool defaultsToNo(Question q) { return q == Question::NoBankChosen; }
 
 class Progress {
  public:

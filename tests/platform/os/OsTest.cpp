@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <functional>
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
@@ -97,7 +99,8 @@ TEST(SafeFile, FifoLinkOrDeviceInPlaceOfAWorkFileIsRefusedAtOnceNeverWaitedOn) {
   writeFile(d / "SPIS.DBF", "table");
   std::filesystem::create_symlink(d / "SPIS.DBF", d / "pdv.txt");
   for (const char* name : {"man.txt", "pdv.txt"}) {
-    for (auto access : {os::FileAccess::Read, os::FileAccess::Update, os::FileAccess::Append})
+    for (auto access :
+         {os::FileAccess::Read, os::FileAccess::Update, os::FileAccess::Append, os::FileAccess::ReadWrite})
       EXPECT_THROW(os::openRegularFile(d / name, access), IoError) << name;
     // The atomic writers refuse too, rather than replace or follow it.
     EXPECT_THROW(os::replaceFileAtomically(d / name, "x"), IoError) << name;
@@ -148,5 +151,36 @@ TEST(RunLock, SecondHolderIsRefusedAndAKilledHolderNeverBlocks) {
   ::close(ready[1]);
   auto next = os::RunLock::tryAcquire(file, holder);
   EXPECT_NE(next, nullptr);
+}
+
+// A link planted as the lock file (even one leading nowhere) or a FIFO in its
+// place is refused with a message naming the file, at once; what the link
+// leads to is neither truncated, written nor created.
+TEST(RunLock, LinkOrFifoInPlaceOfTheLockFileIsRefusedAndNothingIsWrittenThroughIt) {
+  TempDir d;
+  writeFile(d / "KELTA.INI", "[Main]\r\niLastMes=5\r\n");
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> plant;
+  };
+  const Case cases[] = {
+      {"link to a file", [&](const auto& p) { std::filesystem::create_symlink(d / "KELTA.INI", p); }},
+      {"link leading nowhere", [&](const auto& p) { std::filesystem::create_symlink(d / "new.txt", p); }},
+      {"fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path lockFile = d / (std::string(c.name) + ".lock");
+    c.plant(lockFile);
+    std::string holder;
+    try {
+      (void)os::RunLock::tryAcquire(lockFile, holder);
+      ADD_FAILURE() << "a lock was taken through what stands there";
+    } catch (const IoError& e) {
+      EXPECT_NE(std::string(e.what()).find(lockFile.string()), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(readFile(d / "KELTA.INI"), "[Main]\r\niLastMes=5\r\n");
+  EXPECT_FALSE(std::filesystem::exists(d / "new.txt"));
 }
 #endif

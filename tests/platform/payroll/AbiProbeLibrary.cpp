@@ -1,7 +1,10 @@
 // A payroll library that computes nothing: it records every call with its
 // arguments exactly as they arrived, and returns fixed results that test the
 // way back (full 255-character short strings, negative money). Built twice:
-// complete, and without CallAskFile (ABI_PROBE_INCOMPLETE).
+// complete, and without CallAskFile (ABI_PROBE_INCOMPLETE). SumInHand("EXIT")
+// ends the process with exit(0), as a library giving up on its own error.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,6 +22,10 @@ std::string& log() {
   return l;
 }
 void record(const std::string& line) { log() += line + "\n"; }
+// Says so when the process's static objects are destroyed.
+struct Unloaded {
+  ~Unloaded() { std::fputs("probe: static objects destroyed\n", stderr); }
+} unloaded;
 std::string shortText(const KeShortString* s) { return std::string(s->text, s->length); }
 }  // namespace
 
@@ -37,6 +44,7 @@ EXPORT int32_t GetListSumNY() {
 EXPORT int64_t SumInHand(const char* kinds) {
   record("SumInHand [" + std::string(kinds) + "]");
   if (std::string(kinds) == "ABSURD") return INT64_MAX;  // a broken library
+  if (std::string(kinds) == "EXIT") std::exit(0);
   return std::string(kinds).empty() ? 12345678901234LL : -50;  // 1234567890.1234 or -0.0050
 }
 EXPORT int64_t SumYderHalfForKod(const KeShortString* kod, int32_t h1, int32_t h2, int32_t list) {

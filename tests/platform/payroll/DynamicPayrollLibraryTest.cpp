@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/os/Library.h"
@@ -136,4 +137,27 @@ TEST(DynamicPayrollLibrary, ShortStringsAreCutTo255) {
   EXPECT_EQ(s.length, 255);
   EXPECT_EQ(DynamicPayrollLibrary::fromShortString(s), std::string(255, 'a'));
   EXPECT_EQ(DynamicPayrollLibrary::fromShortString(DynamicPayrollLibrary::toShortString("")), "");
+}
+
+// A library that calls exit() in the middle of a call: the module's message
+// (here through its reporter, by default a line on standard error) and exit
+// code 1 at once, with no static object destroyed after it; the message names
+// the library and the call.
+TEST(DynamicPayrollLibraryDeathTest, ExitInsideACallEndsTheProcessWithTheMessageAndCodeOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto lib = DynamicPayrollLibrary::load({kComplete});
+        lib->setExitReporter([](const std::string& m) { std::fprintf(stderr, "told: %s\n", kebank::text::cp1251ToUtf8(m).c_str()); });
+        lib->sumInHand("EXIT");
+      },
+      ::testing::ExitedWithCode(1),
+      "told: Библиотека расчёта зарплаты [^\n]*" + kFileName +
+          " завершила работу программы во время вызова SumInHand[^\n]*\n$");
+  EXPECT_EXIT(
+      {
+        auto lib = DynamicPayrollLibrary::load({kComplete});
+        lib->sumInHand("EXIT");
+      },
+      ::testing::ExitedWithCode(1), "Библиотека расчёта зарплаты [^\n]*SumInHand[^\n]*\n$");
 }

@@ -126,3 +126,34 @@ TEST(CodePage, CaseRulesFollowUnicodeForEveryLetterOf1251) {
   EXPECT_EQ(cp1251ToUtf8(upper1251(w("пётр ivanov"))), "ПЁТР IVANOV");
   EXPECT_EQ(cp1251ToUtf8(lower1251(w("ПЁТР IVANOV"))), "пётр ivanov");
 }
+
+// What the module's text can carry: the first character of UTF-8 text that
+// Windows-1251 lacks (or the first byte of a broken sequence) is found, and
+// every other text converts there and back unchanged.
+TEST(CodePage, FirstCharacterOutsideWindows1251) {
+  const struct {
+    std::string utf8;
+    size_t outside;  // npos: carried whole
+    bool valid;
+  } cases[] = {
+      {"", std::string::npos, true},
+      {"/home/kelta/FIRMA/", std::string::npos, true},
+      {"/дом/Ёлка «№1» — отчёт.pdf", std::string::npos, true},
+      {"a\xE2\x82\xBD", 1, true},                  // the rouble sign
+      {"Ё\xE6\x9D\xB1", 2, true},                   // a CJK character after a Cyrillic one
+      {"ok\xF0\x9F\x98\x80", 2, true},              // outside the basic plane
+      {"x\xD0", 1, false},                          // cut in the middle of a character
+      {"\xC0\x80", 0, false},                       // an overlong form
+      {w("Иванов"), 0, false},                      // Windows-1251 bytes are not UTF-8
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(firstOutsideCp1251(c.utf8), c.outside);
+    EXPECT_EQ(isValidUtf8(c.utf8), c.valid);
+    if (c.outside == std::string::npos) {
+      EXPECT_EQ(cp1251ToUtf8(utf8ToCp1251(c.utf8)), c.utf8);
+    } else {
+      EXPECT_NE(cp1251ToUtf8(utf8ToCp1251(c.utf8)), c.utf8);
+    }
+  }
+}

@@ -45,13 +45,16 @@ TEST(BatchUi, AnswersByRule) {
     BatchUi ui(err, c.noFile);
     EXPECT_EQ(ui.messageDlg("t", MsgType::Confirmation, c.buttons, 0, c.q), c.expected) << c.buttons;
   }
-  // Paying again and a register of zero amounts: No unless allowed.
+  // Paying again, a register of zero amounts and an account rule with no
+  // bank chosen: No unless allowed, each by its own option.
   struct Allow { Question q; BatchAnswers answers; int expected; };
   const Allow allows[] = {
       {Question::RepeatPayment, {}, idNo},          {Question::RepeatPayment, {false, true, false}, idYes},
       {Question::RepeatPayment, {false, false, true}, idNo},
       {Question::ZeroAmounts, {}, idNo},            {Question::ZeroAmounts, {false, false, true}, idYes},
       {Question::ZeroAmounts, {false, true, false}, idNo},
+      {Question::NoBankChosen, {}, idNo},           {Question::NoBankChosen, {false, false, false, true}, idYes},
+      {Question::NoBankChosen, {false, true, true, false}, idNo},
   };
   for (const auto& a : allows) {
     std::ostringstream err;

@@ -49,6 +49,21 @@ void pressWhenShown(SeenBox& seen, QMessageBox::StandardButton press) {
   });
 }
 
+// When the next modal box appears, notes whether No is its default button
+// and presses that default button (Yes when the box has none).
+void pressEnterWhenShown(bool& noIsDefault) {
+  QTimer::singleShot(0, [&noIsDefault] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      pressEnterWhenShown(noIsDefault);
+      return;
+    }
+    noIsDefault = box->defaultButton() != nullptr && box->defaultButton() == box->button(QMessageBox::No);
+    // Enter presses the default button; a box without one is answered Yes.
+    (box->defaultButton() != nullptr ? box->defaultButton() : box->button(QMessageBox::Yes))->click();
+  });
+}
+
 }  // namespace
 
 TEST(QtUi, PlainMessageHasCaptionTextAndOk) {
@@ -90,6 +105,22 @@ TEST(QtUi, DialogTypesButtonsAndResults) {
     EXPECT_EQ(seen.text, QString::fromUtf8("Подготовить файл с данными?"));
     EXPECT_EQ(seen.icon, c.icon) << c.title;
     EXPECT_EQ(seen.buttons, c.shown) << c.title;
+  }
+}
+
+// A question whose safe answer is No (an account rule with no bank chosen)
+// has No as its default button: Enter answers No. Others set none.
+TEST(QtUi, QuestionWithASafeNoDefaultsToNo) {
+  app();
+  for (const Question q : {Question::NoBankChosen, Question::General}) {
+    QtUi ui;
+    bool noIsDefault = false;
+    pressEnterWhenShown(noIsDefault);
+    const int answer = ui.messageDlg("t", MsgType::Warning, mbYes | mbNo, 0, q);
+    EXPECT_EQ(noIsDefault, q == Question::NoBankChosen);
+    if (q == Question::NoBankChosen) {
+      EXPECT_EQ(answer, idNo);
+    }
   }
 }
 

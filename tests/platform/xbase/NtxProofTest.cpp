@@ -258,7 +258,7 @@ TEST(NtxProof, DamageTheSeeksWouldMissIsRefused) {
     EXPECT_TRUE(o.walkRefused);
     EXPECT_NE(o.detail.find(k.detail), std::string::npos) << o.detail;
     const VerifyResult v = verifyIndex(table, index);
-    ASSERT_FALSE(v.problems.empty());
+    EXPECT_FALSE(v.problems.empty());
     std::string all;
     for (const auto& p : v.problems) all += p + "\n";
     EXPECT_NE(all.find(k.verifyDetail.empty() ? k.detail : k.verifyDetail), std::string::npos) << all;

@@ -52,7 +52,7 @@ struct Cursor::Impl {
     std::unique_ptr<Expression> key;  // null when the stored key cannot be evaluated here
     std::vector<uint32_t> recordWalk; // per record: the last walk that reached it
     bool proved = false;              // walked whole and found sound (before its first seek)
-    std::unique_ptr<IndexRules> rules;  // made when the first entry is proved
+    std::unique_ptr<IndexRules> rules;  // made when the first entry is proved (rulesOf)
     uint32_t lastWalk = 0;            // the walk of the last entry proved, and its key
     std::string lastKey;
     int64_t wanted = -1;              // live records the condition admits, counted once
@@ -126,6 +126,7 @@ struct Cursor::Impl {
     walkInSync = false;
   }
 
+  // The rules the order's entries are proved by, made once per order.
   const IndexRules& rulesOf(Order& o) {
     if (!o.rules) o.rules = std::make_unique<IndexRules>(*o.index, *h);
     return *o.rules;

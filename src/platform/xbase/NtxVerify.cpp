@@ -1,6 +1,7 @@
 #include "platform/xbase/NtxVerify.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/os/Path.h"
 #include "platform/xbase/DbfFile.h"
@@ -129,9 +130,14 @@ IndexSample sampleIndex(const std::string& tablePath, const std::string& indexPa
   const IndexRules rules(*index, h);
   s.unprovable = !rules.provable();
   // A condition that can be evaluated says which records must have a key;
-  // keys of a unique index stand for records only in the full proof.
-  s.conditional = nh.unique || (!nh.forExpr.empty() && !rules.provable());
+  // a unique index must hold each distinct key of those records, and its
+  // counts are of keys: the keys wanted are gathered as the table is read,
+  // and each entry walked takes its own away.
+  s.conditional = (nh.unique || !nh.forExpr.empty()) && !rules.provable();
   const bool judgeCondition = !nh.forExpr.empty() && rules.provable();
+  const bool byKey = nh.unique && rules.provable();
+  std::unordered_set<std::string> wantedKeys;
+  std::string computed;
 
   const uint32_t per = std::max<uint32_t>(1, 65536 / h.recordLength);
   std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
@@ -141,17 +147,23 @@ IndexSample sampleIndex(const std::string& tablePath, const std::string& indexPa
     if (got == 0) throw XbaseError("Read error.\rFile: " + tablePath);
     for (uint32_t i = 0; i < got; ++i) {
       const EvalContext r{buf.data() + static_cast<size_t>(i) * h.recordLength, n + i};
-      if (judgeCondition ? rules.wants(r) : !IndexRules::deleted(r)) {
+      if (byKey) {
+        if (rules.wants(r)) {
+          rules.keyOf(r, computed);
+          wantedKeys.insert(computed);
+        }
+      } else if (judgeCondition ? rules.wants(r) : !IndexRules::deleted(r)) {
         live[n + i] = 1;
         ++s.liveRecords;
       }
     }
     n += got;
   }
+  if (byKey) s.liveRecords = static_cast<uint32_t>(wantedKeys.size());
 
   const uint64_t every = std::max<uint64_t>(1, h.recCount / std::max<size_t>(1, samples));
   std::vector<char> rec(h.recordLength);
-  std::string computed, prev;
+  std::string prev;
   NtxIndex::Pos p;
   for (bool ok = index->first(p); ok; ok = index->next(p)) {
     const uint32_t n = index->recNo(p);
@@ -159,6 +171,7 @@ IndexSample sampleIndex(const std::string& tablePath, const std::string& indexPa
     if (s.keys > 0 && rules.orderFault(prev, k, 1)) ++s.outOfOrder;
     prev.assign(k);
     if (n < 1 || n > h.recCount) ++s.beyondTable;
+    else if (byKey) s.liveKeyed += static_cast<uint32_t>(wantedKeys.erase(prev));
     else if (live[n] == 1) {
       live[n] = 2;  // a record keyed twice counts once
       ++s.liveKeyed;

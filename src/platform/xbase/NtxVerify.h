@@ -39,9 +39,10 @@ struct IndexSample {
   uint32_t records = 0;       // records in the table, deleted ones included
   uint32_t liveRecords = 0;   // records not marked deleted (and admitted by the condition)
   uint32_t liveKeyed = 0;     // entries naming one of those records
-  // A unique index, or a FOR condition that cannot be evaluated here: fewer
-  // keys are normal. A condition that can be evaluated counts in liveRecords
-  // only the records it admits.
+  // A unique index or a FOR condition whose rules cannot be evaluated here:
+  // fewer keys are normal. A condition that can be evaluated counts in
+  // liveRecords only the records it admits; a unique index counts distinct
+  // keys of those records in liveRecords and the ones found in liveKeyed.
   bool conditional = false;
   bool unprovable = false;    // the key cannot be compared with the table (IndexRules)
   uint32_t outOfOrder = 0;    // keys out of the index's order (or repeated in a unique index)

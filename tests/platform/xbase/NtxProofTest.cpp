@@ -204,7 +204,7 @@ TEST(NtxProof, DamageTheSeeksWouldMissIsRefused) {
        false, "is out of order"},
       {"a unique index lacking the key of a record added later", "KOD", {true, false, ""},
        [](std::vector<Row>& rs) { rs.push_back({"K000", 'A'}); }, nullptr, false,
-       "of a live record is not in the unique index", false, "(key 4B30303020202020) is not in the index"},
+       "of a live record is not in the unique index", true, "(key 4B30303020202020) is not in the index"},
       {"a FOR index lacking a record its condition now admits", "KOD", {false, false, "GRP = \"A\""},
        [](std::vector<Row>& rs) { rs[2].grp = 'A'; }, nullptr, false, "live records its condition admits", true,
        "record 3 (key 4B30303320202020) is not in the index"},

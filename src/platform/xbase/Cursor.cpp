@@ -128,7 +128,7 @@ struct Cursor::Impl {
 
   // The rules the order's entries are proved by, made once per order.
   const IndexRules& rulesOf(Order& o) {
-    if (!o.rules) o.rules = std::make_unique<IndexRules>(*o.index, *h);
+    if (!o.rules) o.rules = std::make_unique<IndexRules>(o.index->header(), *h);
     return *o.rules;
   }
 
@@ -156,7 +156,7 @@ struct Cursor::Impl {
       idx.corrupt("record " + std::to_string(n) + " does not give the key its entry holds");
     if (rules.excludes(r)) idx.corrupt("record " + std::to_string(n) + " is in the index, but its condition is false");
     if (o.lastWalk == p.walk) {
-      if (const char* fault = rules.orderFault(o.lastKey, entryKey, p.dir))
+      if (const char* fault = rules.orderFault(idx, o.lastKey, entryKey, p.dir))
         idx.corrupt("the key of record " + std::to_string(n) + " (" + hexBytes(entryKey) + ") " + fault);
     }
     o.lastWalk = p.walk;
@@ -709,6 +709,7 @@ void Cursor::dropCachedPages() {
     o.index->dropPages();
     o.proved = false;  // what was proved holds for the pages dropped
     o.wanted = -1;
+    o.rules.reset();   // made again from the index the order then has
   }
   d->liveRecords = -1;
   d->blockCount = 0;  // the read-ahead block too

@@ -30,8 +30,7 @@ std::string hexBytes(std::string_view s) {
   return out;
 }
 
-IndexRules::IndexRules(const NtxIndex& index, const DbfHeader& table) : index_(index) {
-  const NtxHeader& h = index.header();
+IndexRules::IndexRules(const NtxHeader& h, const DbfHeader& table) : keySize_(h.keySize), unique_(h.unique) {
   try {
     key_ = Expression::parse(h.keyExpr, table);
   } catch (const ExprError& e) {
@@ -64,7 +63,7 @@ IndexRules::~IndexRules() = default;
 
 void IndexRules::keyOf(const EvalContext& r, std::string& out) const {
   key_->evalKey(r, out);
-  out.resize(index_.header().keySize, ' ');
+  out.resize(keySize_, ' ');
 }
 
 bool IndexRules::admits(const EvalContext& r) const { return !cond_ || cond_->evalLogical(r); }
@@ -75,10 +74,11 @@ bool IndexRules::wants(const EvalContext& r) const { return !deleted(r) && admit
 
 bool IndexRules::excludes(const EvalContext& r) const { return !deleted(r) && !admits(r); }
 
-const char* IndexRules::orderFault(std::string_view prev, std::string_view key, int dir) const {
-  const int c = index_.compare(prev, key) * (dir < 0 ? -1 : 1);
+const char* IndexRules::orderFault(const NtxIndex& index, std::string_view prev, std::string_view key,
+                                   int dir) const {
+  const int c = index.compare(prev, key) * (dir < 0 ? -1 : 1);
   if (c > 0) return "is out of order";
-  if (c == 0 && index_.header().unique) return "repeats a key of a unique index";
+  if (c == 0 && unique_) return "repeats a key of a unique index";
   return nullptr;
 }
 

@@ -23,12 +23,15 @@ namespace kebank::xbase {
 
 struct DbfHeader;
 struct EvalContext;
+struct NtxHeader;
 class Expression;
 class NtxIndex;
 
 class IndexRules {
  public:
-  IndexRules(const NtxIndex& index, const DbfHeader& table);
+  // The rules of an index with this header on this table. They keep no
+  // reference to either.
+  IndexRules(const NtxHeader& index, const DbfHeader& table);
   ~IndexRules();
   IndexRules(const IndexRules&) = delete;
   IndexRules& operator=(const IndexRules&) = delete;
@@ -48,15 +51,16 @@ class IndexRules {
   // the condition leaves it out.
   bool excludes(const EvalContext& r) const;
 
-  // How key, met after prev in a walk in direction dir (+1 forward, -1
-  // backward), breaks the order: "is out of order", "repeats a key of a
-  // unique index", or nullptr when it keeps it.
-  const char* orderFault(std::string_view prev, std::string_view key, int dir) const;
+  // How key, met after prev in a walk of index in direction dir (+1
+  // forward, -1 backward), breaks the order: "is out of order", "repeats a
+  // key of a unique index", or nullptr when it keeps it.
+  const char* orderFault(const NtxIndex& index, std::string_view prev, std::string_view key, int dir) const;
 
   static bool deleted(const EvalContext& r);
 
  private:
-  const NtxIndex& index_;
+  uint16_t keySize_ = 0;
+  bool unique_ = false;
   std::unique_ptr<Expression> key_;
   std::unique_ptr<Expression> cond_;
   std::string unprovable_;

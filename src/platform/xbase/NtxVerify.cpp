@@ -62,7 +62,7 @@ VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexP
   }
   const DbfHeader& h = table->header();
   const NtxHeader& nh = index->header();
-  const IndexRules rules(*index, h);
+  const IndexRules rules(nh, h);
   // The tree is still walked: its pages and order are checked without the table.
   if (!rules.provable()) add(rules.unprovable());
 
@@ -76,7 +76,7 @@ VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexP
       const std::string k(index->key(p));
       const uint32_t n = index->recNo(p);
       if (r.keys > 1) {
-        if (const char* fault = rules.orderFault(prev, k, 1))
+        if (const char* fault = rules.orderFault(*index, prev, k, 1))
           add("key " + std::to_string(r.keys) + " (" + hexBytes(k) + ") " + fault);
       }
       prev = k;
@@ -127,7 +127,7 @@ IndexSample sampleIndex(const std::string& tablePath, const std::string& indexPa
   s.records = h.recCount;
   auto index = NtxIndex::open(indexPath, os::resolvePath(indexPath), tablePath);
   const NtxHeader& nh = index->header();
-  const IndexRules rules(*index, h);
+  const IndexRules rules(nh, h);
   s.unprovable = !rules.provable();
   // A condition that can be evaluated says which records must have a key;
   // a unique index must hold each distinct key of those records, and its
@@ -168,7 +168,7 @@ IndexSample sampleIndex(const std::string& tablePath, const std::string& indexPa
   for (bool ok = index->first(p); ok; ok = index->next(p)) {
     const uint32_t n = index->recNo(p);
     const std::string_view k = index->key(p);
-    if (s.keys > 0 && rules.orderFault(prev, k, 1)) ++s.outOfOrder;
+    if (s.keys > 0 && rules.orderFault(*index, prev, k, 1)) ++s.outOfOrder;
     prev.assign(k);
     if (n < 1 || n > h.recCount) ++s.beyondTable;
     else if (byKey) s.liveKeyed += static_cast<uint32_t>(wantedKeys.erase(prev));

@@ -199,6 +199,29 @@ void BM_CreateIndex(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * st.range(0));
 }
 
+// An index built in memory for a table whose index file is missing, beside
+// BM_CreateIndex (the same keys written to a file) and BM_SortKeys. It holds
+// the pages the file would hold: index_bytes is what it keeps in memory.
+void BM_MemoryIndex(benchmark::State& st) {
+  const Dataset& d = dataset(static_cast<uint32_t>(st.range(0)));
+  for (auto _ : st) {
+    auto c = Cursor::open(d.table);
+    benchmark::DoNotOptimize(c->addMemoryIndex("UNIC", "memory"));
+  }
+  st.SetItemsProcessed(st.iterations() * st.range(0));
+  st.counters["index_bytes"] = static_cast<double>(fs::file_size(d.index));
+}
+
+// Seeks through the index in memory, beside BM_WarmSeek through the file.
+void BM_MemorySeek(benchmark::State& st) {
+  const Dataset& d = dataset(static_cast<uint32_t>(st.range(0)));
+  auto c = Cursor::open(d.table);
+  c->addMemoryIndex("UNIC", "memory");
+  c->setOrder(1);
+  std::mt19937 rng(5);
+  for (auto _ : st) benchmark::DoNotOptimize(c->seek(d.keys[rng() % d.keys.size()]));
+}
+
 void BM_WriteTable(benchmark::State& st) {
   const uint32_t n = static_cast<uint32_t>(st.range(0));
   const std::string out = (workDir() / "W.DBF").string();
@@ -225,6 +248,8 @@ BENCHMARK(BM_WarmSeek)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_OpenSeekClose)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortKeys) SIZES;
 BENCHMARK(BM_CreateIndex) SIZES;
+BENCHMARK(BM_MemoryIndex) SIZES;
+BENCHMARK(BM_MemorySeek)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteTable)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "common/ModuleContext.h"
 #include "platform/payroll/PayrollApi.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/Ui.h"
 #include "tables/DMSpis.h"
 #include "tables/LibTA.h"
 
@@ -56,6 +57,10 @@ std::string GetAdresMan(ModuleContext& ctx) {
 bool SeekEmployee(ModuleContext& ctx, tables::Table& table) {
   const std::string key = tables::GetUnicKey(ctx.dmSpis->apTSpis().cursor());
   if (!table.active()) table.open();
+  // What the opens had to say (a lookup without its index file) is shown
+  // before the first lookup it concerns, once.
+  for (const std::string& warning : ctx.dmSpis->takeWarnings())
+    ctx.ui->messageDlg(warning, ui::MsgType::Warning, ui::mbOK, 0);
   if (!table.active()) return false;
   return table.cursor().seek(key);
 }

@@ -49,10 +49,14 @@ std::string LineValue(std::string_view value, bool quoted, size_t width, FieldNo
   size_t i = 0;
   for (; i < value.size() && kept < width; ++i) {
     char ch = value[i];
-    const bool special = ch == '\r' || ch == '\n' || ch == kCtrlZ || ch == '\0' || ch == '"' || (ch == ',' && !quoted);
+    // The load reads the character the conversion to 866 makes of this one:
+    // guillemets and curly quotes arrive there as a plain double quote.
+    const auto loaded = static_cast<char>(text::cp1251ToCp866(static_cast<unsigned char>(ch)));
+    const bool special = loaded == '\r' || loaded == '\n' || loaded == kCtrlZ || loaded == '\0' || loaded == '"' ||
+                         (loaded == ',' && !quoted);
     if (note && (special || !carriedBy866(ch))) ++note->replaced;
     if (special && !quoted) continue;  // a bare value (a number, a code) simply loses it
-    if (special) ch = ch == '"' ? '\'' : ' ';
+    if (special) ch = loaded == '"' ? '\'' : ' ';
     r += ch;
     ++kept;
   }

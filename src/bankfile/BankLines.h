@@ -4,7 +4,9 @@
 //
 // Every value of every line goes through one guard (LineValue), so that no
 // stored or typed text can move, split, cut or empty a field when the line
-// is converted to code page 866 and loaded (DelimitedLoad):
+// is converted to code page 866 and loaded (DelimitedLoad). The guard judges
+// each character by what the conversion makes of it, since that is what the
+// load reads: guillemets and curly double quotes become a double quote there.
 // - a double quote would end a quoted value early (and make a bare value a
 //   text), a comma ends a bare value, CR and LF end the line, Ctrl+Z ends the
 //   whole file at the conversion, and NUL cuts the rest of its 100-character

@@ -1,10 +1,10 @@
 #include "bankfile/CardAccount.h"
 
+#include "bankfile/AddressText.h"
 #include "common/Environment.h"
 #include "common/ModuleContext.h"
 #include "platform/text/CodePage.h"
 #include "tables/DMSpis.h"
-#include "tables/LibTA.h"
 
 namespace kebank::bankfile {
 
@@ -14,17 +14,13 @@ namespace {
 // whatever happens, even when it was open before the call.
 template <class Read>
 std::string withExtRecord(ModuleContext& ctx, Read read) {
-  const std::string key = tables::GetUnicKey(ctx.dmSpis->apTSpis().cursor());
   tables::Table& ext = ctx.dmSpis->apTExtSpis();
   struct Closer {
     tables::Table& t;
     ~Closer() { t.close(); }
   } closer{ext};
-  if (!ext.active()) ext.open();
-  if (!ext.active()) return {};
-  xbase::Cursor& c = ext.cursor();
-  if (!c.seek(key)) return {};
-  return read(c);
+  if (!SeekEmployee(ctx, ext)) return {};
+  return read(ext.cursor());
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/Environment.h"
@@ -42,6 +44,10 @@ struct IndexFile {
   const char* name;
   const char* key = "";  // for files the set creates
   bool unique = false;
+  // The key the lookups seek this order with, where the set knows it: when
+  // the file is missing, an index of the table built in memory by this key
+  // takes its place, so that the lookups still find their records.
+  const char* seekKey = "";
 };
 
 struct TableSpec {
@@ -58,12 +64,12 @@ const std::vector<TableSpec>& specs() {
   static const std::vector<TableSpec> s = {
       {TableId::Spis, "SPIS.DBF", DirRule::Year, true, IndexRule::SkipMissing, true,
        {{"spis_fio.ntx"}, {"spis_otf.ntx"}, {"spis_uni.ntx"}}},
-      {TableId::ExtSpis, "EXT_SPIS.DBF", DirRule::Year, true, IndexRule::SkipMissing, false, {{"ext_spis.ntx"}}},
+      {TableId::ExtSpis, "EXT_SPIS.DBF", DirRule::Year, true, IndexRule::SkipMissing, false, {{"ext_spis.ntx", "", false, "UNIC"}}},
       {TableId::Firma, "FIRMA.DBF", DirRule::FirmWork, true, IndexRule::None, false, {}},
       {TableId::Shop, "SHOP.DBF", DirRule::FirmWork, true, IndexRule::SkipMissing, false, {{"SHOP.NTX"}}},
       {TableId::SprYder, "SPR_YDER.DBF", DirRule::FirmWork, false, IndexRule::CreateThenOpen, false,
        {{"spr_yder.ntx", "KOD_YDER"}, {"yder_ved.ntx", "VEDOM"}, {"spr_yder_kod.ntx", "UPPER(KOD_YDER)", true}}},
-      {TableId::Ank, "ANK.DBF", DirRule::FirmAnk, true, IndexRule::SkipMissing, false, {{"ank.ntx"}}},
+      {TableId::Ank, "ANK.DBF", DirRule::FirmAnk, true, IndexRule::SkipMissing, false, {{"ank.ntx", "", false, "UNIC"}}},
       {TableId::Bik, "BIK.DBF", DirRule::Kladr, false, IndexRule::CreateIfMissing, false, {{"BIK.NTX", "KOD"}}},
       {TableId::Yder, "YDER.DBF", DirRule::Year, true, IndexRule::Required, true,
        {{"yder.ntx"}, {"ydmass.ntx"}, {"yder_unic.ntx"}, {"yder_kod.ntx"}, {"yder_dat.ntx"}, {"yder_duk.ntx"},
@@ -96,12 +102,24 @@ bool fileExists(const std::string& path) {
   return fs::is_regular_file(os::resolvePath(path), ec);
 }
 
+// The user's notice that a lookup table is read without its index file.
+std::string missingIndexWarning(const std::string& indexPath, const std::string& table) {
+  return text::w("Индексный файл ") + indexPath + text::w(" не найден. Записи ") + table +
+         text::w(" найдены без него, по индексу, построенному в памяти. "
+                 "Переиндексируйте базы в программе расчёта зарплаты.");
+}
+
 class TableImpl;
 
 class DModSpisImpl final : public TDModSpis, public xbase::Cursor::WalkListener {
  public:
   explicit DModSpisImpl(Environment& env);
   Table& table(TableId id) override;
+  std::vector<std::string> takeWarnings() override { return std::exchange(warnings, {}); }
+  // Queues the warning unless this table has given one before.
+  void warnOnce(TableId id, std::string text) {
+    if (warned.insert(id).second) warnings.push_back(std::move(text));
+  }
 
   // A walk over the employees (goTop of SPIS.DBF to its end) is one run of
   // lookups: the files of a table are looked at on disk once in it, when
@@ -120,6 +138,8 @@ class DModSpisImpl final : public TDModSpis, public xbase::Cursor::WalkListener 
   uint64_t walk = 0;
   bool walking = false;
   uint64_t writesAtWalkStart = 0;
+  std::vector<std::string> warnings;  // not yet taken
+  std::set<TableId> warned;
 };
 
 class TableImpl final : public Table {
@@ -256,6 +276,8 @@ class TableImpl final : public Table {
           if (fileExists(p)) {
             c.openIndex(p);
             openedIndexes_.push_back(p);
+          } else if (*f.seekKey && c.addMemoryIndex(f.seekKey, p)) {
+            set_.warnOnce(spec_.id, missingIndexWarning(p, fileName_));
           }
         }
         break;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/xbase/Cursor.h"
 
@@ -49,6 +50,10 @@ class TDModSpis {
   virtual ~TDModSpis() = default;
 
   virtual Table& table(TableId id) = 0;
+  // What the opens so far have to tell the user and nobody has taken yet:
+  // a lookup table whose index file is missing is read through an index
+  // built in memory, said once per table for the life of the set.
+  virtual std::vector<std::string> takeWarnings() = 0;
   Table& apTSpis() { return table(TableId::Spis); }
   Table& apTExtSpis() { return table(TableId::ExtSpis); }
   Table& apTFirma() { return table(TableId::Firma); }

@@ -38,7 +38,7 @@ std::vector<Row> accounts() {
 
 class BankFile : public ::testing::Test {
  protected:
-  explicit BankFile(bool withIndexes = true) : b(staff(), accounts(), {}, {}, withIndexes) {
+  BankFile() : b(staff(), accounts(), {}) {
     bankDir = b.in.tmp.path() / "bank";
     fs::create_directories(bankDir);
     b.setting("Bank", "sPathBank", bankDir.string() + "/");
@@ -233,10 +233,7 @@ TEST(BankFileSelection, EmptySelectionMakesNoFileAndSaysSo) {
 // Failure injection: whatever fails, nothing new is left under the final
 // name (an earlier file of that name stays as it was), no temporary file
 // stays behind, and the user is told the file was not made.
-class BankFileFailure : public BankFile {
- protected:
-  BankFileFailure() : BankFile(false) {}
-};
+class BankFileFailure : public BankFile {};
 
 TEST_F(BankFileFailure, EveryFailedStepLeavesNoFileUnderTheFinalName) {
   struct Case {

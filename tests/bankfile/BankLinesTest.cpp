@@ -2,13 +2,18 @@
 // questionnaire texts, on a small installation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "bankfile/AddressText.h"
 #include "bankfile/BankLines.h"
+#include "bankfile/BankFile.h"
 #include "bankfile/CardAccount.h"
+#include "bankfile/DelimitedLoad.h"
+#include "common/TextFiles.h"
 #include "platform/text/CodePage.h"
 #include "BankInstall.h"
+#include "../common/TempDir.h"
 
 namespace kebank::bankfile {
 namespace {
@@ -210,6 +215,95 @@ TEST(BankLineValues, TheGuardTellsWhatItCutAndReplaced) {
   EXPECT_EQ(notes[1].cut, 0u);
 }
 
+// The Windows-1251 characters that the conversion to code page 866 turns
+// into a quote, a comma, a line or file end or NUL: the delimited load would
+// read them as such. Each of them, in every field of each job's layout,
+// quoted or bare, first or inside the value, leaves every other field of
+// the loaded record in its place and one line one record, and the guard's
+// note counts it as replaced.
+TEST(BankLineValues, CharactersThatBecomeDelimitersIn866CannotShiftTheFields) {
+  std::string breaking;
+  for (int c = 0; c < 256; ++c) {
+    const char loaded = static_cast<char>(text::cp1251ToCp866(static_cast<unsigned char>(c)));
+    if (std::string_view("\"\r\n\x1A,", 5).find(loaded) != std::string_view::npos || loaded == '\0')
+      breaking += static_cast<char>(c);
+  }
+  // NUL, LF, CR, Ctrl+Z, '"', ',', and „ “ ” « » that 866 lacks.
+  EXPECT_EQ(breaking, std::string("\0\n\r\x1A\",\x84\x93\x94\xAB\xBB", 11));
+
+  kebank::test::TempDir dir;
+  const std::vector<const std::vector<xbase::FieldDef>*> layouts = {&RegisterLayout(), &OpeningLayout(),
+                                                                     &ReissueLayout()};
+  for (const auto* layout : layouts) {
+    // The value each field gets on an undamaged line.
+    auto plain = [&](size_t i) -> std::string {
+      switch ((*layout)[i].type) {
+        case 'N': return std::to_string(i + 1);
+        case 'D': return "20240131";
+        case 'L': return "T";
+        default: return "f" + std::to_string(i);
+      }
+    };
+    auto line = [&](size_t changed, char ch, bool quoted, LineNotes* notes) {
+      BankLineBuilder b(*layout, notes);
+      for (size_t i = 0; i < layout->size(); ++i) {
+        std::string v = plain(i);
+        if (i == changed) v = ch + v.substr(0, 1) + ch + v.substr(1);  // first and inside
+        const bool q = i == changed ? quoted : (*layout)[i].type != 'N' && (*layout)[i].type != 'L';
+        if (q) b.text(v); else b.bare(v);
+      }
+      return b.finish();
+    };
+    struct Case {
+      size_t field;
+      char ch;
+      bool quoted;
+    };
+    std::vector<Case> cases;
+    std::string man = line(layout->size(), 'x', false, nullptr);  // the undamaged line first
+    for (size_t f = 0; f < layout->size(); ++f)
+      for (char ch : breaking)
+        for (bool quoted : {true, false}) {
+          LineNotes notes;
+          man += line(f, ch, quoted, &notes);
+          cases.push_back({f, ch, quoted});
+          // Both characters are counted where the field is wide enough for
+          // the value; a narrower one may cut the second before the guard
+          // sees it. A comma inside quotes is text, and stays.
+          const bool kept = quoted && text::cp1251ToCp866(static_cast<unsigned char>(ch)) == ',';
+          for (size_t i = 0; i < notes.size(); ++i) {
+            const bool wide = (*layout)[i].width >= plain(i).size() + 2;
+            const auto what = [&] {
+              return std::string((*layout)[f].name) + " char " + std::to_string(static_cast<unsigned char>(ch)) +
+                     " field " + std::to_string(i);
+            };
+            if (i != f || kept) {
+              EXPECT_EQ(notes[i].replaced, 0u) << what();
+            } else if (wide) {
+              EXPECT_EQ(notes[i].replaced, 2u) << what();
+            } else {
+              EXPECT_GE(notes[i].replaced, 1u) << what();
+            }
+          }
+        }
+    kebank::test::writeFile(dir / "man.txt", man);
+    ConvertTextFile((dir / "man.txt").string(), (dir / "pdv.txt").string(), false);
+    std::vector<std::vector<std::string>> records;
+    forEachDelimitedLine((dir / "pdv.txt").string(),
+                         [&](std::string_view l) { records.push_back(delimitedRecord(l, *layout)); });
+    ASSERT_EQ(records.size(), cases.size() + 1) << (*layout)[0].name;
+    for (size_t k = 0; k < cases.size(); ++k) {
+      const Case& c = cases[k];
+      for (size_t i = 0; i < layout->size(); ++i) {
+        if (i == c.field) continue;
+        EXPECT_EQ(records[k + 1][i], records[0][i])
+            << (*layout)[c.field].name << (c.quoted ? " quoted" : " bare") << " char "
+            << int(static_cast<unsigned char>(c.ch)) << ": field " << (*layout)[i].name;
+      }
+    }
+  }
+}
+
 // The address rules, one employee per case.
 TEST(Address, JoinsThePartsByTheRegionRules) {
   struct Case {
@@ -258,8 +352,49 @@ TEST(CardAccountLookup, SeesTheExtendedTableAsItIsOnDisk) {
   BankInstall::index(dbf, b.in.yearDir() / "ext_spis.ntx");
   EXPECT_EQ(GetSchetMan(b.ctx), "40817810000000000099");
   std::filesystem::remove(b.in.yearDir() / "ext_spis.ntx");
-  EXPECT_EQ(GetSchetMan(b.ctx), "");  // without its index the seek finds nothing
+  EXPECT_EQ(GetSchetMan(b.ctx), "40817810000000000099");  // through an index in memory
   EXPECT_FALSE(b.set->apTExtSpis().active());
+}
+
+// Without ext_spis.ntx and ank.ntx every employee gets the accounts, the
+// card and the questionnaire fields the index files give, and the user is
+// told once per missing file, however many lookups follow.
+TEST(CardAccountLookup, MissingLookupIndexesGiveTheSameAnswers) {
+  auto answers = [](BankInstall& b) {
+    b.payroll.regions["66"] = w("Свердловская обл");
+    std::vector<std::string> r;
+    for (int pass = 0; pass < 2; ++pass)
+      for (uint32_t e = 1; e <= 3; ++e) {
+        b.employee(e);
+        for (int rule : {0, 1}) {
+          const CardDetails d = GetCardDetails(b.ctx, rule, "046577002");
+          r.insert(r.end(), {d.card, d.account, d.bic});
+        }
+        r.push_back(LineForOpen(b.ctx));
+        r.push_back(LineForRemake(b.ctx));
+        r.push_back(GetAnkStr(b.ctx, b.set->apTAnk(), "FT_ADRESS"));
+      }
+    return r;
+  };
+  std::vector<std::string> want;
+  {
+    BankInstall indexed(employees(), extended(), questionnaires());
+    want = answers(indexed);
+    EXPECT_TRUE(indexed.ui.shown().empty());
+  }
+  EXPECT_NE(std::count(want.begin(), want.end(), "40817810000000000001"), 0);
+  BankInstall bare(employees(), extended(), questionnaires(), {}, false);
+  EXPECT_EQ(answers(bare), want);
+  std::vector<std::string> warned;
+  for (const auto& s : bare.ui.shown()) {
+    EXPECT_EQ(s.type, ui::MsgType::Warning);
+    warned.push_back(s.text);
+  }
+  ASSERT_EQ(warned.size(), 2u);
+  EXPECT_NE(warned[0].find("ext_spis.ntx"), std::string::npos);
+  EXPECT_NE(warned[1].find("ank.ntx"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(bare.in.yearDir() / "ext_spis.ntx"));
+  EXPECT_FALSE(std::filesystem::exists(bare.in.firmDir("ank") / "ank.ntx"));
 }
 
 // Within a walk over the employees the extended table's files are looked at

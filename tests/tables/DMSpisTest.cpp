@@ -220,17 +220,56 @@ TEST_F(TableSet, DeletedRecordsAreNeverFound) {
   EXPECT_EQ(walk(a), (std::vector<uint32_t>{1}));
 }
 
-TEST_F(TableSet, SkippedIndexFilesLeaveSeeksNotFound) {
+// A lookup table without its index file is read through an index built in
+// memory by the key the lookups seek with: every live record is found by
+// its code as through the file, the directory gets no file, and the set
+// says so once. A table whose key the set does not know stays as it was,
+// without an order; an index file that appears later is opened again.
+TEST_F(TableSet, LookupTablesWithoutTheirIndexFileGetOneInMemory) {
   Installation in;
   in.copyFixture("EXT_SPIS.DBF", in.yearDir());
+  in.copyFixture("SHOP.DBF", in.firmDir("work"));
   auto set = TDModSpis::create(*in.env);
-  set->apTExtSpis().open();
-  EXPECT_EQ(set->apTExtSpis().cursor().orderCount(), 0);
-  EXPECT_FALSE(set->apTExtSpis().cursor().seek("A1      "));
+  Table& ext = set->apTExtSpis();
+  ext.open();
+  ASSERT_EQ(ext.cursor().orderCount(), 1);
+  EXPECT_TRUE(ext.cursor().indexInfo(1).inMemory);
+  std::vector<std::pair<std::string, uint32_t>> live;  // code, record
+  {
+    auto c = xbase::Cursor::open((in.yearDir() / "EXT_SPIS.DBF").string());
+    for (c->goTop(); !c->eof(); c->skip(1)) live.emplace_back(c->fieldRaw("UNIC"), c->recNo());
+  }
+  ASSERT_GT(live.size(), 100u);
+  for (const auto& [code, rec] : live) {
+    ASSERT_TRUE(ext.cursor().seek(code)) << code;
+    EXPECT_EQ(ext.cursor().fieldRaw("UNIC"), code);
+  }
+  const std::vector<std::string> warnings = set->takeWarnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("ext_spis.ntx"), std::string::npos);
+  EXPECT_NE(warnings[0].find("EXT_SPIS.DBF"), std::string::npos);
+  // Opened again, the table keeps its cursor and the index built for it:
+  // built once, not per lookup.
+  const xbase::Cursor* built = &ext.cursor();
+  ext.close();
+  ext.open();
+  EXPECT_EQ(&ext.cursor(), built);
+  EXPECT_TRUE(ext.cursor().seek(live.front().first));
+  EXPECT_TRUE(set->takeWarnings().empty());
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(in.yearDir())) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"EXT_SPIS.DBF"});
+
+  set->apTShop().open();
+  EXPECT_EQ(set->apTShop().cursor().orderCount(), 0);
+  EXPECT_FALSE(set->apTShop().cursor().seek("3"));
+  EXPECT_TRUE(set->takeWarnings().empty());
+
   in.copyFixture("ext_spis.ntx", in.yearDir());
-  set->apTExtSpis().close();
-  set->apTExtSpis().open();
-  EXPECT_EQ(set->apTExtSpis().cursor().orderCount(), 1);
+  ext.close();
+  ext.open();
+  ASSERT_EQ(ext.cursor().orderCount(), 1);
+  EXPECT_FALSE(ext.cursor().indexInfo(1).inMemory);
 }
 
 }  // namespace

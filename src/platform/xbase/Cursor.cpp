@@ -420,6 +420,13 @@ struct Cursor::Impl {
     }
   }
 
+  // The keys of an index over the table's records (those cond admits),
+  // as Clipper gives them: every record, deleted or not.
+  NtxKeySet indexKeys(const Expression& key, const Expression* cond, const std::string& path) const;
+  // An index of every record by key, built in memory; name stands in messages.
+  std::unique_ptr<NtxIndex> memoryIndex(const Expression& key, const std::string& keyExpr,
+                                        const std::string& name) const;
+
   void addOrder(std::unique_ptr<NtxIndex> index) {
     Order o;
     const NtxHeader& nh = index->header();
@@ -472,38 +479,32 @@ void Cursor::createIndex(const std::string& path, const std::string& keyExpr, bo
   createIndex(path, keyExpr, o);
 }
 
-void Cursor::createIndex(const std::string& path, const std::string& keyExpr, const IndexOptions& options) {
-  const DbfHeader& h = *d->h;
+namespace {
+// The key and condition of an index to build, parsed and checked.
+struct IndexExpressions {
   std::unique_ptr<Expression> key, cond;
+};
+IndexExpressions parseIndexExpressions(const DbfHeader& h, const std::string& path, const std::string& keyExpr,
+                                       const std::string& forExpr) {
+  IndexExpressions x;
   try {
-    key = Expression::parse(keyExpr, h);
-    if (!options.forExpr.empty()) cond = Expression::parse(options.forExpr, h);
+    x.key = Expression::parse(keyExpr, h);
+    if (!forExpr.empty()) x.cond = Expression::parse(forExpr, h);
   } catch (const ExprError& e) {
     throw XbaseError("Invalid index expression at position " + std::to_string(e.position) + ": " + e.what() +
                      "\rFile: " + path);
   }
-  if (key->type() == ValueType::Number)
+  if (x.key->type() == ValueType::Number)
     throw XbaseError("Numeric index keys are not supported.\rFile: " + path);
-  if (cond && cond->type() != ValueType::Logical)
+  if (x.cond && x.cond->type() != ValueType::Logical)
     throw XbaseError("Index condition is not logical.\rFile: " + path);
+  return x;
+}
+}  // namespace
 
-  // The key size is the key's length on the first record (the blank record
-  // of an empty table), as Clipper takes it.
-  std::string k;
-  {
-    std::vector<char> first(h.recordLength, ' ');
-    if (h.recCount > 0) d->file->readRecord(1, first.data());
-    key->evalKey({first.data(), h.recCount > 0 ? 1u : 0u}, k);
-  }
-  if (k.empty() || k.size() > ntx::kMaxKeySize) throw XbaseError("Invalid index key size.\rFile: " + path);
-  NtxKeySet keys(static_cast<uint16_t>(k.size()));
-  keys.reserve(h.recCount);
-  d->scanFile([&](const char* r, uint32_t n) {
-    const EvalContext ctx{r, n};
-    if (cond && !cond->evalLogical(ctx)) return;
-    key->evalKey(ctx, k);
-    keys.add(k, n);
-  });
+void Cursor::createIndex(const std::string& path, const std::string& keyExpr, const IndexOptions& options) {
+  const IndexExpressions x = parseIndexExpressions(*d->h, path, keyExpr, options.forExpr);
+  const NtxKeySet keys = d->indexKeys(*x.key, x.cond.get(), path);
   NtxHeaderFields head;
   head.keyExpr = keyExpr;
   head.forExpr = options.forExpr;
@@ -513,6 +514,47 @@ void Cursor::createIndex(const std::string& path, const std::string& keyExpr, co
   const auto disk = os::resolvePath(path);
   writeNtx(path, disk, head, keys);
   d->addOrder(NtxIndex::open(path, disk, d->path));
+}
+
+bool Cursor::addMemoryIndex(const std::string& keyExpr, const std::string& name) {
+  IndexExpressions x;
+  try {
+    x = parseIndexExpressions(*d->h, name, keyExpr, {});
+  } catch (const XbaseError&) {
+    return false;
+  }
+  d->addOrder(d->memoryIndex(*x.key, keyExpr, name));
+  return true;
+}
+
+std::unique_ptr<NtxIndex> Cursor::Impl::memoryIndex(const Expression& key, const std::string& keyExpr,
+                                                    const std::string& name) const {
+  const NtxKeySet keys = indexKeys(key, nullptr, name);
+  NtxHeaderFields head;
+  head.keyExpr = keyExpr;
+  head.keySize = keys.keySize();
+  return NtxIndex::fromImage(name, ntxImage(name, head, keys), path);
+}
+
+NtxKeySet Cursor::Impl::indexKeys(const Expression& key, const Expression* cond, const std::string& path) const {
+  // The key size is the key's length on the first record (the blank record
+  // of an empty table), as Clipper takes it.
+  std::string k;
+  {
+    std::vector<char> first(h->recordLength, ' ');
+    if (count() > 0) file->readRecord(1, first.data());
+    key.evalKey({first.data(), count() > 0 ? 1u : 0u}, k);
+  }
+  if (k.empty() || k.size() > ntx::kMaxKeySize) throw XbaseError("Invalid index key size.\rFile: " + path);
+  NtxKeySet keys(static_cast<uint16_t>(k.size()));
+  keys.reserve(count());
+  scanFile([&](const char* r, uint32_t n) {
+    const EvalContext ctx{r, n};
+    if (cond && !cond->evalLogical(ctx)) return;
+    key.evalKey(ctx, k);
+    keys.add(k, n);
+  });
+  return keys;
 }
 
 IndexInfo Cursor::indexInfo(int order) const {
@@ -527,6 +569,7 @@ IndexInfo Cursor::indexInfo(int order) const {
   i.descending = nh.descending;
   i.keySize = nh.keySize;
   i.keyDecimals = nh.keyDecimals;
+  i.inMemory = o.index->inMemory();
   i.keyType = '?';
   try {
     switch (Expression::parse(nh.keyExpr, *d->h)->type()) {
@@ -713,6 +756,14 @@ void Cursor::dropCachedPages() {
   }
   d->liveRecords = -1;
   d->blockCount = 0;  // the read-ahead block too
+  // An index in memory holds the keys of the table as it was read: it is
+  // built again from the table as it is now.
+  for (auto& o : d->orders) {
+    if (!o.index->inMemory() || !o.key) continue;
+    o.index = d->memoryIndex(*o.key, o.index->header().keyExpr, o.index->path());
+    d->pos.path.clear();
+    d->walkInSync = false;
+  }
 }
 
 void Cursor::setWalkListener(WalkListener* listener) { d->listener = listener; }

@@ -39,6 +39,7 @@ struct IndexInfo {
   int keySize = 0;
   int keyDecimals = 0;
   char keyType = 'C';       // C, D or L as the key expression gives; '?' if unknown
+  bool inMemory = false;    // built in memory (addMemoryIndex); path is the name given
 };
 
 class Cursor {
@@ -91,6 +92,14 @@ class Cursor {
   // The file is written under a temporary name and renamed when complete.
   void createIndex(const std::string& path, const std::string& keyExpr, bool unique = false);
   void createIndex(const std::string& path, const std::string& keyExpr, const IndexOptions& options);
+  // Opens, as the next order, an index of every record by keyExpr that is
+  // built in memory from the table and never written: for a table whose
+  // index file is missing. Moves and seeks through it are those of the
+  // same index in a file. It is built again when the cached pages are
+  // dropped (the table changed on disk). False, with no order added, when
+  // the key cannot be evaluated on this table's fields (a field it names is
+  // missing, or the key is numeric); name stands for the index in messages.
+  bool addMemoryIndex(const std::string& keyExpr, const std::string& name);
   IndexInfo indexInfo(int order) const;  // 1..orderCount()
   void closeIndexes();
   void setOrder(int order);  // 0 = file order; the current record stays

@@ -15,31 +15,60 @@ namespace fs = std::filesystem;
 namespace {
 
 
-// Sequential page writer into the temporary file.
+// Receives the pages of an index being built, in file order after the
+// header page (which is written last, when the root is known).
 class PageSink {
  public:
-  PageSink(int fd, const std::string& displayPath) : fd_(fd), path_(displayPath) { buf_.reserve(kChunk); }
+  explicit PageSink(const std::string& displayPath) : path_(displayPath) {}
+  virtual ~PageSink() = default;
   uint32_t nextOffset() const { return next_; }
   void append(const unsigned char* page) {
     if (next_ > UINT32_MAX - 2 * ntx::kPageSize) fail();
-    buf_.insert(buf_.end(), page, page + ntx::kPageSize);
+    put(page);
     next_ += ntx::kPageSize;
-    if (buf_.size() >= kChunk) flush();
   }
-  void flush() {
+  virtual void finish() {}
+  [[noreturn]] void fail() const { throw XbaseError("Unable to create index.\rFile: " + path_); }
+
+ protected:
+  virtual void put(const unsigned char* page) = 0;
+
+ private:
+  std::string path_;
+  uint32_t next_ = ntx::kPageSize;
+};
+
+// Into the temporary file, in chunks.
+class FileSink final : public PageSink {
+ public:
+  FileSink(int fd, const std::string& displayPath) : PageSink(displayPath), fd_(fd) { buf_.reserve(kChunk); }
+  void finish() override {
     if (!os::writeAt(fd_, buf_.data(), buf_.size(), written_)) fail();
     written_ += buf_.size();
     buf_.clear();
   }
-  [[noreturn]] void fail() const { throw XbaseError("Unable to create index.\rFile: " + path_); }
 
  private:
+  void put(const unsigned char* page) override {
+    buf_.insert(buf_.end(), page, page + ntx::kPageSize);
+    if (buf_.size() >= kChunk) finish();
+  }
   static constexpr size_t kChunk = 256 * ntx::kPageSize;
   int fd_;
-  std::string path_;
   std::vector<unsigned char> buf_;
   uint64_t written_ = ntx::kPageSize;  // page 0, the header, is written last
-  uint32_t next_ = ntx::kPageSize;
+};
+
+// Into memory, behind room for the header.
+class ImageSink final : public PageSink {
+ public:
+  ImageSink(std::vector<unsigned char>& image, const std::string& displayPath) : PageSink(displayPath), image_(image) {
+    image_.assign(ntx::kPageSize, 0);
+  }
+
+ private:
+  void put(const unsigned char* page) override { image_.insert(image_.end(), page, page + ntx::kPageSize); }
+  std::vector<unsigned char>& image_;
 };
 
 // Keys per page in a level of `keys` keys split over ceil((keys+1)/(M+1))
@@ -98,12 +127,20 @@ std::vector<uint32_t> NtxKeySet::sortedOrder(bool descending) const {
   return order;
 }
 
-void writeNtx(const std::string& displayPath, const fs::path& diskPath, const NtxHeaderFields& head,
-              const NtxKeySet& keys) {
+namespace {
+
+void checkHeaderFields(const std::string& displayPath, const NtxHeaderFields& head, const NtxKeySet& keys) {
   if (head.keySize == 0 || head.keySize > ntx::kMaxKeySize || keys.keySize() != head.keySize)
     throw XbaseError("Invalid index key size.\rFile: " + displayPath);
   if (head.keyExpr.size() >= ntx::kKeyExprBytes || head.forExpr.size() >= ntx::kForExprBytes)
     throw XbaseError("Index expression too long.\rFile: " + displayPath);
+}
+
+// Gives the sink every page of the tree, leaves to the last, and fills
+// header with the header page.
+void buildNtx(const std::string& displayPath, const NtxHeaderFields& head, const NtxKeySet& keys, PageSink& sink,
+              unsigned char (&header)[ntx::kPageSize]) {
+  checkHeaderFields(displayPath, head, keys);
   const size_t itemSize = head.keySize + ntx::kItemHeader;
   const uint16_t maxItems = ntx::maxItemsFor(itemSize);
 
@@ -116,65 +153,75 @@ void writeNtx(const std::string& displayPath, const fs::path& diskPath, const Nt
     order.resize(out);
   }
 
+  const size_t firstItem = ntx::kOffItemOffsets + 2 * (maxItems + 1u);
+  unsigned char page[ntx::kPageSize];
+  auto startPage = [&] {
+    std::memset(page, 0, sizeof page);
+    for (size_t j = 0; j <= maxItems; ++j) put16(page + ntx::kOffItemOffsets + 2 * j, static_cast<uint32_t>(firstItem + j * itemSize));
+  };
+  auto item = [&](size_t j) { return page + firstItem + j * itemSize; };
+
+  // A level: its keys (entry numbers) and, above the leaves, one child page per key plus one.
+  std::vector<uint32_t> levelKeys = std::move(order);
+  std::vector<uint32_t> levelChildren;
+  uint32_t root = 0;
+  while (true) {
+    const std::vector<uint32_t> sizes = pageSizes(levelKeys.size(), maxItems);
+    std::vector<uint32_t> upKeys, upChildren;
+    size_t k = 0;  // next key of the level
+    for (size_t p = 0; p < sizes.size(); ++p) {
+      startPage();
+      put16(page + ntx::kOffItemCount, sizes[p]);
+      for (size_t j = 0; j < sizes[p]; ++j, ++k) {
+        unsigned char* it = item(j);
+        put32(it, levelChildren.empty() ? 0 : levelChildren[k]);
+        put32(it + 4, keys.recNo(levelKeys[k]));
+        std::memcpy(it + ntx::kItemHeader, keys.key(levelKeys[k]), head.keySize);
+      }
+      put32(item(sizes[p]), levelChildren.empty() ? 0 : levelChildren[k]);
+      upChildren.push_back(sink.nextOffset());
+      sink.append(page);
+      if (p + 1 < sizes.size()) upKeys.push_back(levelKeys[k++]);  // the separator goes up
+    }
+    if (sizes.size() == 1) {
+      root = upChildren[0];
+      break;
+    }
+    levelKeys = std::move(upKeys);
+    levelChildren = std::move(upChildren);
+  }
+  sink.finish();
+
+  unsigned char* h = header;
+  std::memset(h, 0, ntx::kPageSize);
+  put16(h + ntx::kOffSignature, head.forExpr.empty() ? ntx::kSignature : ntx::kSignatureWithFor);
+  put16(h + ntx::kOffVersion, ntx::kVersion);
+  put32(h + ntx::kOffRoot, root);
+  put32(h + ntx::kOffNextFree, 0);
+  put16(h + ntx::kOffItemSize, static_cast<uint32_t>(itemSize));
+  put16(h + ntx::kOffKeySize, head.keySize);
+  put16(h + ntx::kOffKeyDecimals, head.keyDecimals);
+  put16(h + ntx::kOffMaxItems, maxItems);
+  put16(h + ntx::kOffHalfPage, maxItems / 2u);
+  std::memcpy(h + ntx::kOffKeyExpr, head.keyExpr.data(), head.keyExpr.size());
+  h[ntx::kOffUnique] = head.unique ? 1 : 0;
+  h[ntx::kOffDescending] = head.descending ? 1 : 0;
+  std::memcpy(h + ntx::kOffForExpr, head.forExpr.data(), head.forExpr.size());
+}
+
+}  // namespace
+
+void writeNtx(const std::string& displayPath, const fs::path& diskPath, const NtxHeaderFields& head,
+              const NtxKeySet& keys) {
+  checkHeaderFields(displayPath, head, keys);
   fs::path tempPath;
   const int fd = os::createTemporaryFile(diskPath, tempPath);
   if (fd < 0) throw XbaseError("Unable to create index.\rFile: " + displayPath);
   bool closed = false;
   try {
-    PageSink sink(fd, displayPath);
-    const size_t firstItem = ntx::kOffItemOffsets + 2 * (maxItems + 1u);
-    unsigned char page[ntx::kPageSize];
-    auto startPage = [&] {
-      std::memset(page, 0, sizeof page);
-      for (size_t j = 0; j <= maxItems; ++j) put16(page + ntx::kOffItemOffsets + 2 * j, static_cast<uint32_t>(firstItem + j * itemSize));
-    };
-    auto item = [&](size_t j) { return page + firstItem + j * itemSize; };
-
-    // A level: its keys (entry numbers) and, above the leaves, one child page per key plus one.
-    std::vector<uint32_t> levelKeys = std::move(order);
-    std::vector<uint32_t> levelChildren;
-    uint32_t root = 0;
-    while (true) {
-      const std::vector<uint32_t> sizes = pageSizes(levelKeys.size(), maxItems);
-      std::vector<uint32_t> upKeys, upChildren;
-      size_t k = 0;  // next key of the level
-      for (size_t p = 0; p < sizes.size(); ++p) {
-        startPage();
-        put16(page + ntx::kOffItemCount, sizes[p]);
-        for (size_t j = 0; j < sizes[p]; ++j, ++k) {
-          unsigned char* it = item(j);
-          put32(it, levelChildren.empty() ? 0 : levelChildren[k]);
-          put32(it + 4, keys.recNo(levelKeys[k]));
-          std::memcpy(it + ntx::kItemHeader, keys.key(levelKeys[k]), head.keySize);
-        }
-        put32(item(sizes[p]), levelChildren.empty() ? 0 : levelChildren[k]);
-        upChildren.push_back(sink.nextOffset());
-        sink.append(page);
-        if (p + 1 < sizes.size()) upKeys.push_back(levelKeys[k++]);  // the separator goes up
-      }
-      if (sizes.size() == 1) {
-        root = upChildren[0];
-        break;
-      }
-      levelKeys = std::move(upKeys);
-      levelChildren = std::move(upChildren);
-    }
-    sink.flush();
-
-    unsigned char h[ntx::kPageSize] = {};
-    put16(h + ntx::kOffSignature, head.forExpr.empty() ? ntx::kSignature : ntx::kSignatureWithFor);
-    put16(h + ntx::kOffVersion, ntx::kVersion);
-    put32(h + ntx::kOffRoot, root);
-    put32(h + ntx::kOffNextFree, 0);
-    put16(h + ntx::kOffItemSize, static_cast<uint32_t>(itemSize));
-    put16(h + ntx::kOffKeySize, head.keySize);
-    put16(h + ntx::kOffKeyDecimals, head.keyDecimals);
-    put16(h + ntx::kOffMaxItems, maxItems);
-    put16(h + ntx::kOffHalfPage, maxItems / 2u);
-    std::memcpy(h + ntx::kOffKeyExpr, head.keyExpr.data(), head.keyExpr.size());
-    h[ntx::kOffUnique] = head.unique ? 1 : 0;
-    h[ntx::kOffDescending] = head.descending ? 1 : 0;
-    std::memcpy(h + ntx::kOffForExpr, head.forExpr.data(), head.forExpr.size());
+    FileSink sink(fd, displayPath);
+    unsigned char h[ntx::kPageSize];
+    buildNtx(displayPath, head, keys, sink, h);
     if (!os::writeAt(fd, h, sizeof h, 0)) sink.fail();
     if (!os::syncFile(fd)) sink.fail();
     closed = true;
@@ -191,6 +238,21 @@ void writeNtx(const std::string& displayPath, const fs::path& diskPath, const Nt
     throw XbaseError("Unable to create index.\rFile: " + displayPath);
   }
   noteTableFileWritten();
+}
+
+std::vector<unsigned char> ntxImage(const std::string& displayPath, const NtxHeaderFields& head,
+                                    const NtxKeySet& keys) {
+  std::vector<unsigned char> image;
+  ImageSink sink(image, displayPath);
+  // Room for the tree at once: full leaves, about one parent per maxItems
+  // pages above them, and the header.
+  const size_t perPage = std::max<size_t>(1, ntx::maxItemsFor(head.keySize + ntx::kItemHeader));
+  const size_t leaves = keys.size() / perPage + 2;
+  image.reserve((leaves + leaves / perPage + 8) * ntx::kPageSize);
+  unsigned char h[ntx::kPageSize];
+  buildNtx(displayPath, head, keys, sink, h);
+  std::memcpy(image.data(), h, sizeof h);
+  return image;
 }
 
 }  // namespace kebank::xbase

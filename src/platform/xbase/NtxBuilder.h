@@ -2,7 +2,8 @@
 // B-tree bottom-up: leaves first, each full but the last two (which share
 // what is left, so no page is empty), then each level of parents, the root
 // last. The file goes to a temporary name in the target directory and is
-// renamed over the final name only when complete.
+// renamed over the final name only when complete. The same pages can be
+// built in memory instead, for an index that is used and never written.
 #pragma once
 
 #include <cstdint>
@@ -48,5 +49,9 @@ class NtxKeySet {
 // when it cannot be written; nothing is then left under the final name.
 void writeNtx(const std::string& displayPath, const std::filesystem::path& diskPath, const NtxHeaderFields& head,
               const NtxKeySet& keys);
+
+// The bytes the file would hold, header page first. Throws XbaseError as
+// writeNtx for a key size or expression the layout cannot hold.
+std::vector<unsigned char> ntxImage(const std::string& displayPath, const NtxHeaderFields& head, const NtxKeySet& keys);
 
 }  // namespace kebank::xbase

@@ -73,11 +73,13 @@ NtxIndex::~NtxIndex() {
 }
 
 bool NtxIndex::sameOnDisk() const {
+  if (inMemory()) return true;
   os::FileStamp now;
   return os::regularFileStamp(diskPath_, now) && now == stamp_;
 }
 
 void NtxIndex::dropPages() {
+  if (inMemory()) return;
   pages_->dropPages();
   restampAfterDrop(diskPath_, stamp_);
   for (auto& slot : cache_->slots)
@@ -110,6 +112,18 @@ std::unique_ptr<NtxIndex> NtxIndex::openIfExists(const std::string& displayPath,
   if (static_cast<uint64_t>(o.stamp.size) < ntx::kPageSize || !os::readAt(fd, hdr.data(), hdr.size(), 0))
     throw DamagedIndexError(displayPath, tablePath, "file shorter than a header");
   x->h_ = parseNtxHeader(hdr.data(), static_cast<uint64_t>(o.stamp.size), displayPath, tablePath);
+  return x;
+}
+
+std::unique_ptr<NtxIndex> NtxIndex::fromImage(const std::string& displayPath, std::vector<unsigned char> image,
+                                              const std::string& tablePath) {
+  std::unique_ptr<NtxIndex> x(new NtxIndex);
+  x->path_ = displayPath;
+  x->table_ = tablePath;
+  x->cache_ = std::make_unique<Cache>();
+  x->image_ = std::move(image);
+  if (x->image_.size() < ntx::kPageSize) throw DamagedIndexError(displayPath, tablePath, "file shorter than a header");
+  x->h_ = parseNtxHeader(x->image_.data(), x->image_.size(), displayPath, tablePath);
   return x;
 }
 
@@ -147,7 +161,10 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) const {
   if (!slot) slot = std::make_unique<Page>();
   Page& pg = *slot;
   pg.offset = 0;
-  if (!pages_->readAt(pg.data.data(), ntx::kPageSize, offset)) corrupt("page cannot be read");
+  if (inMemory())
+    std::memcpy(pg.data.data(), image_.data() + offset, ntx::kPageSize);  // within the size checked above
+  else if (!pages_->readAt(pg.data.data(), ntx::kPageSize, offset))
+    corrupt("page cannot be read");
   const int n = le16(pg.data.data() + ntx::kOffItemCount);
   if (n > h_.maxItems) corrupt("too many keys in a page");
   for (int i = 0; i <= n; ++i) {

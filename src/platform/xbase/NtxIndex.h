@@ -70,6 +70,12 @@ class NtxIndex {
   // As open, but a file that does not exist gives nullptr.
   static std::unique_ptr<NtxIndex> openIfExists(const std::string& displayPath, const std::filesystem::path& diskPath,
                                                 const std::string& tablePath = {});
+  // An index held in memory (the bytes of an index file, as ntxImage builds
+  // them) rather than read from a file; displayPath names it in messages.
+  // It has nothing on disk to change or to read again.
+  static std::unique_ptr<NtxIndex> fromImage(const std::string& displayPath, std::vector<unsigned char> image,
+                                             const std::string& tablePath = {});
+  bool inMemory() const { return !pages_; }
   ~NtxIndex();
   NtxIndex(const NtxIndex&) = delete;
   NtxIndex& operator=(const NtxIndex&) = delete;
@@ -121,7 +127,8 @@ class NtxIndex {
   std::string table_;
   std::filesystem::path diskPath_;
   os::FileStamp stamp_;
-  std::unique_ptr<PagedFile> pages_;
+  std::unique_ptr<PagedFile> pages_;  // null for an index in memory
+  std::vector<unsigned char> image_;  // the index in memory
   NtxHeader h_;
   mutable std::vector<uint32_t> pageWalk_;  // per page: the last walk that entered it
   struct Cache;

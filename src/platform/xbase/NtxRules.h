@@ -56,6 +56,8 @@ class IndexRules {
   // key of a unique index", or nullptr when it keeps it.
   const char* orderFault(const NtxIndex& index, std::string_view prev, std::string_view key, int dir) const;
 
+  // The record is marked deleted: no walk or seek shows it, so it needs no
+  // entry, and an entry left for it does no harm.
   static bool deleted(const EvalContext& r);
 
  private:

@@ -296,8 +296,12 @@ std::vector<Finding> StaleIndexFindings(ModuleContext& ctx) {
     try {
       const xbase::IndexSample s = xbase::sampleIndex(c.path(), index);
       if (!s.stale()) continue;
-      why = w("в индексе ") + std::to_string(s.liveKeyed) + w(" из ") + std::to_string(s.liveRecords) +
-            w(" записей");
+      if (s.unprovable)
+        why = w("ключ индекса нельзя сверить с полями таблицы");
+      else
+        why = w("в индексе ") + std::to_string(s.liveKeyed) + w(" из ") + std::to_string(s.liveRecords) +
+              w(" записей");
+      if (s.outOfOrder > 0) why += w(", ключей не по порядку ") + std::to_string(s.outOfOrder);
       if (s.beyondTable > 0) why += w(", ключей на несуществующие записи ") + std::to_string(s.beyondTable);
       if (s.keyMismatch > 0) why += w(", ключей не по данным записи ") + std::to_string(s.keyMismatch);
     } catch (const std::exception& e) {

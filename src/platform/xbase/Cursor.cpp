@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
@@ -16,6 +17,7 @@
 #include "platform/xbase/NtxBuilder.h"
 #include "platform/xbase/NtxFormat.h"
 #include "platform/xbase/NtxIndex.h"
+#include "platform/xbase/NtxRules.h"
 
 namespace kebank::xbase {
 
@@ -50,6 +52,10 @@ struct Cursor::Impl {
     std::unique_ptr<Expression> key;  // null when the stored key cannot be evaluated here
     std::vector<uint32_t> recordWalk; // per record: the last walk that reached it
     bool proved = false;              // walked whole and found sound (before its first seek)
+    std::unique_ptr<IndexRules> rules;  // made when the first entry is proved (rulesOf)
+    uint32_t lastWalk = 0;            // the walk of the last entry proved, and its key
+    std::string lastKey;
+    int64_t wanted = -1;              // live records the condition admits, counted once
   };
 
   std::string path;
@@ -120,24 +126,41 @@ struct Cursor::Impl {
     walkInSync = false;
   }
 
-  // Proves an index entry against the record it names: the record exists,
-  // no other entry of the same walk named it, and the key the record gives
-  // now is the entry's key. An index out of date (records removed or
-  // changed without reindexing) or damaged fails here, before its record is
-  // used. The record is read into buf.
+  // The rules the order's entries are proved by, made once per order.
+  const IndexRules& rulesOf(Order& o) {
+    if (!o.rules) o.rules = std::make_unique<IndexRules>(o.index->header(), *h);
+    return *o.rules;
+  }
+
+  // Proves an index entry against the record it names: the index's key can
+  // be evaluated on this table, the record exists, no other entry of the
+  // same walk named it, the key the record gives now is the entry's key, a
+  // live record meets the index's condition, and the key keeps the index's
+  // order after the entry the walk proved before it. An index out of date
+  // (records removed or changed without reindexing) or damaged fails here,
+  // before its record is used. The record is read into buf, its key into
+  // entryKey.
   void checkEntry(Order& o, const NtxIndex::Pos& p, uint32_t n, char* buf) {
     const NtxIndex& idx = *o.index;
+    const IndexRules& rules = rulesOf(o);
+    if (!rules.provable()) idx.corrupt(rules.unprovable());
     if (n < 1 || n > count())
       idx.corrupt("an entry names record " + std::to_string(n) + ", beyond the table's " + std::to_string(count()));
     if (o.recordWalk.empty()) o.recordWalk.assign(static_cast<size_t>(count()) + 1, 0);
     if (o.recordWalk[n] == p.walk) idx.corrupt("record " + std::to_string(n) + " reached twice in one walk");
     o.recordWalk[n] = p.walk;
     file->readRecord(n, buf);
-    if (!o.key) return;
-    o.key->evalKey({buf, n}, entryKey);
-    entryKey.resize(idx.header().keySize, ' ');
+    const EvalContext r{buf, n};
+    rules.keyOf(r, entryKey);
     if (entryKey != idx.key(p))
       idx.corrupt("record " + std::to_string(n) + " does not give the key its entry holds");
+    if (rules.excludes(r)) idx.corrupt("record " + std::to_string(n) + " is in the index, but its condition is false");
+    if (o.lastWalk == p.walk) {
+      if (const char* fault = rules.orderFault(idx, o.lastKey, entryKey, p.dir))
+        idx.corrupt("the key of record " + std::to_string(n) + " (" + hexBytes(entryKey) + ") " + fault);
+    }
+    o.lastWalk = p.walk;
+    o.lastKey.assign(entryKey);
   }
 
   // The walker of the current order.
@@ -228,15 +251,28 @@ struct Cursor::Impl {
     return static_cast<uint32_t>(liveRecords);
   }
 
-  // An index that reached fewer live records than the table holds lacks
-  // some; indexes with a condition or unique keys leave records out by design.
-  void checkReachedAll(const Order& o, uint32_t reachedLive) {
-    const NtxHeader& nh = o.index->header();
-    if (!nh.forExpr.empty() || nh.unique) return;
-    const uint32_t live = countLive();
+  // Live records the order must reach: every one, or those its condition
+  // admits (counted in one pass over the file, once per order).
+  uint32_t wantedRecords(Order& o) {
+    if (o.index->header().forExpr.empty()) return countLive();
+    if (o.wanted < 0) {
+      const IndexRules& rules = rulesOf(o);
+      o.wanted = 0;
+      scanFile([&](const char* r, uint32_t n) { o.wanted += rules.wants({r, n}); });
+    }
+    return static_cast<uint32_t>(o.wanted);
+  }
+
+  // An index that reached fewer live records than it must lacks some. Every
+  // entry reached was proved (its record once, meeting the condition), so
+  // the counts are equal exactly when none is missing. A unique index holds
+  // keys, not records: its proof looks for every key instead.
+  void checkReachedAll(Order& o, uint32_t reachedLive) {
+    const uint32_t live = wantedRecords(o);
     if (reachedLive < live)
       o.index->corrupt("the index reaches " + std::to_string(reachedLive) + " of the table's " +
-                       std::to_string(live) + " live records");
+                       std::to_string(live) + " live records" +
+                       (o.index->header().forExpr.empty() ? "" : " its condition admits"));
   }
 
   // The forward walk has passed the last key.
@@ -244,22 +280,46 @@ struct Cursor::Impl {
     Order* o = current();
     if (!o || pos.walk != fullWalk) return;
     fullWalk = 0;
-    checkReachedAll(*o, fullWalkLive);
+    if (o->index->header().unique)
+      prove(*o);
+    else
+      checkReachedAll(*o, fullWalkLive);
   }
 
   // Before the first seek through an order, the whole index is walked once
   // and every entry proved: a seek that finds nothing then means the table
-  // has no such record, not that its entry was lost or damaged.
+  // has no such record, not that its entry was lost, damaged or out of the
+  // order the search relies on. A unique index must hold every distinct key
+  // of the records it must lead to: they are gathered in one pass over the
+  // file, and each entry walked takes its key away.
   void prove(Order& o) {
     if (o.proved) return;
+    const IndexRules& rules = rulesOf(o);
+    if (!rules.provable()) o.index->corrupt(rules.unprovable());
+    const bool unique = o.index->header().unique;
+    std::unordered_set<std::string> missingKeys;
+    if (unique) {
+      std::string k;
+      scanFile([&](const char* r, uint32_t n) {
+        const EvalContext ctx{r, n};
+        if (!rules.wants(ctx)) return;
+        rules.keyOf(ctx, k);
+        missingKeys.insert(k);
+      });
+    }
     std::vector<char> buf(h->recordLength);
     NtxIndex::Pos p;
     uint32_t live = 0;
     for (bool ok = o.index->first(p); ok; ok = o.index->next(p)) {
       checkEntry(o, p, o.index->recNo(p), buf.data());
       live += buf[0] != dbf::kDeletedFlag;
+      if (unique) missingKeys.erase(entryKey);
     }
-    checkReachedAll(o, live);
+    if (!unique)
+      checkReachedAll(o, live);
+    else if (!missingKeys.empty())
+      o.index->corrupt("key " + hexBytes(*missingKeys.begin()) + " of a live record is not in the unique index (" +
+                       std::to_string(missingKeys.size()) + " such keys)");
     o.proved = true;
   }
 
@@ -691,6 +751,8 @@ void Cursor::dropCachedPages() {
   for (auto& o : d->orders) {
     o.index->dropPages();
     o.proved = false;  // what was proved holds for the pages dropped
+    o.wanted = -1;
+    o.rules.reset();   // made again from the index the order then has
   }
   d->liveRecords = -1;
   d->blockCount = 0;  // the read-ahead block too

@@ -71,14 +71,18 @@ class Cursor {
   // and leaves the current order as it is (select it with setOrder).
   // A missing index file throws "Index file does not exist.\rFile: " + path;
   // a damaged one DamagedIndexError naming the index and the table.
-  // Every record reached through an index is proved against its entry: it
-  // exists, no other entry of the same walk named it, and it gives the
-  // entry's key. A walk from the first key that ends short of the table's
-  // live records, and an index whose whole walk (made once, before its first
-  // seek) does, lack records. Otherwise the move or seek throws
-  // DamagedIndexError, so a stale or damaged index never puts another record
-  // in the sought one's place, never hides or repeats a record and never
-  // walks without end.
+  // Every record reached through an index is proved against its entry by
+  // the index's rules (NtxRules.h): the key expression can be evaluated on
+  // the table and gives the header's key size, the record exists, no other
+  // entry of the same walk named it, it gives the entry's key and meets the
+  // index's condition, and the key keeps the header's order after the one
+  // before it. A walk from the first key that ends short of the live records
+  // the condition admits (of their distinct keys, in a unique index), and an
+  // index whose whole walk (made once, before its first seek) does, lack
+  // records. Otherwise the move or seek throws DamagedIndexError, so a stale
+  // or damaged index never puts another record in the sought one's place,
+  // never hides or repeats a record, never lets a seek miss one that is
+  // there and never walks without end. Opening an index does not judge it.
   void openIndex(const std::string& path);
   // Creates an index file in the Clipper layout over all records of the table
   // (ascending; unique: one entry per distinct key) and opens it as the next order.

@@ -3,6 +3,7 @@
 // unary minus, then literals, fields, function calls and parentheses.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "platform/text/CodePage.h"
 #include "platform/xbase/DayNumber.h"
@@ -45,6 +46,53 @@ constexpr FunctionInfo kFunctions[] = {
     {"EMPTY", Op::Empty, 1, 1},   {"CHR", Op::Chr, 1, 1},         {"LEN", Op::Len, 1, 1},
     {"SPACE", Op::Space, 1, 1},
 };
+
+// The whole number a constant argument gives, as evaluation takes it.
+bool constantInt(const Node& n, int& out) {
+  if (n.op != Op::Const || n.type != ValueType::Number) return false;
+  const double v = n.constant.n;
+  out = !std::isfinite(v) ? 0 : v > 1e9 ? 1000000000 : v < -1e9 ? -1000000000 : static_cast<int>(v);
+  return true;
+}
+
+// Width of a function's text result when the declared widths of its text
+// arguments and its constant numbers fix it (the rules evaluation follows);
+// -1 otherwise. Arguments are in n.kids.
+int fixedWidth(const Node& n) {
+  const auto& k = n.kids;
+  int a = 0;
+  switch (n.op) {
+    case Op::Upper: case Op::Lower: return k[0]->width;
+    case Op::Dtos: case Op::Dtoc: return 8;
+    case Op::Chr: return 1;
+    case Op::Space: return constantInt(*k[0], a) ? std::clamp(a, 0, 65535) : -1;
+    case Op::Left: case Op::Right:
+      return k[0]->width >= 0 && constantInt(*k[1], a) ? std::clamp(a, 0, k[0]->width) : -1;
+    case Op::Substr: {
+      const int len = k[0]->width;
+      if (len < 0 || !constantInt(*k[1], a)) return -1;
+      const int start = a < 0 ? std::max(0, len + a) : a > 0 ? a - 1 : 0;
+      int count = len;
+      if (k.size() > 2 && !constantInt(*k[2], count)) return -1;
+      if (start >= len || count <= 0) return 0;
+      return std::min(count, len - start);
+    }
+    case Op::Str: {
+      int w = -1;
+      if (k.size() > 1) {
+        if (!constantInt(*k[1], w)) return -1;
+      } else if (k[0]->op == Op::Field) {
+        w = static_cast<int>(k[0]->length);
+      } else {
+        return -1;  // 10 or 13 bytes, as the value has a fraction or not
+      }
+      return w <= 0 ? 10 : std::min(w, 255);
+    }
+    case Op::Iif:
+      return n.type == ValueType::Text && k[1]->width >= 0 && k[1]->width == k[2]->width ? k[1]->width : -1;
+    default: return -1;
+  }
+}
 
 // Nesting deeper than this is refused, so that neither parsing nor
 // evaluation can run out of stack.
@@ -301,10 +349,7 @@ class Parser {
     switch (fn->op) {
       case Op::RecNo: n->type = ValueType::Number; break;
       case Op::Deleted: n->type = ValueType::Logical; break;
-      case Op::Upper: case Op::Lower:
-        arg(0, ValueType::Text);
-        n->width = args[0]->width;
-        break;
+      case Op::Upper: case Op::Lower: arg(0, ValueType::Text); break;
       case Op::RTrim: case Op::LTrim: case Op::AllTrim: arg(0, ValueType::Text); break;
       case Op::Substr:
         arg(0, ValueType::Text);
@@ -319,8 +364,8 @@ class Parser {
         for (size_t k = 0; k < args.size(); ++k) arg(k, ValueType::Number);
         break;
       case Op::Val: arg(0, ValueType::Text); n->type = ValueType::Number; break;
-      case Op::Dtos: arg(0, ValueType::Date); n->width = 8; break;
-      case Op::Dtoc: arg(0, ValueType::Date); n->width = 8; break;
+      case Op::Dtos: arg(0, ValueType::Date); break;
+      case Op::Dtoc: arg(0, ValueType::Date); break;
       case Op::Ctod: arg(0, ValueType::Text); n->type = ValueType::Date; break;
       case Op::Iif:
         arg(0, ValueType::Logical);
@@ -328,12 +373,13 @@ class Parser {
         n->type = args[1]->type;
         break;
       case Op::Empty: n->type = ValueType::Logical; break;
-      case Op::Chr: arg(0, ValueType::Number); n->width = 1; break;
+      case Op::Chr: arg(0, ValueType::Number); break;
       case Op::Len: arg(0, ValueType::Text); n->type = ValueType::Number; break;
       case Op::Space: arg(0, ValueType::Number); break;
       default: break;
     }
     n->kids = std::move(args);
+    n->width = fixedWidth(*n);
     checkDepth(*n);
     return n;
   }
@@ -352,6 +398,16 @@ std::unique_ptr<Expression> Expression::parse(std::string_view text, const DbfHe
 }
 
 ValueType Expression::type() const { return root_->type; }
+
+int Expression::keyWidth() const {
+  switch (root_->type) {
+    case ValueType::Text: return root_->width;
+    case ValueType::Date: return 8;
+    case ValueType::Logical: return 1;
+    case ValueType::Number: return -1;
+  }
+  return -1;
+}
 
 void Expression::eval(const EvalContext& ctx, Value& out) const { root_->eval(ctx, out); }
 

@@ -60,6 +60,11 @@ class Expression {
   ~Expression();
 
   ValueType type() const;
+  // Bytes of a text result when the fields' declared widths fix it for every
+  // record (fields, literals and the functions of fixed width over them);
+  // -1 when it depends on the data (TRIM) or the type is not text. A date
+  // key is 8 bytes, a logical key 1.
+  int keyWidth() const;
   const std::string& text() const { return text_; }
   void eval(const EvalContext& ctx, Value& out) const;
   bool evalLogical(const EvalContext& ctx) const;  // false unless logical and true

@@ -1,7 +1,7 @@
 #include "platform/xbase/NtxVerify.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <unordered_set>
 
 #include "platform/os/Path.h"
 #include "platform/xbase/DbfFile.h"
@@ -9,20 +9,11 @@
 #include "platform/xbase/Expression.h"
 #include "platform/xbase/NtxFormat.h"
 #include "platform/xbase/NtxIndex.h"
+#include "platform/xbase/NtxRules.h"
 #include "platform/xbase/XbaseError.h"
 
 namespace kebank::xbase {
 namespace {
-
-std::string hex(std::string_view s) {
-  std::string out;
-  char b[3];
-  for (unsigned char c : s) {
-    std::snprintf(b, sizeof b, "%02X", c);
-    out += b;
-  }
-  return out;
-}
 
 // Opens the table and reads every record; a damaged table leaves its
 // finding in r and gives nullptr.
@@ -71,20 +62,9 @@ VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexP
   }
   const DbfHeader& h = table->header();
   const NtxHeader& nh = index->header();
-
-  std::unique_ptr<Expression> key, cond;
-  try {
-    key = Expression::parse(nh.keyExpr, h);
-    if (key->type() == ValueType::Number) {
-      add("numeric key: stored keys not compared with the table");
-      key.reset();
-    }
-    if (!nh.forExpr.empty()) cond = Expression::parse(nh.forExpr, h);
-  } catch (const ExprError& e) {
-    add(std::string("key or condition cannot be evaluated: ") + e.what());
-    key.reset();
-    cond.reset();
-  }
+  const IndexRules rules(nh, h);
+  // The tree is still walked: its pages and order are checked without the table.
+  if (!rules.provable()) add(rules.unprovable());
 
   std::vector<char> seen(static_cast<size_t>(h.recCount) + 1, 0);
   std::vector<char> rec(h.recordLength);
@@ -96,45 +76,46 @@ VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexP
       const std::string k(index->key(p));
       const uint32_t n = index->recNo(p);
       if (r.keys > 1) {
-        const int c = index->compare(prev, k);
-        if (c > 0 || (c == 0 && nh.unique)) add("key " + std::to_string(r.keys) + " (" + hex(k) + ") is out of order");
+        if (const char* fault = rules.orderFault(*index, prev, k, 1))
+          add("key " + std::to_string(r.keys) + " (" + hexBytes(k) + ") " + fault);
       }
       prev = k;
       if (n < 1 || n > h.recCount) {
-        add("key " + hex(k) + " names record " + std::to_string(n) + ", beyond the table's " +
+        add("key " + hexBytes(k) + " names record " + std::to_string(n) + ", beyond the table's " +
             std::to_string(h.recCount));
         continue;
       }
       if (seen[n]) add("record " + std::to_string(n) + " has more than one key");
       seen[n] = 1;
-      if (key) {
+      if (rules.provable()) {
         table->readRecord(n, rec.data());
-        key->evalKey({rec.data(), n}, computed);
-        computed.resize(nh.keySize, ' ');
+        const EvalContext ctx{rec.data(), n};
+        rules.keyOf(ctx, computed);
         if (computed != k)
-          add("record " + std::to_string(n) + " has key " + hex(k) + " in the index but " + hex(computed) +
+          add("record " + std::to_string(n) + " has key " + hexBytes(k) + " in the index but " + hexBytes(computed) +
               " in the table");
+        if (rules.excludes(ctx)) add("record " + std::to_string(n) + " is in the index, but its condition is false");
       }
     }
   } catch (const DamagedIndexError& e) {
     add("damaged: " + e.detail);
     return r;
   }
-  if (!key) return r;
+  if (!rules.provable()) return r;
 
-  // Every live record the condition admits must be found by its own key.
+  // Every live record the condition admits must be found by its own key
+  // (a unique index: by an entry of its key, whichever record holds it).
   for (uint32_t n = 1; n <= h.recCount; ++n) {
     if (seen[n]) continue;
     table->readRecord(n, rec.data());
-    if (rec[0] == dbf::kDeletedFlag) continue;  // never visited, a missing key does no harm
-    if (cond && !cond->evalLogical({rec.data(), n})) continue;
-    key->evalKey({rec.data(), n}, computed);
-    computed.resize(nh.keySize, ' ');
+    const EvalContext ctx{rec.data(), n};
+    if (!rules.wants(ctx)) continue;  // never visited, a missing key does no harm
+    rules.keyOf(ctx, computed);
     if (nh.unique) {
       NtxIndex::Pos p;
       if (index->lowerBound(computed, p) && index->key(p) == computed) continue;
     }
-    add("record " + std::to_string(n) + " (key " + hex(computed) + ") is not in the index");
+    add("record " + std::to_string(n) + " (key " + hexBytes(computed) + ") is not in the index");
   }
   return r;
 }
@@ -144,47 +125,63 @@ IndexSample sampleIndex(const std::string& tablePath, const std::string& indexPa
   auto table = DbfFile::open(tablePath, os::resolvePath(tablePath));
   const DbfHeader& h = table->header();
   s.records = h.recCount;
+  auto index = NtxIndex::open(indexPath, os::resolvePath(indexPath), tablePath);
+  const NtxHeader& nh = index->header();
+  const IndexRules rules(nh, h);
+  s.unprovable = !rules.provable();
+  // A condition that can be evaluated says which records must have a key;
+  // a unique index must hold each distinct key of those records, and its
+  // counts are of keys: the keys wanted are gathered as the table is read,
+  // and each entry walked takes its own away.
+  s.conditional = (nh.unique || !nh.forExpr.empty()) && !rules.provable();
+  const bool judgeCondition = !nh.forExpr.empty() && rules.provable();
+  const bool byKey = nh.unique && rules.provable();
+  std::unordered_set<std::string> wantedKeys;
+  std::string computed;
+
   const uint32_t per = std::max<uint32_t>(1, 65536 / h.recordLength);
   std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
   std::vector<char> live(static_cast<size_t>(h.recCount) + 1, 0);  // by record number
   for (uint32_t n = 1; n <= h.recCount;) {
     const uint32_t got = table->readRecords(n, std::min(per, h.recCount - n + 1), buf.data());
     if (got == 0) throw XbaseError("Read error.\rFile: " + tablePath);
-    for (uint32_t i = 0; i < got; ++i)
-      if (buf[static_cast<size_t>(i) * h.recordLength] != dbf::kDeletedFlag) {
+    for (uint32_t i = 0; i < got; ++i) {
+      const EvalContext r{buf.data() + static_cast<size_t>(i) * h.recordLength, n + i};
+      if (byKey) {
+        if (rules.wants(r)) {
+          rules.keyOf(r, computed);
+          wantedKeys.insert(computed);
+        }
+      } else if (judgeCondition ? rules.wants(r) : !IndexRules::deleted(r)) {
         live[n + i] = 1;
         ++s.liveRecords;
       }
+    }
     n += got;
   }
+  if (byKey) s.liveRecords = static_cast<uint32_t>(wantedKeys.size());
 
-  auto index = NtxIndex::open(indexPath, os::resolvePath(indexPath), tablePath);
-  const NtxHeader& nh = index->header();
-  s.conditional = nh.unique || !nh.forExpr.empty();
-  std::unique_ptr<Expression> key;
-  try {
-    key = Expression::parse(nh.keyExpr, h);
-    if (key->type() == ValueType::Number) key.reset();  // stored in the index's own number form
-  } catch (const ExprError&) {
-    key.reset();
-  }
   const uint64_t every = std::max<uint64_t>(1, h.recCount / std::max<size_t>(1, samples));
   std::vector<char> rec(h.recordLength);
-  std::string computed;
+  std::string prev;
   NtxIndex::Pos p;
   for (bool ok = index->first(p); ok; ok = index->next(p)) {
     const uint32_t n = index->recNo(p);
+    const std::string_view k = index->key(p);
+    if (s.keys > 0 && rules.orderFault(*index, prev, k, 1)) ++s.outOfOrder;
+    prev.assign(k);
     if (n < 1 || n > h.recCount) ++s.beyondTable;
+    else if (byKey) s.liveKeyed += static_cast<uint32_t>(wantedKeys.erase(prev));
     else if (live[n] == 1) {
       live[n] = 2;  // a record keyed twice counts once
       ++s.liveKeyed;
     }
-    if (n >= 1 && n <= h.recCount && key && s.keys % every == 0) {
+    if (n >= 1 && n <= h.recCount && rules.provable() && s.keys % every == 0) {
       table->readRecord(n, rec.data());
-      if (rec[0] != dbf::kDeletedFlag) {
-        key->evalKey({rec.data(), n}, computed);
-        computed.resize(nh.keySize, ' ');
-        if (computed != index->key(p)) ++s.keyMismatch;
+      const EvalContext r{rec.data(), n};
+      if (!IndexRules::deleted(r)) {
+        rules.keyOf(r, computed);
+        if (computed != prev || rules.excludes(r)) ++s.keyMismatch;
       }
     }
     ++s.keys;

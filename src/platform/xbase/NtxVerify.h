@@ -1,6 +1,9 @@
-// Consistency check of an index against its table: keys in order, every
-// entry naming an existing record with the key that record gives, every
-// record that should have a key found by it, and no page out of range.
+// Consistency check of an index against its table, by the rules the
+// cursor's proof follows (NtxRules.h): a key that can be evaluated on the
+// table's fields and gives the header's key size, keys in the header's
+// order, every entry naming an existing record with the key that record
+// gives and meeting the condition, every record that should have a key found
+// by it, and no page out of range.
 #pragma once
 
 #include <cstdint>
@@ -34,15 +37,22 @@ VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexP
 struct IndexSample {
   uint64_t keys = 0;          // entries in the index
   uint32_t records = 0;       // records in the table, deleted ones included
-  uint32_t liveRecords = 0;   // records not marked deleted
-  uint32_t liveKeyed = 0;     // entries naming a live record
-  bool conditional = false;   // a FOR condition or a unique index: fewer keys are normal
+  uint32_t liveRecords = 0;   // records not marked deleted (and admitted by the condition)
+  uint32_t liveKeyed = 0;     // entries naming one of those records
+  // A unique index or a FOR condition whose rules cannot be evaluated here:
+  // fewer keys are normal. A condition that can be evaluated counts in
+  // liveRecords only the records it admits; a unique index counts distinct
+  // keys of those records in liveRecords and the ones found in liveKeyed.
+  bool conditional = false;
+  bool unprovable = false;    // the key cannot be compared with the table (IndexRules)
+  uint32_t outOfOrder = 0;    // keys out of the index's order (or repeated in a unique index)
   uint32_t beyondTable = 0;   // sampled and walked keys naming records past the table's end
-  uint32_t keyMismatch = 0;   // sampled live records whose key is not the stored one
+  uint32_t keyMismatch = 0;   // sampled live records whose key is not the stored one, or that the condition leaves out
   // True when the index misses live records, names records that no longer
-  // exist, or holds keys the records no longer give.
+  // exist, holds keys the records no longer give (or records its condition
+  // leaves out), or cannot be compared with its table at all.
   bool stale() const {
-    return beyondTable > 0 || keyMismatch > 0 || (!conditional && liveKeyed < liveRecords);
+    return unprovable || outOfOrder > 0 || beyondTable > 0 || keyMismatch > 0 || (!conditional && liveKeyed < liveRecords);
   }
 };
 // Throws XbaseError (or its damaged-file forms) when either file cannot be read.

@@ -111,10 +111,12 @@ TEST(Inspector, OrderSeekFilterIndexVerify) {
   const ToolRun ok = runTool("verify " + q(fixture("SPR_YDER.DBF")) + " " + q(dir.file("k.ntx")));
   EXPECT_EQ(ok.code, 0);
   EXPECT_EQ(ok.out, "ok\n");
-  // An index checked against a table it was not made from: keys disagree.
+  // An index checked against a table it was not made from: its key field
+  // is wider there (KOD C9 against C8), so no key can be compared.
   const ToolRun bad = runTool("verify " + q(fixture("BIK.DBF")) + " " + q(fixture("SHOP.NTX")));
   EXPECT_EQ(bad.code, 1);
-  EXPECT_NE(bad.out.find("in the index but"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("key size 8 in the header, but the key expression gives 9 bytes"), std::string::npos)
+      << bad.out;
 }
 
 // verify TABLE reports what a run would stop with; with an index, a table

@@ -76,7 +76,7 @@ struct ProgramServices {
 };
 
 // The whole program: returns the process exit code. Errors that end the run
-// are shown through the user interface ("Error: ..." on standard error in
+// are shown through the user interface ("Ошибка: ..." on standard error in
 // batch mode) and give a non-zero code.
 int BankMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
              const ProgramServices& services);

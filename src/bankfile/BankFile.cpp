@@ -344,7 +344,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     std::string text = why;
     if (!text.empty() && text.back() != '\n') text += '\n';
     text += text::w("НЕ создан файл ") + target;
-    ctx.ui->confirmationMessage(text, text::w("Подтверждение"));
+    ctx.ui->messageDlg(text, ui::MsgType::Error, ui::mbOK, 0);
     result.made = false;
     result.reason = why.empty() ? text::w("НЕ создан файл ") + target : why;
     return result;

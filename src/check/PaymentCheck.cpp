@@ -129,7 +129,9 @@ class Walk {
         e.line = bankfile::ReissueLine(e.card, e.account, &notes_);
         if (!CardNumberValid(e.card))
           add(FindingCode::CardLuhn, e.card,
-              w("Номер карты ") + inQuotes(e.card) + w(" не из 16-19 цифр или не проходит проверку контрольной цифры"));
+              blank(e.card) ? w("Нет номера карты")
+                            : w("Номер карты ") + inQuotes(e.card) +
+                                  w(" не из 16-19 цифр или не проходит проверку контрольной цифры"));
         break;
     }
     if (paid) {
@@ -259,7 +261,16 @@ class Walk {
     Finding f = account ? who_ : Finding{};
     f.code = FindingCode::BankUnknown;
     f.value = bic;
-    f.text = w("БИК ") + bic + w(" нет в справочнике банков BIK.DBF: проверьте выбранный банк");
+    // A text in place of the code ("Банк не выбран", which the conditions
+    // dialog stores when no bank was chosen) is said as what it is.
+    const std::string shown = bic.substr(0, bic.find_last_not_of(' ') + 1);
+    if (AllDigits(shown))
+      f.text = w("БИК ") + shown + w(" нет в справочнике банков BIK.DBF: проверьте выбранный банк");
+    else if (account)
+      f.text = w("Вместо БИК банка сотрудника записано ") + inQuotes(shown) + w(": укажите банк из справочника BIK.DBF");
+    else
+      f.text = w("Банк не выбран: в условиях вместо БИК записано ") + inQuotes(shown) +
+               w(". Выберите банк из справочника банков BIK.DBF");
     report_->findings.push_back(std::move(f));
   }
 

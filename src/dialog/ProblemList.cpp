@@ -29,6 +29,7 @@
 #include "platform/os/Errors.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/Ui.h"
 
 namespace kebank::dialog {
 
@@ -207,7 +208,7 @@ ProblemListDialog::ProblemListDialog(const check::CheckReport& report, std::stri
                                         u("Текстовые файлы (*.txt)"));
   };
   reportError_ = [this](const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, toQ(ui::captionOf(ui::MsgType::Error)), text, QMessageBox::Ok, this);
     box.exec();
   };
   build(heading);

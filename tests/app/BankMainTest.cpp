@@ -175,7 +175,7 @@ TEST(BankMain, SecondRunOnTheDirectoryIsBusyAndTouchesNothing) {
     EXPECT_EQ(h.run({"--batch", "REESTR_BANK"}), kExitBusy);
     EXPECT_EQ(h.run({"OPEN_BANK"}), kExitBusy);
     EXPECT_TRUE(h.runs.empty());
-    EXPECT_EQ(h.err.str().rfind("Warning: Модуль уже работает в этом каталоге: " + os::LoginName() + "@", 0), 0u)
+    EXPECT_EQ(h.err.str().rfind("Предупреждение: Модуль уже работает в этом каталоге: " + os::LoginName() + "@", 0), 0u)
         << h.err.str();
     EXPECT_NE(h.err.str().find("процесс " + std::to_string(::getpid()) + ", с "), std::string::npos);
   }
@@ -186,15 +186,15 @@ TEST(BankMain, SecondRunOnTheDirectoryIsBusyAndTouchesNothing) {
 TEST(BankMain, ModuleErrorsAreShownAndEndWithNonZero) {
   struct Case { std::function<int()> thrower; std::string line; };
   const Case cases[] = {
-      {[]() -> int { throw KeBankError(text::w("Нет файла SPIS.DBF")); }, "Error: Нет файла SPIS.DBF\n"},
-      {[]() -> int { throw IoError(text::w("Ошибка записи файла x")); }, "Error: Ошибка записи файла x\n"},
+      {[]() -> int { throw KeBankError(text::w("Нет файла SPIS.DBF")); }, "Ошибка: Нет файла SPIS.DBF\n"},
+      {[]() -> int { throw IoError(text::w("Ошибка записи файла x")); }, "Ошибка: Ошибка записи файла x\n"},
       {[]() -> int { throw xbase::XbaseError("Unable to open table.\rFile: SPIS.DBF"); },
-       "Error: Unable to open table. File: SPIS.DBF\n"},
-      {[]() -> int { throw std::runtime_error("bad thing"); }, "Error: bad thing\n"},
+       "Ошибка: Unable to open table. File: SPIS.DBF\n"},
+      {[]() -> int { throw std::runtime_error("bad thing"); }, "Ошибка: bad thing\n"},
       // A damaged index met by the conditions dialog's lists reaches the run
       // as the engine's own error, thrown again after the dialog.
       {[]() -> int { throw xbase::DamagedIndexError("SPIS.NTX", "C:/KELTA/SPIS.DBF", "loop"); },
-       "Error: Индекс SPIS.NTX повреждён или не соответствует таблице SPIS.DBF. "
+       "Ошибка: Индекс SPIS.NTX повреждён или не соответствует таблице SPIS.DBF. "
        "Переиндексируйте базы в программе расчёта зарплаты.\n"},
   };
   for (const auto& c : cases) {
@@ -305,7 +305,7 @@ TEST(KebankBinary, BatchRunNamesItsLibraryAndLoadsNoSkin) {
 // bank file is refused for want of amounts, without a second question.
 TEST(KebankBinary, RegisterOfZerosIsAskedBeforeItIsPrinted) {
   const std::string bin = std::string(KEBANK_BIN_DIR);
-  const std::string warning = "Warning: У всех выбранных сотрудников (4) сумма к выплате равна 0. Продолжить?\n";
+  const std::string warning = "Предупреждение: У всех выбранных сотрудников (4) сумма к выплате равна 0. Продолжить?\n";
   for (const bool allow : {false, true}) {
     SCOPED_TRACE(allow ? "--allow-zero" : "no option");
     TempDir home;

@@ -229,8 +229,10 @@ TEST_F(BankFile, NoAmountToPayMakesNoFileAndSaysSo) {
   EXPECT_EQ(testing::readFile(r.targetPath), "stale");  // the earlier file is kept
   EXPECT_FALSE(fs::exists(b.ctx.env->sDirExe + "man.txt"));
   ASSERT_EQ(b.ui.shown().size(), 1u);
-  EXPECT_EQ(lastBox().type, ui::MsgType::Confirmation);
-  EXPECT_EQ(lastBox().caption, w("Подтверждение"));
+  // A failure is shown as one: error icon, caption "Ошибка", one OK button.
+  EXPECT_EQ(lastBox().type, ui::MsgType::Error);
+  EXPECT_EQ(lastBox().caption, w("Ошибка"));
+  EXPECT_EQ(lastBox().buttons, unsigned(ui::mbOK));
   EXPECT_NE(lastBox().text.find(w("НЕ создан файл ") + r.targetPath), std::string::npos);
   EXPECT_TRUE(b.payroll.askedFiles.empty());
 }
@@ -283,7 +285,7 @@ TEST_F(BankFileFailure, EveryFailedStepLeavesNoFileUnderTheFinalName) {
     if (*c.writerMessage) {
       EXPECT_EQ(b.ui.shown().front().text, w(c.writerMessage));
     }
-    EXPECT_EQ(lastBox().type, ui::MsgType::Confirmation);
+    EXPECT_EQ(lastBox().type, ui::MsgType::Error);
     EXPECT_NE(lastBox().text.find(w("НЕ создан файл ") + r.targetPath), std::string::npos);
     // Nothing recorded for a file that did not go out: the archive holds
     // the earlier file of the name only, kept before it was to be replaced.
@@ -306,6 +308,7 @@ TEST_F(BankFileFailure, MissingBankDirectory) {
   EXPECT_FALSE(r.made);
   EXPECT_EQ(r.targetPath, (bankDir / "missing" / "0042M0711.DBF").string());
   EXPECT_FALSE(fs::exists(bankDir / "missing"));
+  EXPECT_EQ(lastBox().type, ui::MsgType::Error);
   EXPECT_NE(lastBox().text.find(w("НЕ создан файл ") + r.targetPath), std::string::npos);
 }
 

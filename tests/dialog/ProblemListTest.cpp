@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "QtTestApp.h"
 #include "common/TempDir.h"
@@ -234,6 +236,30 @@ TEST_F(ProblemListSaveTest, DecliningWritesNothingAndAFailureIsReportedLeavingNo
   EXPECT_FALSE(window(q(dir / "link.txt"))->save());
   EXPECT_EQ(errors.size(), 2);
   EXPECT_EQ(test::readFile(dir / "target.dbf"), "table");
+}
+
+// Without a reporter of the caller's, a failure is the module's own error box.
+TEST_F(ProblemListSaveTest, AFailureIsShownUnderTheModulesErrorCaption) {
+  ProblemListDialog d(report, heading);
+  d.setFileChooser([this](QWidget*, const QString&) { return q(dir / "no-such-dir" / "list.txt"); });
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  std::function<void()> closeWhenShown = [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      QTimer::singleShot(0, closeWhenShown);  // not shown yet
+      return;
+    }
+    title = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    box->accept();
+  };
+  QTimer::singleShot(0, closeWhenShown);
+  EXPECT_FALSE(d.save());
+  EXPECT_EQ(title, QString::fromUtf8("Ошибка"));
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_TRUE(text.contains(QStringLiteral("list.txt"))) << text.toStdString();
 }
 
 TEST_F(ProblemListSaveTest, PrintingPutsEveryRowShownOnPagesInOrder) {

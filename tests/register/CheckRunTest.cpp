@@ -242,6 +242,47 @@ TEST(CheckBeforeSending, CardsAndPersonalDataOfTheListsAreChecked) {
   EXPECT_TRUE(withCode(opening, "CARD_LUHN").empty());
 }
 
+// The findings read as sentences, also when a value is missing or is a text
+// in place of a code.
+TEST(CheckBeforeSending, AMissingCardAndABankNotChosenAreSaidAsSuch) {
+  testing::TempDir tmp;
+  const fs::path dir = tmp.path() / "prog";
+  CleanFirm firm(30);
+  firm.ext(0).bnkCard = "";
+  firm.ext(1).bnkCard = firm.ext(1).bnkCard.substr(0, 15);
+  firm.write(dir);
+  auto textOf = [](const KebankRun& r, const std::string& code, int32_t rec) {
+    for (const auto& l : r.lines)
+      if (l.rfind(code + "\t" + std::to_string(rec) + "\t", 0) == 0) return l.substr(l.rfind('\t') + 1);
+    return std::string();
+  };
+  const KebankRun reissue = runKebank(dir, "--check", "REMAKE_BANK");
+  EXPECT_EQ(textOf(reissue, "CARD_LUHN", firm.recNo(0)), "Нет номера карты");
+  EXPECT_EQ(textOf(reissue, "CARD_LUHN", firm.recNo(1)),
+            "Номер карты «" + firm.ext(1).bnkCard + "» не из 16-19 цифр или не проходит проверку контрольной цифры");
+
+  // The conditions dialog stores "Банк не выбран" in place of a BIC when no
+  // bank was chosen; the rule that pays into that bank is then checked.
+  const fs::path ini = dir / "FIRMA" / "KELTA.INI";
+  std::string settings = readBytes(ini);
+  for (const auto& [key, value] : {std::pair{std::string("sBikMan="), w("Банк не выбран")},
+                                   std::pair{std::string("iFilBik="), std::string("1")}}) {
+    const size_t at = settings.find("\r\n" + key);
+    ASSERT_NE(at, std::string::npos) << key;
+    const size_t end = settings.find("\r\n", at + 2);
+    settings.replace(at + 2 + key.size(), end - at - 2 - key.size(), value);
+  }
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << settings;
+  const KebankRun reg = runKebank(dir, "--check", "REESTR_BANK");
+  std::string said;
+  for (const auto& l : reg.lines)
+    if (l.rfind("BANK_UNKNOWN\t", 0) == 0) said = l.substr(l.rfind('\t') + 1);
+  EXPECT_EQ(said,
+            "Банк не выбран: в условиях вместо БИК записано «Банк не выбран». Выберите банк из справочника банков "
+            "BIK.DBF")
+      << reg.errors;
+}
+
 TEST(CheckBeforeSending, AnEmployeeIndexThatMissesNewRecordsIsNamed) {
   testing::TempDir tmp;
   const fs::path before = tmp.path() / "before", after = tmp.path() / "after";

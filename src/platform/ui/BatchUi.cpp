@@ -5,7 +5,6 @@
 
 #include "platform/os/Interrupt.h"
 #include "platform/text/CodePage.h"
-#include "platform/ui/ScriptedUi.h"
 
 namespace kebank::ui {
 

@@ -9,7 +9,6 @@
 #include <QPushButton>
 
 #include "platform/text/CodePage.h"
-#include "platform/ui/ScriptedUi.h"
 
 namespace kebank::ui {
 namespace {
@@ -26,19 +25,29 @@ struct ButtonMap {
   Button ours;
   QMessageBox::StandardButton qt;
   int result;
-  const char* text;
+  const char* text;  // UTF-8; "&" marks the Alt shortcut
 };
 constexpr ButtonMap kButtons[] = {
-    {mbYes, QMessageBox::Yes, idYes, "&Yes"},          {mbNo, QMessageBox::No, idNo, "&No"},
-    {mbOK, QMessageBox::Ok, idOK, "OK"},               {mbCancel, QMessageBox::Cancel, idCancel, "Cancel"},
-    {mbAbort, QMessageBox::Abort, idAbort, "&Abort"},  {mbRetry, QMessageBox::Retry, idRetry, "&Retry"},
-    {mbIgnore, QMessageBox::Ignore, idIgnore, "&Ignore"}, {mbHelp, QMessageBox::Help, 0, "&Help"},
+    {mbYes, QMessageBox::Yes, idYes, "&Да"},
+    {mbNo, QMessageBox::No, idNo, "&Нет"},
+    {mbOK, QMessageBox::Ok, idOK, "ОК"},
+    {mbCancel, QMessageBox::Cancel, idCancel, "Отмена"},
+    {mbAbort, QMessageBox::Abort, idAbort, "П&рервать"},
+    {mbRetry, QMessageBox::Retry, idRetry, "&Повторить"},
+    {mbIgnore, QMessageBox::Ignore, idIgnore, "Пр&опустить"},
+    {mbHelp, QMessageBox::Help, 0, "&Справка"},
 };
 
 // Gives every standard button of a box the module's own text.
 void nameButtons(QMessageBox& box) {
   for (const auto& m : kButtons)
-    if (QAbstractButton* b = box.button(m.qt)) b->setText(QString::fromLatin1(m.text));
+    if (QAbstractButton* b = box.button(m.qt)) b->setText(QString::fromUtf8(m.text));
+}
+
+QPushButton* buttonFor(QMessageBox& box, int result) {
+  for (const auto& m : kButtons)
+    if (m.result == result) return qobject_cast<QPushButton*>(box.button(m.qt));
+  return nullptr;
 }
 
 QMessageBox::Icon iconOf(MsgType type) {
@@ -65,26 +74,15 @@ bool installRussianTranslations(QCoreApplication& app) {
   return QCoreApplication::installTranslator(translator);
 }
 
-unsigned QtUi::layoutOf(unsigned b) {
-  unsigned layout;
-  if (b & mbOK) layout = (b & mbCancel) ? (mbOK | mbCancel) : mbOK;
-  else if (b & (mbAbort | mbIgnore)) layout = mbAbort | mbRetry | mbIgnore;
-  else if (b & (mbYes | mbNo)) layout = (b & mbCancel) ? (mbYes | mbNo | mbCancel) : (mbYes | mbNo);
-  else if (b & mbRetry) layout = mbRetry | mbCancel;
-  else layout = mbOK;
-  return layout | (b & mbHelp);
-}
+unsigned QtUi::layoutOf(unsigned buttons) { return buttonLayout(buttons); }
 
 void QtUi::message(const std::string& text, const std::string& caption) {
   showBox(QMessageBox::NoIcon, text, caption);
 }
 
-void QtUi::confirmationMessage(const std::string& text, const std::string& caption) {
-  showBox(QMessageBox::Question, text, caption);
-}
-
 void QtUi::showBox(QMessageBox::Icon icon, const std::string& text, const std::string& caption) {
   QMessageBox box(icon, q(caption), q(text), QMessageBox::Ok, QApplication::activeWindow());
+  box.setEscapeButton(QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
   nameButtons(box);
   box.exec();
@@ -95,11 +93,14 @@ int QtUi::messageDlg(const std::string& text, MsgType type, unsigned buttons, in
   QMessageBox::StandardButtons qtButtons;
   for (const auto& m : kButtons)
     if (layout & m.ours) qtButtons |= m.qt;
-  QMessageBox box(iconOf(type), QString::fromStdString(captionOf(type)), q(text), qtButtons,
-                  QApplication::activeWindow());
+  QMessageBox box(iconOf(type), q(captionOf(type)), q(text), qtButtons, QApplication::activeWindow());
   box.setWindowModality(Qt::ApplicationModal);
   nameButtons(box);
-  if (defaultsToNo(question) && (layout & mbNo)) box.setDefaultButton(QMessageBox::No);
+  // Enter presses the default button, which is No for a question whose Yes
+  // is risky; Escape answers No (or Cancel) rather than nothing.
+  box.setDefaultButton(buttonFor(box, defaultButtonOf(layout, question)));
+  const int escape = escapeButtonOf(layout);
+  box.setEscapeButton(buttonFor(box, escape));
   for (;;) {
     box.exec();
     const auto pressed = box.standardButton(box.clickedButton());
@@ -109,8 +110,8 @@ int QtUi::messageDlg(const std::string& text, MsgType type, unsigned buttons, in
     }
     for (const auto& m : kButtons)
       if (m.qt == pressed && m.result != 0) return m.result;
-    // Closed without a button (Escape or the window's close box).
-    return (layout & mbCancel) ? idCancel : (layout & mbNo) ? idNo : idOK;
+    // Closed without a button (the window's close box): as Escape.
+    return escape;
   }
 }
 

@@ -27,7 +27,6 @@ class QtUi : public Ui {
   void setHelpHandler(std::function<void(int helpContext)> handler) { help_ = std::move(handler); }
 
   void message(const std::string& text, const std::string& caption) override;
-  void confirmationMessage(const std::string& text, const std::string& caption) override;
   int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
                  Question question = Question::General) override;
   std::unique_ptr<Progress> beginProgress(const std::string& title, int64_t total) override;
@@ -35,9 +34,7 @@ class QtUi : public Ui {
   std::unique_ptr<Progress> beginCancellableProgress(const std::string& title, int64_t total) override;
   bool isBatch() const override { return false; }
 
-  // The buttons that a box of this button set shows, in the system's layouts:
-  // OK[+Cancel]; Abort+Retry+Ignore; Yes+No[+Cancel]; Retry+Cancel; OK.
-  // Help is added when asked for. Result: mask of Button values.
+  // The buttons that a box of this button set shows (buttonLayout).
   static unsigned layoutOf(unsigned buttons);
 
  private:

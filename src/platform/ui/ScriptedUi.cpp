@@ -2,17 +2,6 @@
 
 namespace kebank::ui {
 
-std::string captionOf(MsgType type) {
-  switch (type) {
-    case MsgType::Warning: return "Warning";
-    case MsgType::Error: return "Error";
-    case MsgType::Information: return "Information";
-    case MsgType::Confirmation: return "Confirm";
-    case MsgType::Custom: break;
-  }
-  return {};
-}
-
 std::vector<std::string> ScriptedUi::texts() const {
   std::vector<std::string> out;
   for (const auto& s : shown_) out.push_back(s.text);
@@ -25,11 +14,6 @@ void ScriptedUi::message(const std::string& text, const std::string& caption) {
   s.caption = caption;
   s.text = text;
   shown_.push_back(std::move(s));
-}
-
-void ScriptedUi::confirmationMessage(const std::string& text, const std::string& caption) {
-  message(text, caption);
-  shown_.back().type = MsgType::Confirmation;
 }
 
 int ScriptedUi::messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
@@ -54,6 +38,8 @@ int ScriptedUi::messageDlg(const std::string& text, MsgType type, unsigned butto
   s.helpContext = helpContext;
   s.question = question;
   s.answer = result;
+  s.defaultButton = defaultButtonOf(buttons, question);
+  s.escapeButton = escapeButtonOf(buttons);
   shown_.push_back(std::move(s));
   return result;
 }

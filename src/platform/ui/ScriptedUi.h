@@ -16,13 +16,15 @@ class ScriptedUi : public Ui {
  public:
   struct Shown {
     enum class Kind { Message, Dialog } kind = Kind::Message;
-    std::string caption;  // message(): the caption; messageDlg(): the type's caption ("Confirm", ...)
+    std::string caption;  // message(): the caption; messageDlg(): the type's caption (captionOf)
     std::string text;     // Windows-1251, as passed in
     MsgType type = MsgType::Information;
     unsigned buttons = mbOK;
     int helpContext = 0;
     Question question = Question::General;
     int answer = idOK;  // what the box returned
+    int defaultButton = idOK;  // what Enter would have pressed on screen
+    int escapeButton = idOK;   // what Escape would have pressed on screen
   };
   struct ProgressRecord {
     std::string title;
@@ -49,7 +51,6 @@ class ScriptedUi : public Ui {
   void clear() { shown_.clear(); progress_.clear(); }
 
   void message(const std::string& text, const std::string& caption) override;
-  void confirmationMessage(const std::string& text, const std::string& caption) override;
   int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
                  Question question = Question::General) override;
   std::unique_ptr<Progress> beginProgress(const std::string& title, int64_t total) override;
@@ -64,9 +65,5 @@ class ScriptedUi : public Ui {
   int defaultAnswer_ = 0;  // 0: Yes when offered, else OK
   int64_t cancelAt_ = 0;
 };
-
-// The caption that a message dialog of this type carries ("Warning", "Error",
-// "Information", "Confirm", empty for a custom box).
-std::string captionOf(MsgType type);
 
 }  // namespace kebank::ui

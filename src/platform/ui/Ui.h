@@ -21,7 +21,8 @@ enum Button : unsigned {
 // The system's button identifiers, as returned by a message dialog.
 enum ModalResult : int { idOK = 1, idCancel = 2, idAbort = 3, idRetry = 4, idIgnore = 5, idYes = 6, idNo = 7 };
 
-// Which question is asked, so that batch mode can answer each by its rule.
+// Which question is asked, so that batch mode can answer each by its rule
+// and a box on screen can choose its default button.
 enum class Question {
   General, PrepareBankFile, ViewerFailed, OpenInstructions,
   RepeatPayment,  // some employees are already in a file of the same month and half
@@ -29,8 +30,28 @@ enum class Question {
   NoBankChosen,   // the account rule pays at a chosen bank, and no bank is chosen
 };
 
-// Questions whose safe answer is No: on screen No is the default button.
-inline bool defaultsToNo(Question q) { return q == Question::NoBankChosen; }
+// The buttons that a box of this button set shows:
+// OK[+Cancel]; Abort+Retry+Ignore; Yes+No[+Cancel]; Retry+Cancel; OK.
+// Help is added when asked for. Result: mask of Button values.
+unsigned buttonLayout(unsigned buttons);
+
+// True for a question whose Yes can pay people twice, replace a file,
+// discard work or go on with a run that is most likely wrong: one Enter must
+// not be enough to say Yes to it.
+bool yesIsRisky(Question question);
+
+// The ModalResult of the button that Enter presses in a box of this button
+// set: No for a question whose Yes is risky, otherwise the first
+// button of the layout (Yes, OK, Abort or Retry).
+int defaultButtonOf(unsigned buttons, Question question);
+
+// The ModalResult of the button that Escape presses: Cancel when the box
+// has one, else No, else Abort (a box of Abort, Retry and Ignore), else OK.
+int escapeButtonOf(unsigned buttons);
+
+// The caption of a message dialog of this type (Windows-1251): "Предупреждение",
+// "Ошибка", "Информация", "Подтверждение"; empty for a custom box.
+std::string captionOf(MsgType type);
 
 class Progress {
  public:
@@ -47,9 +68,6 @@ class Ui {
   virtual ~Ui() = default;
   // Plain message box with an OK button.
   virtual void message(const std::string& text, const std::string& caption) = 0;
-  // The platform's own confirmation box (question icon, one OK button) with a
-  // caption of the caller's; elsewhere than on screen it is a plain message.
-  virtual void confirmationMessage(const std::string& text, const std::string& caption) { message(text, caption); }
   // Skinned message dialog: returns the ModalResult of the button pressed.
   virtual int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
                          Question question = Question::General) = 0;

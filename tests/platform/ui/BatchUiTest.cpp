@@ -23,8 +23,10 @@ TEST(BatchUi, EveryBoxIsOneUtf8LineOnStandardError) {
   EXPECT_EQ(ui.messageDlg(w("Нет данных"), MsgType::Warning, mbOK, 0), idOK);
   ui.messageDlg("Unable to open table.\rFile: a\r\nb\nc", MsgType::Error, mbOK, 0);
   EXPECT_EQ(err.str(),
-            "Банк: REVO\nConfirm: Подготовить файл с данными?\nWarning: Нет данных\n"
-            "Error: Unable to open table. File: a b c\n");
+            "Банк: REVO\nПодтверждение: Подготовить файл с данными?\nПредупреждение: Нет данных\n"
+            "Ошибка: Unable to open table. File: a b c\n");
+  ui.messageDlg(w("Файл заменяется"), MsgType::Information, mbOK, 0);
+  EXPECT_TRUE(err.str().ends_with("\nИнформация: Файл заменяется\n")) << err.str();
   EXPECT_TRUE(ui.isBatch());
 }
 
@@ -60,7 +62,7 @@ TEST(BatchUi, AnswersByRule) {
     std::ostringstream err;
     BatchUi ui(err, a.answers);
     EXPECT_EQ(ui.messageDlg("t", MsgType::Warning, mbYes | mbNo, 0, a.q), a.expected);
-    EXPECT_EQ(err.str(), "Warning: t\n");  // the message line is printed either way
+    EXPECT_EQ(err.str(), "Предупреждение: t\n");  // the message line is printed either way
   }
 }
 

@@ -5,26 +5,24 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 #include "platform/text/CodePage.h"
+#include "../../dialog/QtTestApp.h"
 
 using namespace kebank::ui;
 using kebank::text::w;
 
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "kebank_ui_qt_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication a(argc, argv);
-  return a;
-}
+// Destroyed when the tests end, before Qt's own globals are gone.
+QApplication& app() { return kebank::dialog::testing::qtApp(); }
 
 struct SeenBox {
   QString title, text;
@@ -32,20 +30,38 @@ struct SeenBox {
   QMessageBox::StandardButtons buttons;
   Qt::WindowModality modality = Qt::NonModal;
   QStringList buttonTexts;
+  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton, escapeButton = QMessageBox::NoButton;
 };
 
-// When the next modal box appears, records it and presses the button.
-void pressWhenShown(SeenBox& seen, QMessageBox::StandardButton press) {
-  QTimer::singleShot(0, [&seen, press] {
+// When the next modal box appears, records it and acts on it.
+void whenShown(SeenBox& seen, std::function<void(QMessageBox&)> act) {
+  QTimer::singleShot(0, [&seen, act] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) {
-      pressWhenShown(seen, press);  // not shown yet: try again on the next turn
+      whenShown(seen, act);  // not shown yet: try again on the next turn
       return;
     }
-    seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->windowModality(), {}};
+    seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->windowModality(), {},
+            box->standardButton(box->defaultButton()), box->standardButton(box->escapeButton())};
     for (QAbstractButton* b : box->buttons()) seen.buttonTexts << b->text();
     seen.buttonTexts.sort();
-    box->button(press)->click();
+    act(*box);
+  });
+}
+
+// ... and presses one of its buttons.
+void pressWhenShown(SeenBox& seen, QMessageBox::StandardButton press) {
+  whenShown(seen, [press](QMessageBox& box) { box.button(press)->click(); });
+}
+
+// ... and presses a key, as the clerk does: on the widget that has the focus.
+void keyWhenShown(SeenBox& seen, Qt::Key key) {
+  whenShown(seen, [key](QMessageBox& box) {
+    QWidget* target = box.focusWidget() ? box.focusWidget() : &box;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
   });
 }
 
@@ -85,14 +101,14 @@ TEST(QtUi, DialogTypesButtonsAndResults) {
     const char* title; QMessageBox::Icon icon; QMessageBox::StandardButtons shown; int result;
   };
   const Case cases[] = {
-      {MsgType::Confirmation, mbYes | mbNo, QMessageBox::No, "Confirm", QMessageBox::Question,
+      {MsgType::Confirmation, mbYes | mbNo, QMessageBox::No, "Подтверждение", QMessageBox::Question,
        QMessageBox::Yes | QMessageBox::No, idNo},
-      {MsgType::Confirmation, mbYes | mbNo | mbCancel, QMessageBox::Cancel, "Confirm", QMessageBox::Question,
+      {MsgType::Confirmation, mbYes | mbNo | mbCancel, QMessageBox::Cancel, "Подтверждение", QMessageBox::Question,
        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, idCancel},
-      {MsgType::Warning, mbOK, QMessageBox::Ok, "Warning", QMessageBox::Warning, QMessageBox::Ok, idOK},
-      {MsgType::Error, mbOK | mbCancel, QMessageBox::Ok, "Error", QMessageBox::Critical,
+      {MsgType::Warning, mbOK, QMessageBox::Ok, "Предупреждение", QMessageBox::Warning, QMessageBox::Ok, idOK},
+      {MsgType::Error, mbOK | mbCancel, QMessageBox::Ok, "Ошибка", QMessageBox::Critical,
        QMessageBox::Ok | QMessageBox::Cancel, idOK},
-      {MsgType::Information, mbIgnore, QMessageBox::Retry, "Information", QMessageBox::Information,
+      {MsgType::Information, mbIgnore, QMessageBox::Retry, "Информация", QMessageBox::Information,
        QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, idRetry},
       {MsgType::Custom, 0, QMessageBox::Ok, "", QMessageBox::NoIcon, QMessageBox::Ok, idOK},
   };
@@ -101,7 +117,7 @@ TEST(QtUi, DialogTypesButtonsAndResults) {
     SeenBox seen;
     pressWhenShown(seen, c.press);
     EXPECT_EQ(ui.messageDlg(w("Подготовить файл с данными?"), c.type, c.buttons, 0), c.result) << c.title;
-    EXPECT_EQ(seen.title, c.title);
+    EXPECT_EQ(seen.title, QString::fromUtf8(c.title));
     EXPECT_EQ(seen.text, QString::fromUtf8("Подготовить файл с данными?"));
     EXPECT_EQ(seen.icon, c.icon) << c.title;
     EXPECT_EQ(seen.buttons, c.shown) << c.title;
@@ -158,7 +174,7 @@ TEST(QtUi, ProgressDialogRuns) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST(QtUi, QtSpeaksRussianWhileTheModuleBoxesKeepTheirCaptionsAndButtons) {
+TEST(QtUi, QtAndTheModuleBoxesSpeakRussian) {
   QApplication& a = app();
   ASSERT_TRUE(installRussianTranslations(a)) << "Qt's Russian translations (qt6-translations-l10n) are missing";
   // Qt's own dialogs: their standard buttons are translated.
@@ -166,16 +182,65 @@ TEST(QtUi, QtSpeaksRussianWhileTheModuleBoxesKeepTheirCaptionsAndButtons) {
   EXPECT_EQ(qtButtons.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("Отмена"));
   EXPECT_EQ(QLocale().standaloneMonthName(5), QString::fromUtf8("май"));
 
-  // The module's boxes are not.
+  // The module's boxes have their own Russian captions and buttons, with Alt
+  // shortcuts where a letter can carry one.
   QtUi ui;
   SeenBox seen;
   pressWhenShown(seen, QMessageBox::No);
   EXPECT_EQ(ui.messageDlg(w("Подготовить файл с данными?"), MsgType::Confirmation, mbYes | mbNo | mbCancel, 0), idNo);
-  EXPECT_EQ(seen.title, "Confirm");
-  EXPECT_EQ(seen.buttonTexts, (QStringList{"&No", "&Yes", "Cancel"}));
+  EXPECT_EQ(seen.title, QString::fromUtf8("Подтверждение"));
+  EXPECT_EQ(seen.buttonTexts, (QStringList{QString::fromUtf8("&Да"), QString::fromUtf8("&Нет"),
+                                           QString::fromUtf8("Отмена")}));
+  pressWhenShown(seen, QMessageBox::Abort);
+  EXPECT_EQ(ui.messageDlg("?", MsgType::Error, mbAbort | mbHelp, 0), idAbort);
+  EXPECT_EQ(seen.title, QString::fromUtf8("Ошибка"));
+  EXPECT_EQ(seen.buttonTexts, (QStringList{QString::fromUtf8("&Повторить"), QString::fromUtf8("&Справка"),
+                                           QString::fromUtf8("П&рервать"), QString::fromUtf8("Пр&опустить")}));
+  for (const auto& [type, caption] : {std::pair{MsgType::Warning, "Предупреждение"},
+                                      std::pair{MsgType::Information, "Информация"}}) {
+    pressWhenShown(seen, QMessageBox::Ok);
+    EXPECT_EQ(ui.messageDlg("!", type, mbOK, 0), idOK);
+    EXPECT_EQ(seen.title, QString::fromUtf8(caption));
+    EXPECT_EQ(seen.buttonTexts, QStringList{QString::fromUtf8("ОК")});
+  }
   pressWhenShown(seen, QMessageBox::Ok);
   ui.message("REVO", w("Банк"));
-  EXPECT_EQ(seen.buttonTexts, QStringList{"OK"});
+  EXPECT_EQ(seen.buttonTexts, QStringList{QString::fromUtf8("ОК")});
+}
+
+// One Enter must not pay people twice: a question whose Yes is risky has No
+// as its default button; Escape answers No (Cancel when the box has one) in
+// every question, and the others keep Yes as their default.
+TEST(QtUi, EnterAndEscapeOnQuestions) {
+  app();
+  struct Case {
+    Question question; unsigned buttons; Qt::Key key;
+    QMessageBox::StandardButton defaultButton, escapeButton; int result;
+  };
+  const Case cases[] = {
+      {Question::RepeatPayment, mbYes | mbNo, Qt::Key_Return, QMessageBox::No, QMessageBox::No, idNo},
+      {Question::RepeatPayment, mbYes | mbNo, Qt::Key_Enter, QMessageBox::No, QMessageBox::No, idNo},
+      {Question::RepeatPayment, mbYes | mbNo, Qt::Key_Escape, QMessageBox::No, QMessageBox::No, idNo},
+      {Question::ZeroAmounts, mbYes | mbNo, Qt::Key_Return, QMessageBox::No, QMessageBox::No, idNo},
+      {Question::ZeroAmounts, mbYes | mbNo, Qt::Key_Escape, QMessageBox::No, QMessageBox::No, idNo},
+      {Question::NoBankChosen, mbYes | mbNo, Qt::Key_Escape, QMessageBox::No, QMessageBox::No, idNo},
+      {Question::PrepareBankFile, mbYes | mbNo, Qt::Key_Return, QMessageBox::Yes, QMessageBox::No, idYes},
+      {Question::PrepareBankFile, mbYes | mbNo, Qt::Key_Escape, QMessageBox::Yes, QMessageBox::No, idNo},
+      {Question::ViewerFailed, mbYes | mbNo | mbCancel, Qt::Key_Escape, QMessageBox::Yes, QMessageBox::Cancel,
+       idCancel},
+      {Question::General, mbOK | mbCancel, Qt::Key_Return, QMessageBox::Ok, QMessageBox::Cancel, idOK},
+      {Question::General, mbOK, Qt::Key_Escape, QMessageBox::Ok, QMessageBox::Ok, idOK},
+  };
+  for (const auto& c : cases) {
+    QtUi ui;
+    SeenBox seen;
+    keyWhenShown(seen, c.key);
+    const std::string label = std::to_string(static_cast<int>(c.question)) + " key " + std::to_string(c.key);
+    EXPECT_EQ(ui.messageDlg(w("Сформировать ещё раз?"), MsgType::Confirmation, c.buttons, 0, c.question), c.result)
+        << label;
+    EXPECT_EQ(seen.defaultButton, c.defaultButton) << label;
+    EXPECT_EQ(seen.escapeButton, c.escapeButton) << label;
+  }
 }
 
 TEST(QtUi, CancellableProgressHasACancelButtonThatAsksTheStepToStop) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/CodePage.h"
+
 using namespace kebank::ui;
+using kebank::text::w;
 
 TEST(ScriptedUi, RecordsAndAnswersFromQueueThenQuestionThenDefault) {
   ScriptedUi ui;
@@ -19,12 +22,40 @@ TEST(ScriptedUi, RecordsAndAnswersFromQueueThenQuestionThenDefault) {
   ASSERT_EQ(ui.shown().size(), 6u);
   EXPECT_EQ(ui.shown()[0].kind, ScriptedUi::Shown::Kind::Message);
   EXPECT_EQ(ui.shown()[0].caption, "Bank");
-  EXPECT_EQ(ui.shown()[1].caption, "Confirm");
+  EXPECT_EQ(ui.shown()[1].caption, w("Подтверждение"));
   EXPECT_EQ(ui.shown()[1].question, Question::PrepareBankFile);
-  EXPECT_EQ(ui.shown()[4].caption, "Warning");
+  EXPECT_EQ(ui.shown()[4].caption, w("Предупреждение"));
   EXPECT_EQ(ui.shown()[4].helpContext, 5);
   EXPECT_EQ(ui.shown()[4].buttons, unsigned(mbOK));
   EXPECT_EQ(ui.texts(), (std::vector<std::string>{"REVO", "q1", "q2", "q3", "w", "q4"}));
+}
+
+// What Enter and Escape would have pressed on screen, whatever the script
+// answered: No for a question whose Yes can pay twice or go on with a
+// register of zeros.
+TEST(ScriptedUi, RecordsTheButtonsOfEnterAndEscape) {
+  struct Case { Question q; unsigned buttons; MsgType type; int enter, escape; const char* caption; };
+  const Case cases[] = {
+      {Question::RepeatPayment, mbYes | mbNo, MsgType::Confirmation, idNo, idNo, "Подтверждение"},
+      {Question::ZeroAmounts, mbYes | mbNo, MsgType::Warning, idNo, idNo, "Предупреждение"},
+      {Question::NoBankChosen, mbYes | mbNo, MsgType::Warning, idNo, idNo, "Предупреждение"},
+      {Question::PrepareBankFile, mbYes | mbNo, MsgType::Confirmation, idYes, idNo, "Подтверждение"},
+      {Question::OpenInstructions, mbYes | mbNo, MsgType::Confirmation, idYes, idNo, "Подтверждение"},
+      {Question::ViewerFailed, mbYes | mbNo | mbCancel, MsgType::Confirmation, idYes, idCancel, "Подтверждение"},
+      {Question::General, mbOK, MsgType::Error, idOK, idOK, "Ошибка"},
+      {Question::General, mbOK | mbCancel, MsgType::Information, idOK, idCancel, "Информация"},
+      {Question::General, mbIgnore, MsgType::Custom, idAbort, idAbort, ""},
+      {Question::General, mbRetry, MsgType::Warning, idRetry, idCancel, "Предупреждение"},
+  };
+  for (const auto& c : cases) {
+    ScriptedUi ui;
+    ui.setDefaultAnswer(idCancel);
+    ui.messageDlg("?", c.type, c.buttons, 0, c.q);
+    const auto& box = ui.shown().back();
+    EXPECT_EQ(box.defaultButton, c.enter) << static_cast<int>(c.q) << ' ' << c.buttons;
+    EXPECT_EQ(box.escapeButton, c.escape) << static_cast<int>(c.q) << ' ' << c.buttons;
+    EXPECT_EQ(box.caption, w(c.caption));
+  }
 }
 
 TEST(ScriptedUi, RecordsProgress) {

@@ -172,6 +172,35 @@ class Corruption : public ::testing::Test {
     fs::copy(base_ / "pristine", to, fs::copy_options::recursive);
     return to;
   }
+
+  // One damage to one file, and what the run must say about it.
+  struct Damage {
+    const char* what;
+    int job;
+    std::string file;  // relative to the program directory
+    std::function<void(std::string&)> change;
+    std::string refusal;  // empty: tolerated
+  };
+  // Each damage on a fresh copy (named prefix + its place in the list): the
+  // run stops with its refusal and no bank file, or, when it is tolerated,
+  // makes exactly the undamaged bank file.
+  static void expectRefusedOrUndamaged(const std::string& prefix, const std::vector<Damage>& damages) {
+    int n = 0;
+    for (const auto& d : damages) {
+      SCOPED_TRACE(d.what);
+      const fs::path home = copy(prefix + std::to_string(n++));
+      edit(home / d.file, d.change);
+      const ModuleRun r = runModule(home, mode(d.job));
+      if (d.refusal.empty()) {
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(r.bank == pristine_[d.job].bank) << "the bank file differs from the undamaged one";
+      } else {
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find(d.refusal), std::string::npos) << r.err;
+        EXPECT_TRUE(r.bank.empty()) << "a bank file was made";
+      }
+    }
+  }
 };
 
 }  // namespace kebank::corruption

@@ -15,13 +15,6 @@ TEST_F(Corruption, EveryDamageIsRefusedByNameOrGivesTheUndamagedBankFile) {
   }
   const std::string shorter = "файл короче, чем указано в заголовке";
   const std::string longer = "файл длиннее, чем указано в заголовке";
-  struct Damage {
-    const char* what;
-    int job;
-    std::string file;  // relative to the program directory
-    std::function<void(std::string&)> change;
-    std::string refusal;  // empty: tolerated
-  };
   const std::vector<Damage> damages = {
       // Indexes out of date or damaged.
       {"stale ext_spis.ntx: a record removed from the table", 0, std::string(kYear) + "EXT_SPIS.DBF",
@@ -114,21 +107,7 @@ TEST_F(Corruption, EveryDamageIsRefusedByNameOrGivesTheUndamagedBankFile) {
       {"ANK.DBF without the end-of-file byte", 1, std::string(kAnk) + "ANK.DBF", [](std::string& s) { s.pop_back(); },
        ""},
   };
-  int n = 0;
-  for (const auto& d : damages) {
-    SCOPED_TRACE(d.what);
-    const fs::path home = copy("case" + std::to_string(n++));
-    edit(home / d.file, d.change);
-    const ModuleRun r = runModule(home, mode(d.job));
-    if (d.refusal.empty()) {
-      EXPECT_EQ(r.code, 0) << r.err;
-      EXPECT_TRUE(r.bank == pristine_[d.job].bank) << "the bank file differs from the undamaged one";
-    } else {
-      EXPECT_EQ(r.code, 1);
-      EXPECT_NE(r.err.find(d.refusal), std::string::npos) << r.err;
-      EXPECT_TRUE(r.bank.empty()) << "a bank file was made";
-    }
-  }
+  expectRefusedOrUndamaged("case", damages);
 }
 
 }  // namespace

@@ -37,13 +37,6 @@ TEST_F(Corruption, IndexesTheSeeksCannotRelyOnAreRefused) {
     ASSERT_FALSE(pristine_[job].bank.empty());
   }
   const std::string ext = std::string(kYear) + "ext_spis.ntx";
-  struct Damage {
-    const char* what;
-    int job;
-    std::string file;  // relative to the program directory
-    std::function<void(std::string&)> change;
-    std::string refusal;  // empty: tolerated
-  };
   const std::vector<Damage> damages = {
       {"ext_spis.ntx: a leaf's first and last entries swapped", 0, ext,
        [](std::string& s) {
@@ -103,21 +96,7 @@ TEST_F(Corruption, IndexesTheSeeksCannotRelyOnAreRefused) {
        },
        ""},
   };
-  int n = 0;
-  for (const auto& d : damages) {
-    SCOPED_TRACE(d.what);
-    const fs::path home = copy("proof" + std::to_string(n++));
-    edit(home / d.file, d.change);
-    const ModuleRun r = runModule(home, mode(d.job));
-    if (d.refusal.empty()) {
-      EXPECT_EQ(r.code, 0) << r.err;
-      EXPECT_TRUE(r.bank == pristine_[d.job].bank) << "the bank file differs from the undamaged one";
-    } else {
-      EXPECT_EQ(r.code, 1) << r.err;
-      EXPECT_NE(r.err.find(d.refusal), std::string::npos) << r.err;
-      EXPECT_TRUE(r.bank.empty()) << "a bank file was made";
-    }
-  }
+  expectRefusedOrUndamaged("proof", damages);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "platform/os/SystemError.h"
 #include "platform/payroll/PayrollApi.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/MoneyText.h"
 #include "platform/ui/Ui.h"
 #include "platform/xbase/DbfWriter.h"
 #include "platform/xbase/XbaseError.h"
@@ -396,8 +397,9 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
         if (!latest.periodKnown()) where += text::w(" (период неизвестен)");
         if (latest.state == EntryState::Uncertain) where += text::w(" (возможно, не передан)");
         const std::string question = std::to_string(paid.employees) + text::w(" сотрудников уже включены в файл ") +
-                                     where + text::w(" от ") + text::utf8ToCp1251(latest.time) + text::w(" на сумму ") +
-                                     kopecksText(paid.kopecks) + text::w("; сформировать ещё раз?");
+                                     where + text::w(" от ") + text::utf8ToCp1251(ShownTime(latest.time)) +
+                                     text::w(" на сумму ") + text::formatMoney(paid.kopecks * 100) +
+                                     text::w("; сформировать ещё раз?");
         if (ctx.ui->messageDlg(question, ui::MsgType::Confirmation, ui::mbYes | ui::mbNo, 0,
                                ui::Question::RepeatPayment) != ui::idYes) {
           result.stopped = true;
@@ -420,7 +422,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
       std::string what = text::w("файл прежнего запуска");
       if (known != nullptr) {
         kept = archiveDir + text::utf8ToCp1251(known->name);
-        what = text::w(jobWords(known->entry.job)) + text::w(" от ") + text::utf8ToCp1251(known->entry.time);
+        what = text::w(jobWords(known->entry.job)) + text::w(" от ") + text::utf8ToCp1251(ShownTime(known->entry.time));
       } else {
         std::error_code ec;
         const auto mtime = fs::last_write_time(os::resolvePath(target), ec);

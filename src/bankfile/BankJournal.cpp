@@ -73,6 +73,16 @@ bool timeText(const std::string& v) {
   return true;
 }
 
+}  // namespace
+
+std::string ShownTime(const std::string& journalTime) {
+  if (!timeText(journalTime)) return journalTime;
+  const std::string& t = journalTime;
+  return t.substr(8, 2) + "." + t.substr(5, 2) + "." + t.substr(0, 4) + " " + t.substr(11, 5);
+}
+
+namespace {
+
 const char* stateText(EntryState s) {
   switch (s) {
     case EntryState::Pending: return "pending";
@@ -557,7 +567,7 @@ std::vector<std::string> SettleArchive(const Environment& env, ArchiveIndex& idx
   };
   const auto settle = [&](JournalEntry& e) {
     const std::string head = w("Файл ") + text::utf8ToCp1251(e.file) + w(" прерванного запуска от ") +
-                             text::utf8ToCp1251(e.time);
+                             text::utf8ToCp1251(ShownTime(e.time));
     if (published(e)) {
       e.state = EntryState::Done;
       told.push_back(head + w(" был передан: запись в журнале завершена."));

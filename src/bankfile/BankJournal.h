@@ -68,6 +68,10 @@ struct JournalEntry {
   bool periodKnown() const { return month != 0; }
 };
 
+// A journal time ("yyyy-mm-dd hh:mm:ss") as messages show it: "dd.mm.yyyy hh:mm".
+// Any other text is given back as it is.
+std::string ShownTime(const std::string& journalTime);
+
 // The journal's column names, in the order this version writes them.
 const std::vector<std::string>& JournalColumns();
 

@@ -449,8 +449,11 @@ TEST_F(BankJournal, SecondRegisterOfTheSameMonthAndHalfAsksBeforePayingAgain) {
   ASSERT_EQ(b.ui.shown().size(), 1u);
   EXPECT_EQ(b.ui.shown()[0].question, ui::Question::RepeatPayment);
   const std::string asked = text::cp1251ToUtf8(b.ui.shown()[0].text);
-  EXPECT_EQ(asked.rfind("2 сотрудников уже включены в файл " + first.targetPath + " от " + journal()[0].time +
-                            " на сумму 350.00; сформировать ещё раз?", 0),
+  // The time and the amount as the register writes them: "dd.mm.yyyy hh:mm", "350,00".
+  const std::string t = journal()[0].time;
+  const std::string shownTime = t.substr(8, 2) + "." + t.substr(5, 2) + "." + t.substr(0, 4) + " " + t.substr(11, 5);
+  EXPECT_EQ(asked.rfind("2 сотрудников уже включены в файл " + first.targetPath + " от " + shownTime +
+                            " на сумму 350,00; сформировать ещё раз?", 0),
             0u)
       << asked;
   EXPECT_EQ(journal().size(), 1u);

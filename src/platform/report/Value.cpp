@@ -10,12 +10,6 @@ namespace kebank::report {
 
 namespace {
 constexpr int64_t kScale = 10000;
-
-std::string twoDigits(int v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%02d", v);
-  return b;
-}
 }  // namespace
 
 Value Value::text(std::string s) {
@@ -147,22 +141,6 @@ std::string Value::asText() const {
       break;
   }
   return {};
-}
-
-std::string formatMoney(int64_t fixed4) {
-  const bool neg = fixed4 < 0;
-  uint64_t a = neg ? 0 - static_cast<uint64_t>(fixed4) : static_cast<uint64_t>(fixed4);
-  a = (a + 50) / 100;  // to kopecks, half away from zero
-  const std::string whole = std::to_string(a / 100);
-  std::string grouped;
-  const size_t n = whole.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) grouped += ' ';
-    grouped += whole[i];
-  }
-  const unsigned kop = static_cast<unsigned>(a % 100);
-  std::string out = (neg && a != 0 ? "-" : "") + grouped + "," + twoDigits(static_cast<int>(kop));
-  return out;
 }
 
 int32_t dayNumber(int year, int month, int day) { return calendar::dayNumber(year, month, day); }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text/MoneyText.h"
+
 namespace kebank::report {
 
 class Value {
@@ -50,7 +52,7 @@ enum class FormatKind { None, Money, DateShort, DateLong };
 
 // Money: two decimals rounded half away from zero, "," as decimal separator,
 // thousands grouped by a blank ("1 234,50", "-0,05").
-std::string formatMoney(int64_t fixed4);
+using text::formatMoney;
 // "dd.mm.yyyy" of a day number.
 std::string formatDateShort(int32_t day);
 // The Russian long date, "13 декабря 2026 г." (Windows-1251).

@@ -71,6 +71,14 @@ size_t firstLeafOf(const std::string& s) {
   while (childAt(s, p, 0) != 0) p = childAt(s, p, 0);
   return p;
 }
+// The first leaf's first two entries name each other's records.
+void crossFirstTwoEntries(std::string& s) {
+  const size_t leaf = firstLeafOf(s);
+  const size_t a = itemAt(s, leaf, 0) + 4, b = itemAt(s, leaf, 1) + 4;
+  const std::string x = s.substr(a, 4);
+  s.replace(a, 4, s, b, 4);
+  s.replace(b, 4, x);
+}
 // Swaps the whole items (child, record, key) i and j of a page.
 void swapItems(std::string& s, size_t page, int i, int j, size_t itemSize) {
   const size_t a = itemAt(s, page, i), b = itemAt(s, page, j);
@@ -213,11 +221,7 @@ TEST(NtxProof, DamageTheSeeksWouldMissIsRefused) {
       {"a key naming an unknown function, two entries crossed", "KOD", {}, nullptr,
        [&](std::string& s) {
          setKeyExpr(s, "XUPPER(KOD)");
-         const size_t leaf = firstLeafOf(s);
-         const size_t a = itemAt(s, leaf, 0) + 4, b = itemAt(s, leaf, 1) + 4;
-         const std::string x = s.substr(a, 4);
-         s.replace(a, 4, s, b, 4);
-         s.replace(b, 4, x);
+         crossFirstTwoEntries(s);
        },
        false, "key expression cannot be evaluated on the table: unknown function XUPPER"},
       {"a key that does not parse on this table", "KOD", {}, nullptr,
@@ -275,11 +279,7 @@ TEST(NtxProof, UnknownFunctionKeyIsNotTrustedBySeek) {
   Cursor::open(table)->createIndex(index, "KOD");
   std::string s = readFile(index);
   setKeyExpr(s, "NEWFN(KOD)");
-  const size_t leaf = firstLeafOf(s);
-  const size_t a = itemAt(s, leaf, 0) + 4, b = itemAt(s, leaf, 1) + 4;
-  const std::string x = s.substr(a, 4);
-  s.replace(a, 4, s, b, 4);
-  s.replace(b, 4, x);
+  crossFirstTwoEntries(s);
   std::ofstream(index, std::ios::binary | std::ios::trunc) << s;
   auto c = Cursor::open(table);
   c->openIndex(index);  // opening alone is no use of the entries

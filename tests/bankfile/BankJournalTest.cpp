@@ -300,8 +300,11 @@ TEST_F(BankJournal, CopyOfUnknownPeriodIsComparedWhileRecent) {
     EXPECT_EQ(r.stopped, c.compared);
     EXPECT_EQ(asked(), c.compared);
     if (c.compared) {
-      EXPECT_NE(r.reason.find(w("включены в файл ") + (archiveDir() / old).string() + w(" (период неизвестен) от ")),
-                std::string::npos)
+      // The module joins its paths with '/', std::filesystem with '\\' on Windows.
+      std::string reason = r.reason, where = (archiveDir() / old).string();
+      std::replace(reason.begin(), reason.end(), '\\', '/');
+      std::replace(where.begin(), where.end(), '\\', '/');
+      EXPECT_NE(reason.find(w("включены в файл ") + where + w(" (период неизвестен) от ")), std::string::npos)
           << text::cp1251ToUtf8(r.reason);
     }
     // Rebuilt with a line that keeps the period unknown.

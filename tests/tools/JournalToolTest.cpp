@@ -2,6 +2,7 @@
 // archived bank file changed or removed after it was made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,13 @@ namespace kebank::tools {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Paths as compared here: the module joins its own with '/', the test's
+// come from std::filesystem, which joins with '\' on Windows.
+std::string forwardSlashes(std::string s) {
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
 
 void write(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());
@@ -112,7 +120,7 @@ TEST(JournalTool, VerifyNamesArchivedFilesWithoutALineAndLinesItCannotRead) {
     else write(journal, c.journal);
     std::ostringstream report;
     EXPECT_EQ(JournalTool(verify, report, err), 1) << report.str();
-    EXPECT_NE(report.str().find(c.named), std::string::npos) << report.str();
+    EXPECT_NE(forwardSlashes(report.str()).find(forwardSlashes(c.named)), std::string::npos) << report.str();
   }
   // A journal that cannot be read at all lists every archived file as without a line.
   std::ostringstream report;

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kebank::os {
 namespace {
 
@@ -22,6 +26,11 @@ void runExitTrap() {
     // The process ends with its code whatever the report met.
   }
   std::fflush(nullptr);
+#ifdef _WIN32
+  // _Exit would end through ExitProcess, which still tells every library to
+  // detach and so runs the static destructors of the very library at fault.
+  TerminateProcess(GetCurrentProcess(), kExitTrapCode);
+#endif
   std::_Exit(kExitTrapCode);
 }
 

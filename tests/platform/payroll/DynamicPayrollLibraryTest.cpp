@@ -152,12 +152,12 @@ TEST(DynamicPayrollLibraryDeathTest, ExitInsideACallEndsTheProcessWithTheMessage
         lib->sumInHand("EXIT");
       },
       ::testing::ExitedWithCode(1),
-      "told: Библиотека расчёта зарплаты [^\n]*" + kFileName +
-          " завершила работу программы во время вызова SumInHand[^\n]*\n$");
+      // Patterns of the simple form Windows' death tests read too: no brackets.
+      "told: Библиотека расчёта зарплаты .*" + kFileName + " завершила работу программы во время вызова SumInHand.*\n$");
   EXPECT_EXIT(
       {
         auto lib = DynamicPayrollLibrary::load({kComplete});
         lib->sumInHand("EXIT");
       },
-      ::testing::ExitedWithCode(1), "Библиотека расчёта зарплаты [^\n]*SumInHand[^\n]*\n$");
+      ::testing::ExitedWithCode(1), "Библиотека расчёта зарплаты .*SumInHand.*\n$");
 }

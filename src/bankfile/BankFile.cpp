@@ -1,6 +1,5 @@
 #include "bankfile/BankFile.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -55,10 +54,6 @@ bool failAt(const BankFileOptions& o, std::string_view step) { return o.failAt &
 // refused with kebank::IoError naming it, and nothing is done through a link.
 bool deleteFile(const std::string& path) { return os::removeRegularFile(os::resolvePath(path)); }
 
-bool fileExists(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(os::resolvePath(path), ec);
-}
 
 // Copies source to target through a temporary file in the target's
 // directory, renamed over the target only when it is complete and on disk.
@@ -123,13 +118,6 @@ DbfResult writeBankDbf(ModuleContext& ctx, const std::string& sourcePath, const 
   return r;
 }
 
-
-std::string localTime(std::time_t t, const char* format) {
-  const std::tm local = os::localTime(t);
-  char buf[32];
-  std::strftime(buf, sizeof buf, format, &local);
-  return buf;
-}
 
 std::string kopecksText(int64_t k) { return MoneyToStr(k * 100); }
 
@@ -363,7 +351,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     // compared with the archive or added to it.
     ArchiveIndex archive = ReadArchive(env);
     for (const std::string& told :
-         SettleArchive(env, archive, "journal-damaged-" + localTime(std::time(nullptr), "%Y%m%d-%H%M%S") + ".tsv"))
+         SettleArchive(env, archive, "journal-damaged-" + LocalTimeText(std::time(nullptr), "%Y%m%d-%H%M%S") + ".tsv"))
       warn(told);
 
     for (const std::string* p : {&tmp, &man, &pdv}) {
@@ -380,7 +368,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     const DbfResult dbf = job == kRegister  ? DbfPlBank(ctx, pdv, o)
                           : job == kOpening ? DbfForOpen(ctx, pdv, o)
                                             : DbfForRemake(ctx, pdv, o);
-    if (!dbf.ok || !fileExists(dbf.path)) return notMade(dbf.error);
+    if (!dbf.ok || !RegularFileExists(dbf.path)) return notMade(dbf.error);
 
     const BankSettings s = BankSettings::read(env);
     RegisterContent content;
@@ -413,7 +401,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     fs::create_directories(os::resolvePath(archiveDir));
     // An earlier file under this name (the other list of the day, or an
     // earlier run) is kept in the archive before it is replaced.
-    if (fileExists(target)) {
+    if (RegularFileExists(target)) {
       const std::string oldHash = FileSha256(target);
       const ArchivedCopy* known = nullptr;
       for (const ArchivedCopy& c : archive.copies)
@@ -424,11 +412,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
         kept = archiveDir + text::utf8ToCp1251(known->name);
         what = text::w(jobWords(known->entry.job)) + text::w(" от ") + text::utf8ToCp1251(ShownTime(known->entry.time));
       } else {
-        std::error_code ec;
-        const auto mtime = fs::last_write_time(os::resolvePath(target), ec);
-        const std::time_t when = ec ? now
-                                    : std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(mtime));
-        const std::string name = ArchiveName(archiveDir, fileName, localTime(when, "%Y%m%d-%H%M%S"));
+        const std::string name = ArchiveName(archiveDir, fileName, LocalTimeText(FileWrittenAt(target), "%Y%m%d-%H%M%S"));
         kept = archiveDir + name;
         copyAtomically(target, kept, {}, "copy");
         // Described as the file tells itself; its period is not known.
@@ -442,7 +426,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     }
 
     JournalEntry entry;
-    entry.time = localTime(now, "%Y-%m-%d %H:%M:%S");
+    entry.time = LocalTimeText(now, "%Y-%m-%d %H:%M:%S");
     entry.job = job;
     entry.month = s.passMonth;
     entry.firstHalf = s.firstHalf;
@@ -451,7 +435,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     entry.records = pass.lines;
     entry.total = kopecksText(content.total);
     entry.file = text::cp1251ToUtf8(target);
-    entry.archive = text::cp1251ToUtf8(ArchiveName(archiveDir, fileName, localTime(now, "%Y%m%d-%H%M%S")));
+    entry.archive = text::cp1251ToUtf8(ArchiveName(archiveDir, fileName, LocalTimeText(now, "%Y%m%d-%H%M%S")));
     entry.login = os::LoginName();
     entry.sha256 = FileSha256(dbf.path);
     entry.state = EntryState::Pending;
@@ -509,11 +493,11 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
   } catch (const std::exception& e) {
     return notMade(e.what());
   }
-  if (!fileExists(target)) return notMade({});
+  if (!RegularFileExists(target)) return notMade({});
   ctx.payroll->callAskFile(target.substr(0, 255));
   // The library is handed the finished file; one that removed it leaves
   // nothing to send, and the file is not told as made.
-  if (!fileExists(target))
+  if (!RegularFileExists(target))
     return notMade(text::w("Файл для банка ") + target +
                    text::w(" удалён библиотекой расчёта зарплаты после передачи ей (CallAskFile)."));
   result.made = true;

@@ -268,11 +268,6 @@ std::string archiveName(const std::string& archiveDir, const std::string& archiv
   return archiveDir + text::utf8ToCp1251(archiveUtf8);
 }
 
-bool isFile(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(os::resolvePath(path), ec);
-}
-
 bool endsWithNoCase(const std::string& s, std::string_view end) {
   if (s.size() < end.size()) return false;
   for (size_t i = 0; i < end.size(); ++i)
@@ -305,17 +300,6 @@ std::string timeFromName(const std::string& name) {
   return {};
 }
 
-std::string fileTime(const std::string& path) {
-  std::error_code ec;
-  const auto mtime = fs::last_write_time(os::resolvePath(path), ec);
-  const std::time_t t =
-      ec ? std::time(nullptr) : std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(mtime));
-  const std::tm local = os::localTime(t);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-  return buf;
-}
-
 }  // namespace
 
 const std::vector<std::string>& JournalColumns() {
@@ -325,6 +309,24 @@ const std::vector<std::string>& JournalColumns() {
     return r;
   }();
   return c;
+}
+
+bool RegularFileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(os::resolvePath(path), ec);
+}
+
+std::string LocalTimeText(std::time_t t, const char* format) {
+  const std::tm local = os::localTime(t);
+  char buf[32];
+  std::strftime(buf, sizeof buf, format, &local);
+  return buf;
+}
+
+std::time_t FileWrittenAt(const std::string& path) {
+  std::error_code ec;
+  const auto mtime = fs::last_write_time(os::resolvePath(path), ec);
+  return ec ? std::time(nullptr) : std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(mtime));
 }
 
 std::string JournalPath(const Environment& env) { return env.sDirExe + "bank/journal.tsv"; }
@@ -385,8 +387,6 @@ void PutJournal(const std::string& journalPath, const JournalEntry& entry) {
   }
   writeJournal(journalPath, j.columns, j.lines);
 }
-
-void AppendJournal(const std::string& journalPath, const JournalEntry& entry) { PutJournal(journalPath, entry); }
 
 void DropJournalLine(const std::string& journalPath, const std::string& archive) {
   JournalFile j = journalToChange(journalPath);
@@ -473,7 +473,7 @@ JournalEntry DescribeBankFile(const std::string& path, const std::string& archiv
   JournalEntry e;
   e.archive = archiveUtf8;
   e.time = timeFromName(archiveUtf8);
-  if (e.time.empty()) e.time = fileTime(path);
+  if (e.time.empty()) e.time = LocalTimeText(FileWrittenAt(path), "%Y-%m-%d %H:%M:%S");
   e.sha256 = FileSha256(path);
   e.total = "0.00";
   // The bank's layouts differ in their fields; the name's letter tells a
@@ -554,7 +554,7 @@ std::vector<std::string> SettleArchive(const Environment& env, ArchiveIndex& idx
   const auto published = [](const JournalEntry& e) {
     const std::string target = text::utf8ToCp1251(e.file);
     try {
-      return !e.file.empty() && isFile(target) && FileSha256(target) == e.sha256;
+      return !e.file.empty() && RegularFileExists(target) && FileSha256(target) == e.sha256;
     } catch (const IoError&) {
       return false;  // anything but a regular file there is not what was published
     }

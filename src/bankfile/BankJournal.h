@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <string>
 #include <utility>
@@ -106,11 +107,16 @@ std::vector<JournalEntry> ReadJournal(const std::string& journalPath);
 // journal whose header cannot be read is refused. Throws kebank::IoError
 // naming the journal.
 void PutJournal(const std::string& journalPath, const JournalEntry& entry);
-// The same, for an entry that is new.
-void AppendJournal(const std::string& journalPath, const JournalEntry& entry);
 // Takes the line of this archive copy out of the journal (a file that went
 // nowhere). Throws kebank::IoError naming the journal.
 void DropJournalLine(const std::string& journalPath, const std::string& archive);
+
+// A regular file stands at path (module text; found case-insensitively).
+bool RegularFileExists(const std::string& path);
+// A moment as local time in a strftime format ("%Y-%m-%d %H:%M:%S").
+std::string LocalTimeText(std::time_t t, const char* format);
+// When the file at path was last written; now when that cannot be read.
+std::time_t FileWrittenAt(const std::string& path);
 
 // The description beside an archive copy: archiveDir + the copy's name + ".tsv".
 std::string SidecarPath(const std::string& archiveDir, const std::string& archiveUtf8);

@@ -358,7 +358,7 @@ TEST_F(BankJournal, EarlierAndLaterJournalLayoutsKeepReading) {
   EXPECT_EQ(e.extra, (std::vector<std::pair<std::string, std::string>>{{"year", "2010"}, {"firm", "7"}}));
   e.archive = "X_2.DBF";
   e.extra.clear();
-  AppendJournal(JournalPath(*b.ctx.env), e);
+  PutJournal(JournalPath(*b.ctx.env), e);
   const std::string t = testing::readFile(journalFile());
   EXPECT_NE(t.find("\tstate\tyear\tfirm\n"), std::string::npos) << t;
   EXPECT_NE(t.find("\tX_1.DBF\tann\tdone\t2010\t7\n"), std::string::npos) << t;

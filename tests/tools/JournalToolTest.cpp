@@ -41,7 +41,7 @@ TEST(JournalTool, ListsTheJournalAndVerifiesEveryArchivedFile) {
     e.file = "/srv/bank/x.DBF";
     e.archive = name;
     e.sha256 = bankfile::FileSha256((archive / name).string());
-    bankfile::AppendJournal(bankfile::JournalPath(env), e);
+    bankfile::PutJournal(bankfile::JournalPath(env), e);
   }
   const std::vector<std::string> verify = {"--home", home.path().string(), "verify"};
   std::ostringstream out, err;
@@ -92,7 +92,7 @@ TEST(JournalTool, VerifyNamesArchivedFilesWithoutALineAndLinesItCannotRead) {
     e.archive = name;
     e.sha256 = bankfile::FileSha256((archive / name).string());
     bankfile::WriteSidecar(bankfile::ArchiveDirectory(env), e);
-    bankfile::AppendJournal(bankfile::JournalPath(env), e);
+    bankfile::PutJournal(bankfile::JournalPath(env), e);
   }
   const std::string sound = bankfile::LoadJournal(bankfile::JournalPath(env)).bytes;
   const std::vector<std::string> verify = {"--home", home.path().string(), "verify"};

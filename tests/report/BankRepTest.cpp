@@ -128,28 +128,28 @@ TEST(BankTemplates, OpeningListSeeksTheQuestionnaireForEveryRow) {
   EXPECT_EQ(s.ankSeeks, 4);
   const std::string pasp1 = utf8(fromCp1251(w("630099, г. Новосибирск, ул. Ленина, д. 12, кв. 1")));
   // Row 1 (INDEX 2): the registration column shows the passport address, wrapped.
-  const TextRun* reg1 = cellOfRow(r, 1, 664);
+  const TextRun* reg1 = cellOfRow(r, 1, 706);
   ASSERT_TRUE(reg1);
-  EXPECT_EQ(cellText(r, 1, 664), pasp1);
+  EXPECT_EQ(cellText(r, 1, 706), pasp1);
   EXPECT_NE(reg1->text.toStdString(), pasp1);
   // Row 2 (INDEX 1): the actual address. Its birth date is empty: an empty cell.
-  EXPECT_EQ(cellText(r, 2, 664), utf8(fromCp1251(w("630005  г. Новосибирск  ул. Крылова  д. 3"))));
-  EXPECT_EQ(cellOfRow(r, 2, 276), nullptr);
-  EXPECT_TRUE(cellOfRow(r, 1, 276));
-  EXPECT_EQ(cellOfRow(r, 1, 276)->text.toStdString(), "01.01.1970");
+  EXPECT_EQ(cellText(r, 2, 706), utf8(fromCp1251(w("630005  г. Новосибирск  ул. Крылова  д. 3"))));
+  EXPECT_EQ(cellOfRow(r, 2, 242), nullptr);
+  EXPECT_TRUE(cellOfRow(r, 1, 242));
+  EXPECT_EQ(cellOfRow(r, 1, 242)->text.toStdString(), "01.01.1970");
   // Row 3 has no questionnaire: passport date and place print empty.
-  EXPECT_EQ(cellOfRow(r, 3, 880), nullptr);
-  EXPECT_EQ(cellOfRow(r, 3, 940), nullptr);
-  ASSERT_TRUE(cellOfRow(r, 4, 880));
-  EXPECT_EQ(cellOfRow(r, 4, 880)->text.toStdString(), "14.03.2008");
+  EXPECT_EQ(cellOfRow(r, 3, 894), nullptr);
+  EXPECT_EQ(cellOfRow(r, 3, 954), nullptr);
+  ASSERT_TRUE(cellOfRow(r, 4, 894));
+  EXPECT_EQ(cellOfRow(r, 4, 894)->text.toStdString(), "14.03.2008");
   // Sex and residency.
-  EXPECT_EQ(cellOfRow(r, 1, 252)->text.toStdString(), "М");
-  EXPECT_EQ(cellOfRow(r, 2, 252)->text.toStdString(), "Ж");
-  EXPECT_EQ(cellOfRow(r, 1, 644)->rotation, 90);
-  EXPECT_EQ(cellOfRow(r, 1, 644)->text.toStdString(), "Да");
+  EXPECT_EQ(cellOfRow(r, 1, 218)->text.toStdString(), "М");
+  EXPECT_EQ(cellOfRow(r, 2, 218)->text.toStdString(), "Ж");
+  EXPECT_EQ(cellOfRow(r, 1, 686)->rotation, 90);
+  EXPECT_EQ(cellOfRow(r, 1, 686)->text.toStdString(), "Да");
   BankSample five(1, 5);  // the fifth is not a resident
   const PreparedReport r5 = prepare(templates().frRepForOpen(), five.data, five.vars, five.cb);
-  EXPECT_EQ(cellOfRow(r5, 5, 644)->text.toStdString(), "Нет");
+  EXPECT_EQ(cellOfRow(r5, 5, 686)->text.toStdString(), "Нет");
   // The band grew for the wrapped addresses; all cells of a row share its height.
   EXPECT_GT(reg1->clipH, 24);
   EXPECT_FLOAT_EQ(cellOfRow(r, 1, 40)->clipH, reg1->clipH);
@@ -274,20 +274,58 @@ TEST(BankTemplates, EachTemplateRendersToPdfWithItsHeadings) {
   if (!keep) std::filesystem::remove_all(dir);
 }
 
-// Text of a PDF in the order it was drawn, without any blank or line break,
-// so that a value wrapped over several lines reads as one.
+// Words of a PDF as pdftotext finds them, with the left edge of each (points).
+std::vector<std::pair<std::string, double>> pdfWords(const std::filesystem::path& pdf) {
+  QProcess proc;
+  proc.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QString::fromStdString(pdf.string()), QStringLiteral("-")});
+  EXPECT_TRUE(proc.waitForFinished(30000));
+  static const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+  std::vector<std::pair<std::string, double>> out;
+  for (auto it = word.globalMatch(QString::fromUtf8(proc.readAllStandardOutput())); it.hasNext();) {
+    const auto m = it.next();
+    out.emplace_back(m.captured(2).toStdString(), m.captured(1).toDouble());
+  }
+  return out;
+}
+
+// The narrow columns of the opening list: headings and the phone are
+// printed whole, not broken inside a word or a number.
+TEST(BankTemplates, OpeningListKeepsHeadingsAndPhoneWhole) {
+  const auto dir = freshDir("bank-open-words");
+  BankSample s(1, 3);
+  s.vars.setText("TELBUH", "(495) 921-23-45");
+  const auto pdf = dir / "open.pdf";
+  preparePdf(templates().frRepForOpen(), s.data, s.vars, s.cb, pdf);
+  const auto words = pdfWords(pdf);
+  std::map<std::string, std::vector<double>> at;
+  for (const auto& [text, x] : words) at[text].push_back(x);
+  for (const char* whole : {"Табельный", "номер", "Занимаемая", "должность", "Рабочий", "телефон", "организации",
+                            "подразделен.", "сотрудник"})
+    EXPECT_TRUE(at.count(whole)) << whole;
+  // One phone per row, its two parts in the phone column, each whole.
+  ASSERT_EQ(at["(495)"].size(), 3u);
+  ASSERT_EQ(at["921-23-45"].size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(at["(495)"][i], at["921-23-45"][i], 1.0);
+  // Nothing else in the document is a broken piece of a word.
+  for (const auto& [text, x] : words) EXPECT_NE(text.back(), '-') << text;
+  std::filesystem::remove_all(dir);
+}
+
+// Text of a PDF in the order it was drawn, without any blank, line break or
+// hyphen, so that a value wrapped over several lines reads as one (a word
+// too long for its cell breaks with a hyphen).
 std::string pdfLetters(const std::filesystem::path& pdf) {
   QProcess proc;
   proc.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QString::fromStdString(pdf.string()), QStringLiteral("-")});
   EXPECT_TRUE(proc.waitForFinished(30000));
   QString all = QString::fromUtf8(proc.readAllStandardOutput());
-  all.remove(QRegularExpression(QStringLiteral("\\s")));
+  all.remove(QRegularExpression(QStringLiteral("[\\s-]")));
   return all.toStdString();
 }
 
 std::string letters(const std::string& cp1251) {
   QString s = fromCp1251(cp1251);
-  s.remove(QRegularExpression(QStringLiteral("\\s")));
+  s.remove(QRegularExpression(QStringLiteral("[\\s-]")));
   return s.toStdString();
 }
 

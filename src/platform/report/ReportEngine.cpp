@@ -140,17 +140,79 @@ struct PendingCell {
   double x = 0, y = 0, w = 0, h = 0;
 };
 
-// Wraps one paragraph at blanks into lines no wider than avail; a word wider
-// than avail alone is split by characters. Widths are sums of measured words
-// and characters, so the work is linear in the paragraph's length.
-// widths gets the width of each line (a paragraph that fits is measured once).
-void wrapParagraph(const QString& para, const FontMetrics& m, double avail, std::vector<QString>& out,
-                   std::vector<double>& widths) {
+// A token that reads as a number: digits with punctuation and no letter
+// ("40817810099910004312", "12.05.1980", "(495)", "921-23-45"). Broken
+// inside, it would read as two numbers, so it is never hyphenated.
+bool isNumber(QStringView word) {
+  bool digit = false;
+  for (QChar ch : word) {
+    if (ch.isDigit()) digit = true;
+    else if (ch.isLetter() || ch.isSpace()) return false;
+  }
+  return digit;
+}
+
+// What a paragraph's wrapping met: words, numbers wider than the line.
+struct Overflow {
+  bool word = false, number = false;
+  bool any() const { return word || number; }
+};
+
+// A word wider than the line: kept whole on its line (to learn that a
+// smaller font is needed), or broken as a last resort.
+enum class LongWords { Keep, Break };
+
+// Breaks a word wider than avail into lines: each piece but the last ends
+// after the word's own hyphen when one is in reach, or else gets a hyphen of
+// its own (a number gets none: it is only ever split when no size holds it).
+// The last piece is left in line/lineW for the words after it.
+void breakWord(const QString& word, double ww, const FontMetrics& m, double avail, std::vector<QString>& out,
+               QString& line, double& lineW) {
+  const bool number = isNumber(word);
+  const double hyphen = number ? 0 : m.charWidth(QLatin1Char('-'));
+  qsizetype from = 0;
+  double done = 0;
+  while (ww - done > avail + kEps) {
+    qsizetype k = from, own = -1;
+    double acc = 0, ownAcc = 0;
+    while (k < word.size()) {
+      const double cw = m.charWidth(word[k]);
+      const bool dash = word[k] == QLatin1Char('-');
+      if (k > from && acc + cw + (dash ? 0 : hyphen) > avail + kEps) break;
+      acc += cw;
+      ++k;
+      if (dash && k < word.size()) {
+        own = k;
+        ownAcc = acc;
+      }
+    }
+    if (own > from) {
+      out.push_back(word.mid(from, own - from));
+      from = own;
+      done += ownAcc;
+    } else {
+      out.push_back(number ? word.mid(from, k - from) : word.mid(from, k - from) + QLatin1Char('-'));
+      from = k;
+      done += acc;
+    }
+  }
+  line = word.mid(from);
+  lineW = ww - done;
+}
+
+// Wraps one paragraph at blanks into lines no wider than avail, and tells
+// which kinds of word did not fit a line alone (see LongWords). Widths are
+// sums of measured words and characters, so the work is linear in the
+// paragraph's length. widths gets the width of each line (a paragraph that
+// fits is measured once).
+Overflow wrapParagraph(const QString& para, const FontMetrics& m, double avail, LongWords longWords,
+                       std::vector<QString>& out, std::vector<double>& widths) {
+  Overflow over;
   const double whole = m.width(para);
   if (whole <= avail + kEps) {
     out.push_back(para);
     widths.push_back(whole);
-    return;
+    return over;
   }
   const size_t first = out.size();
   QString line;
@@ -172,30 +234,24 @@ void wrapParagraph(const QString& para, const FontMetrics& m, double avail, std:
       continue;
     }
     if (hasLine) out.push_back(line);
+    hasLine = true;
     if (ww <= avail + kEps) {
       line = word;
       lineW = ww;
-      hasLine = true;
       continue;
     }
-    qsizetype from = 0;
-    double acc = 0;
-    for (qsizetype k = 0; k < word.size(); ++k) {
-      const double cw = m.charWidth(word[k]);
-      if (k > from && acc + cw > avail + kEps) {
-        out.push_back(word.mid(from, k - from));
-        from = k;
-        acc = 0;
-      }
-      acc += cw;
+    (isNumber(word) ? over.number : over.word) = true;
+    if (longWords == LongWords::Break) {
+      breakWord(word, ww, m, avail, out, line, lineW);
+    } else {
+      line = word;
+      lineW = ww;
     }
-    line = word.mid(from);
-    lineW = acc;
-    hasLine = true;
   }
   if (hasLine) out.push_back(line);
   // The wrapped lines, measured as they will be drawn (with pair kerning).
   for (size_t i = first; i < out.size(); ++i) widths.push_back(m.width(out[i]));
+  return over;
 }
 
 class Layout {
@@ -510,8 +566,11 @@ class Layout {
     return out;
   }
 
-  // The text's lines in font f, and the height they need across the cell.
-  void wrapIn(const QString& text, const CellTemplate& c, const FontSpec& f, LaidCell& lc) {
+  // The text's lines in font f, and the height they need across the cell;
+  // returns which kinds of word were wider than a line.
+  Overflow wrapIn(const QString& text, const CellTemplate& c, const FontSpec& f, LaidCell& lc,
+                  LongWords longWords = LongWords::Break) {
+    Overflow over;
     lc.lines.clear();
     lc.widths.clear();
     lc.font = fontIndex(f);
@@ -523,7 +582,9 @@ class Layout {
         qsizetype to = text.indexOf(QLatin1Char('\n'), from);
         const QString para = text.mid(from, (to < 0 ? text.size() : to) - from);
         if (c.wrap) {
-          wrapParagraph(para, m, along, lc.lines, lc.widths);
+          const Overflow o = wrapParagraph(para, m, along, longWords, lc.lines, lc.widths);
+          over.word |= o.word;
+          over.number |= o.number;
         } else {
           lc.lines.push_back(para);
           lc.widths.push_back(m.width(para));
@@ -533,6 +594,7 @@ class Layout {
       }
     }
     lc.need = static_cast<double>(lc.lines.size()) * m.lineHeight + 2 * kPadY;
+    return over;
   }
 
   bool fits(const LaidCell& lc, const CellTemplate& c, double height) const {
@@ -544,26 +606,45 @@ class Layout {
     return true;
   }
 
-  // The one fitting rule: the cell's own font when the text fits in height;
-  // otherwise a growing cell keeps its font (and needs more height), and a
-  // shrinking one takes the largest size down to kMinFontPt that fits,
-  // or kMinFontPt (and more height) when none does.
+  // The one fitting rule. Lines break at blanks; a word is never broken
+  // while a smaller font, down to kMinFontPt, holds it on a line:
+  // - a growing cell keeps its font when every word fits a line (and needs
+  //   more height), otherwise takes the largest size at which they do;
+  // - a shrinking one takes the largest size down to kMinFontPt at which
+  //   the words fit a line and the lines the height, or kMinFontPt (and
+  //   more height) when none does.
+  // A word wider than the cell even at kMinFontPt is broken with a hyphen.
+  // A number is not: the cell goes on shrinking, down to kMinNumberPt, to
+  // hold it whole, and only a number longer than that holds (no real one
+  // is) is split, at kMinFontPt.
   LaidCell fitCell(const CellTemplate& c, const std::string& txt, double height, bool bandGrows) {
     LaidCell lc;
     lc.cell = &c;
     QString text = fromCp1251(txt);
     text.remove(QLatin1Char('\r'));
-    wrapIn(text, c, c.font, lc);
-    if (fits(lc, c, height)) return lc;
     const bool shrink = c.fit == FitRule::Shrink || (c.fit == FitRule::Default && !bandGrows) || c.rotation == 90;
-    if (!shrink) return lc;
+    auto done = [&](const Overflow& o) { return !o.any() && (!shrink || fits(lc, c, height)); };
     FontSpec f = c.font;
+    Overflow over = wrapIn(text, c, f, lc, LongWords::Keep);
+    if (done(over)) return lc;
     for (double size = c.font.sizePt - 0.5; size >= kMinFontPt - kEps; size -= 0.5) {
       f.sizePt = size;
-      wrapIn(text, c, f, lc);
-      if (fits(lc, c, height)) return lc;
+      over = wrapIn(text, c, f, lc, LongWords::Keep);
+      if (done(over)) return lc;
     }
-    return lc;  // at kMinFontPt: the band grows to show it whole
+    if (!over.any()) return lc;  // at kMinFontPt: the band grows to show it whole
+    if (over.number) {
+      FontSpec small = f;
+      for (double size = f.sizePt - 0.5; size >= kMinNumberPt - kEps; size -= 0.5) {
+        small.sizePt = size;
+        if (!wrapIn(text, c, small, lc, LongWords::Keep).number) {
+          f = small;
+          break;
+        }
+      }
+    }
+    wrapIn(text, c, f, lc, LongWords::Break);
+    return lc;
   }
 
   // Lays out every cell of the band and returns the band's height: a cell

@@ -38,15 +38,19 @@
 // and the summary are never parted), whatever the selection skipped.
 // alternatives: the first whose condition holds replaces the cell's text.
 //
-// Fitting: no text is ever cut. Every cell wraps at blanks (a single word
-// wider than the cell is split by characters); alignment applies to each
-// line. A cell that needs more room than it has either grows ("fit": "grow",
-// the default in a band with "grow": true) - its band grows, the cells of
-// the same row stretch with it and the cells below move down - or shrinks
-// its font ("fit": "shrink", always in a band that does not grow) in steps
-// of half a point down to kMinFontPt; text that does not fit even then is
-// laid out at kMinFontPt and grows the band after all. Layout time is linear
-// in the length of the text. The one exception: a band never grows taller
+// Fitting: no text is ever cut. Every cell wraps at blanks; alignment
+// applies to each line. A cell that needs more room than it has either grows
+// ("fit": "grow", the default in a band with "grow": true) - its band grows,
+// the cells of the same row stretch with it and the cells below move down -
+// or shrinks its font ("fit": "shrink", always in a band that does not grow)
+// in steps of half a point down to kMinFontPt; text that does not fit even
+// then is laid out at kMinFontPt and grows the band after all. A word is
+// never broken while a smaller font holds it on a line: a cell of either
+// kind whose word is wider than the cell first shrinks, down to kMinFontPt,
+// and only a word wider even then is broken, with a hyphen. A number (digits
+// and punctuation, no letter: "(495)", "921-23-45") is never hyphenated: the
+// cell shrinks further, down to kMinNumberPt, to hold it whole. Layout time
+// is linear in the length of the text. The one exception: a band never grows taller
 // than a page holds (a row or the summary: the page under its header; the
 // title: half the page; the page header: a third); a text that would need
 // more ends at the last line that fits, with "…" as the mark of the cut.
@@ -64,6 +68,7 @@ constexpr double kUnitsPerInch = 96.0;
 constexpr double kPointsPerUnit = 72.0 / kUnitsPerInch;
 
 constexpr double kMinFontPt = 6;  // the smallest size a shrinking cell is printed in
+constexpr double kMinNumberPt = 4;  // ... or, to keep a number whole, the cell holding it
 
 enum class HAlign { Left, Center, Right };
 enum class FitRule { Default, Grow, Shrink };

@@ -226,7 +226,9 @@ TEST(Layout, NoTextIsEverCut) {
     ListRun run(1);
     run.vars.setText("V", c.value);
     const PreparedReport r = run.prepare(oneCellTemplate(c.cell, c.grow));
-    EXPECT_EQ(cellText(r, 50, c.sep), c.value);
+    std::string joined = cellText(r, 50, c.sep);
+    if (c.value == longWord) std::erase(joined, '-');  // the hyphens of its breaks (see below)
+    EXPECT_EQ(joined, c.value);
     double bottom = 0;
     for (const auto& t : r.pages[0].texts) {
       if (std::abs(t.clipX - 50) > 0.01) continue;
@@ -280,6 +282,66 @@ TEST(Layout, AValueWithoutBlanksOfAnyLengthIsLaidOutWholeOrCutWithAMark) {
   EXPECT_EQ(value.substr(0, printed.size() - 3), printed.substr(0, printed.size() - 3));
   for (const auto& t : r.pages[0].texts) EXPECT_LT(t.y, r.pages[0].height - 38) << utf8(t.text);
   EXPECT_TRUE(findRun(r, "1", 100).run);  // the data row still has its place
+}
+
+// The lines of the one cell at x = 50 and the size they are printed in.
+struct CellLines {
+  std::vector<std::string> lines;
+  double sizePt = 0;
+  bool clipped = false;
+};
+CellLines layOutCell(const std::string& cell, bool grow, const std::string& value) {
+  ListRun run(1);
+  run.vars.setText("V", value);
+  const PreparedReport r = run.prepare(oneCellTemplate(cell, grow));
+  CellLines out;
+  for (const auto& t : r.pages[0].texts)
+    if (std::abs(t.clipX - 50) < 0.01) {
+      out.lines.push_back(utf8(t.text));
+      out.sizePt = r.fonts[t.font].sizePt;
+      out.clipped |= t.clipped;
+    }
+  return out;
+}
+
+TEST(Layout, AWordShrinksBeforeItBreaksAndANumberNeverBreaks) {
+  using text::w;
+  struct Case {
+    const char* name;
+    std::string cell;
+    bool grow;
+    std::string value;  // Windows-1251
+    std::vector<std::string> lines;  // UTF-8
+    double minPt, maxPt;  // the size the lines are printed in
+  };
+  const std::vector<Case> cases = {
+      {"a heading that fits smaller shrinks and stays whole",
+       R"({"x":50,"y":0,"w":56,"h":52,"size":8,"text":"[V]"})", false, w("Табельный номер"),
+       {"Табельный", "номер"}, kMinFontPt, 7.5},
+      {"so does a heading in a growing row",
+       R"({"x":50,"y":0,"w":56,"h":24,"size":8,"text":"[V]"})", true, w("Табельный номер"),
+       {"Табельный", "номер"}, kMinFontPt, 7.5},
+      {"a phone breaks only between its parts",
+       R"({"x":50,"y":0,"w":32,"h":24,"size":8,"text":"[V]"})", true, "(495) 921-23-45",
+       {"(495)", "921-23-45"}, kMinNumberPt, kMinFontPt},
+      {"words that fit keep the size and break at blanks",
+       R"({"x":50,"y":0,"w":120,"h":20,"text":"[V]"})", true, "The quick brown fox jumps over the lazy dog",
+       {"The quick brown", "fox jumps over the", "lazy dog"}, 10, 10},
+      {"a word too long even at the smallest size breaks with a hyphen",
+       R"({"x":50,"y":0,"w":60,"h":20,"text":"[V]"})", true, w("Сельскохозяйственное"),
+       {"Сельскохозяй-", "ственное"}, kMinFontPt, kMinFontPt},
+      {"... at its own hyphen when it has one in reach",
+       R"({"x":50,"y":0,"w":60,"h":20,"text":"[V]"})", true, w("Северо-Кавказский"),
+       {"Северо-", "Кавказский"}, kMinFontPt, kMinFontPt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CellLines got = layOutCell(c.cell, c.grow, c.value);
+    EXPECT_EQ(got.lines, c.lines);
+    EXPECT_GE(got.sizePt, c.minPt);
+    EXPECT_LE(got.sizePt, c.maxPt);
+    EXPECT_FALSE(got.clipped);
+  }
 }
 
 TEST(Layout, SkippedRecordsTakeNoLineNumberNorSumAndTheLastRowKeepsWithTheSummary) {

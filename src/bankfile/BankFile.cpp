@@ -175,8 +175,9 @@ bool recentEnough(const std::string& time, DayNumber today) {
 // whose firm and year were not recorded (made by an earlier version, or
 // described from the file alone) may be of any firm of the directory: it is
 // compared as it always was, by job, month and half, but only when it was
-// written in the year paid now, so that it does not stand in for every
-// later year's register of its month.
+// written in the year paid now or in the year the new file is made (a
+// December register is often made in January), so that it does not stand in
+// for every later year's register of its month.
 bool samePayment(const JournalEntry& e, const Payment& now, DayNumber today) {
   if (e.job != kRegister || e.state == EntryState::RolledBack) return false;
   if (e.yearAndFirmKnown()) {
@@ -184,7 +185,7 @@ bool samePayment(const JournalEntry& e, const Payment& now, DayNumber today) {
       return false;
   } else {
     int y = 0, m = 0, d = 0;
-    if (!madeOn(e.time, y, m, d) || y != now.year) return false;
+    if (!madeOn(e.time, y, m, d) || (y != now.year && y != fromDayNumber(today).year)) return false;
   }
   return e.periodKnown() ? e.month == now.month && e.firstHalf == now.firstHalf : recentEnough(e.time, today);
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "bankfile/BankFile.h"
@@ -85,8 +86,8 @@ class BankJournal : public ::testing::Test {
 
   // The runs that follow are for the firm in directory dir of the program
   // directory (its own settings file, the same employees) and the report
-  // year, made on 7 November of that year.
-  void runFor(const std::string& dir, const std::string& code, int year) {
+  // year, made on 7 November of that year unless another day is given.
+  void runFor(const std::string& dir, const std::string& code, int year, std::optional<DayNumber> day = {}) {
     Environment& env = *b.ctx.env;
     std::string native = dir;
     std::replace(native.begin(), native.end(), '\\', '/');
@@ -97,7 +98,7 @@ class BankJournal : public ::testing::Test {
     b.setting("BankZure", "sKodFirm", code);
     b.setting("Main", "iLastMes", "3");
     env.sOtchGod = std::to_string(year);
-    options.today = dayNumber(year, 11, 7);
+    options.today = day ? *day : dayNumber(year, 11, 7);
   }
   // The journal and the descriptions as an earlier version wrote them:
   // without the year and the firm, the files made at time.
@@ -562,41 +563,45 @@ TEST_F(BankJournal, SecondRegisterOfTheSameMonthAndHalfAsksBeforePayingAgain) {
 // is compared as before (by month and half, whatever the firm), but only
 // while the year paid is the year it was written.
 TEST_F(BankJournal, RepeatIsJudgedWithinOneFirmYearMonthAndHalf) {
+  const DayNumber january = dayNumber(2011, 1, 12);
   const struct {
     const char* what;
-    bool earlierLayout;  // the first register's line and description lack the year and the firm
-    const char* dir;     // the second register's firm
+    const char* earlierLayout;  // the time of the first register's line, written without the year and the firm
+    const char* dir;            // the second register's firm
     const char* code;
     int year;
-    bool repeat;
+    std::optional<DayNumber> day = {};  // the second register is made on
+    bool repeat = false;
   } cases[] = {
-      {"the same firm, year, month and half", false, "FIRMA\\", "0042", 2010, true},
-      {"the same firm's directory written otherwise", false, "firma/", "0042", 2010, true},
-      {"the same firm under a corrected code", false, "FIRMA\\", "0043", 2010, true},
-      {"the same month of the next year", false, "FIRMA\\", "0042", 2011, false},
-      {"another firm of the program directory", false, "FIRMB\\", "0077", 2010, false},
-      {"the firm kept in the program directory itself", false, "", "0077", 2010, false},
-      {"an earlier line of this year", true, "FIRMA\\", "0042", 2010, true},
-      {"an earlier line of this year, another firm", true, "FIRMB\\", "0077", 2010, true},
-      {"an earlier line of last year", true, "FIRMA\\", "0042", 2011, false},
+      {"the same firm, year, month and half", nullptr, "FIRMA\\", "0042", 2010, {}, true},
+      {"the same firm's directory written otherwise", nullptr, "firma/", "0042", 2010, {}, true},
+      {"the same firm under a corrected code", nullptr, "FIRMA\\", "0043", 2010, {}, true},
+      {"the same month of the next year", nullptr, "FIRMA\\", "0042", 2011},
+      {"another firm of the program directory", nullptr, "FIRMB\\", "0077", 2010},
+      {"the firm kept in the program directory itself", nullptr, "", "0077", 2010},
+      {"an earlier line of this year", "2010-11-07 09:00:00", "FIRMA\\", "0042", 2010, {}, true},
+      {"an earlier line of this year, another firm", "2010-11-07 09:00:00", "FIRMB\\", "0077", 2010, {}, true},
+      {"an earlier line of last year", "2010-11-07 09:00:00", "FIRMA\\", "0042", 2011},
+      {"an earlier line written in the next January", "2011-01-10 09:00:00", "FIRMA\\", "0042", 2010, january, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     forgetEverything();
     runFor("FIRMA\\", "0042", 2010);
     ASSERT_TRUE(make(kRegister).made);
-    if (c.earlierLayout) writtenBeforeYearAndFirm("2010-11-07 09:00:00");
+    if (c.earlierLayout) writtenBeforeYearAndFirm(c.earlierLayout);
     ASSERT_EQ(journal().at(0).yearAndFirmKnown(), !c.earlierLayout);
 
-    runFor(c.dir, c.code, c.year);
+    runFor(c.dir, c.code, c.year, c.day);
     b.ui.clear();
     b.ui.answer(ui::Question::RepeatPayment, ui::idNo);
     const BankFileResult r = make(kRegister);
     EXPECT_EQ(asked(), c.repeat);
     EXPECT_EQ(r.stopped, c.repeat);
     EXPECT_EQ(r.made, !c.repeat) << text::cp1251ToUtf8(r.reason);
-    if (c.repeat && c.earlierLayout)
+    if (c.repeat && c.earlierLayout) {
       EXPECT_NE(r.reason.find(w(" (год и фирма неизвестны) от ")), std::string::npos) << text::cp1251ToUtf8(r.reason);
+    }
     if (!c.repeat) {
       // Recorded with its own firm and year.
       const JournalEntry e = journal().back();

@@ -1,5 +1,7 @@
 #include "bankfile/BankFile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -125,13 +127,27 @@ const char* jobWords(int job) {
   return job == kRegister ? "реестр на перечисление" : job == kOpening ? "список на открытие счетов" : "список на перевыпуск карт";
 }
 
-// The employees of the new register that an archived register of the same
-// month and half already holds.
-struct PaidBefore {
-  int64_t employees = 0;
-  int64_t kopecks = 0;
-  const ArchivedCopy* latest = nullptr;
+// The payment a register is made for: the firm, the report year, the month
+// and the half.
+struct Payment {
+  std::string firmDir;  // sDirFirm, module text
+  int year = 0;
+  int month = 0;
+  bool firstHalf = false;
 };
+
+// One firm directory is one firm, however its name is written: Windows
+// finds a directory whatever the case of its letters and either separator.
+// The firm's tables, and so its employees, are in that directory; its
+// organisation code is recorded but not compared, for a firm that corrects
+// its code still pays the same people.
+std::string firmDirectoryKey(const std::string& dir) {
+  std::string k = text::upper1251(dir);
+  for (char& c : k)
+    if (c == '/') c = '\\';
+  while (!k.empty() && k.back() == '\\') k.pop_back();
+  return k;
+}
 
 // A copy whose period is not known (archived before copies were described)
 // is compared while it can still be of the same payment: made in the same
@@ -139,32 +155,74 @@ struct PaidBefore {
 // register for ever.
 constexpr int kUnknownPeriodDays = 62;
 
-bool recentEnough(const std::string& time, DayNumber today) {
+// The year, month and day of a journal time; false when it is no date.
+bool madeOn(const std::string& time, int& y, int& m, int& d) {
   if (time.size() < 10) return false;
-  const int y = std::atoi(time.substr(0, 4).c_str()), m = std::atoi(time.substr(5, 2).c_str()),
-            d = std::atoi(time.substr(8, 2).c_str());
-  if (y < 1 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) return false;
+  y = std::atoi(time.substr(0, 4).c_str());
+  m = std::atoi(time.substr(5, 2).c_str());
+  d = std::atoi(time.substr(8, 2).c_str());
+  return y >= 1 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m);
+}
+
+bool recentEnough(const std::string& time, DayNumber today) {
+  int y = 0, m = 0, d = 0;
+  if (!madeOn(time, y, m, d)) return false;
   const DayNumber made = dayNumber(y, m, d);
   return y == fromDayNumber(today).year && made <= today && today - made <= kUnknownPeriodDays;
 }
 
-// The archived registers of the same month and half (and those of a period
-// not known that may be), published or left unfinished by a killed run.
-std::vector<const ArchivedCopy*> earlierRegisters(const ArchiveIndex& archive, int month, bool firstHalf,
-                                                  DayNumber today) {
-  std::vector<const ArchivedCopy*> r;
-  for (const ArchivedCopy& c : archive.copies) {
-    const JournalEntry& e = c.entry;
-    if (e.job != kRegister || e.state == EntryState::RolledBack) continue;
-    if (e.periodKnown() ? e.month == month && e.firstHalf == firstHalf : recentEnough(e.time, today))
-      r.push_back(&c);
+// An archived file that may pay the same people for the same payment. One
+// whose firm and year were not recorded (made by an earlier version, or
+// described from the file alone) may be of any firm of the directory: it is
+// compared as it always was, by job, month and half, but only when it was
+// written in the year paid now or in the year the new file is made (a
+// December register is often made in January), so that it does not stand in
+// for every later year's register of its month.
+bool samePayment(const JournalEntry& e, const Payment& now, DayNumber today) {
+  if (e.job != kRegister || e.state == EntryState::RolledBack) return false;
+  if (e.yearAndFirmKnown()) {
+    if (e.year != now.year || firmDirectoryKey(text::utf8ToCp1251(e.firmDir)) != firmDirectoryKey(now.firmDir))
+      return false;
+  } else {
+    int y = 0, m = 0, d = 0;
+    if (!madeOn(e.time, y, m, d) || (y != now.year && y != fromDayNumber(today).year)) return false;
   }
+  return e.periodKnown() ? e.month == now.month && e.firstHalf == now.firstHalf : recentEnough(e.time, today);
+}
+
+// The archived registers of the same payment (and those of a period not
+// known that may be), published or left unfinished by a killed run.
+std::vector<const ArchivedCopy*> earlierRegisters(const ArchiveIndex& archive, const Payment& now, DayNumber today) {
+  std::vector<const ArchivedCopy*> r;
+  for (const ArchivedCopy& c : archive.copies)
+    if (samePayment(c.entry, now, today)) r.push_back(&c);
   return r;
 }
 
+// The employees of the new register that earlier registers already hold,
+// with each of those files: how many of them it holds and what it paid them.
+struct EarlierFile {
+  const ArchivedCopy* copy = nullptr;
+  int64_t employees = 0;
+  int64_t kopecks = 0;
+};
+struct PaidBefore {
+  int64_t employees = 0;  // each counted once, however many files hold them
+  int64_t kopecks = 0;    // paid by all those files
+  std::vector<EarlierFile> files;  // oldest first
+};
+
 PaidBefore findPaidBefore(const std::vector<const ArchivedCopy*>& registers, const std::string& archiveDir,
                           const RegisterContent& now) {
-  std::map<std::string, std::pair<int64_t, const ArchivedCopy*>> earlier;
+  // For each employee of the new register: the last file found to hold
+  // them (so that two rows of one file count once) and whether any did.
+  struct Seen {
+    size_t lastFile = SIZE_MAX;
+    bool paid = false;
+  };
+  std::map<std::string, Seen> employees;
+  for (const auto& row : now.rows) employees.emplace(row.first, Seen{});
+  PaidBefore p;
   for (const ArchivedCopy* c : registers) {
     RegisterContent before;
     try {
@@ -176,21 +234,70 @@ PaidBefore findPaidBefore(const std::vector<const ArchivedCopy*>& registers, con
       if (c->entry.periodKnown()) throw;
       continue;
     }
-    for (const auto& [key, k] : before.rows) earlier[key] = {k, c};
-  }
-  PaidBefore p;
-  for (const auto& [key, k] : now.rows) {
-    const auto it = earlier.find(key);
-    if (it == earlier.end()) continue;
-    ++p.employees;
-    p.kopecks += it->second.first;
-    // The copies stand oldest first.
-    if (p.latest == nullptr || it->second.second > p.latest) p.latest = it->second.second;
+    EarlierFile f;
+    f.copy = c;
+    for (const auto& [key, k] : before.rows) {
+      const auto it = employees.find(key);
+      if (it == employees.end()) continue;
+      Seen& s = it->second;
+      f.kopecks += k;
+      if (s.lastFile == p.files.size()) continue;
+      s.lastFile = p.files.size();
+      ++f.employees;
+      if (!s.paid) ++p.employees;
+      s.paid = true;
+    }
+    if (f.employees == 0) continue;
+    p.kopecks += f.kopecks;
+    p.files.push_back(f);
   }
   return p;
 }
 
+// The question before paying again: the employees already paid, and every
+// earlier file that holds some of them, by its bank file's path (the archive
+// copy's when that is not known or names more than one of them), with its
+// time and, when there are several, its own count and amount.
+std::string repeatQuestion(const PaidBefore& paid, const std::string& archiveDir) {
+  const auto w = [](const char* s) { return text::w(s); };
+  const auto archived = [&](const EarlierFile& f) { return archiveDir + text::utf8ToCp1251(f.copy->name); };
+  const auto named = [&](const EarlierFile& f) {
+    const JournalEntry& e = f.copy->entry;
+    const bool shared = std::count_if(paid.files.begin(), paid.files.end(), [&](const EarlierFile& o) {
+                          return o.copy->entry.file == e.file;
+                        }) > 1;
+    // A copy archived before copies were described: its own path, and the
+    // user learns that its period is not known.
+    std::string where = e.file.empty() ? archived(f) : text::utf8ToCp1251(e.file);
+    if (!e.file.empty() && shared) where += w(" (копия в архиве ") + archived(f) + ")";
+    if (!e.periodKnown()) where += w(" (период неизвестен)");
+    else if (!e.yearAndFirmKnown()) where += w(" (год и фирма неизвестны)");
+    if (e.state == EntryState::Uncertain) where += w(" (возможно, не передан)");
+    return where + w(" от ") + text::utf8ToCp1251(ShownTime(e.time));
+  };
+  const std::string head = std::to_string(paid.employees) + w(" сотрудников уже включены в файл");
+  if (paid.files.size() == 1)
+    return head + " " + named(paid.files[0]) + w(" на сумму ") + text::formatMoney(paid.kopecks * 100) +
+           w("; сформировать ещё раз?");
+  std::string q = head + w("ы на сумму ") + text::formatMoney(paid.kopecks * 100) + ":";
+  for (const EarlierFile& f : paid.files)
+    q += "\n" + named(f) + w(" — ") + std::to_string(f.employees) + w(" сотрудников на сумму ") +
+         text::formatMoney(f.kopecks * 100) + ";";
+  return q + w("\nсформировать ещё раз?");
+}
+
 std::string dirOf(const Environment& env, const char* name) { return env.sDirExe + name; }
+
+// The year the register pays in: the report year; the year of the day when
+// the report year is no year at all, so that a register is still compared
+// and recorded with one.
+int reportYear(const Environment& env, DayNumber today) {
+  const std::string& y = env.sOtchGod;
+  if (!y.empty() && y.size() <= 4 && std::all_of(y.begin(), y.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+      std::atoi(y.c_str()) >= 1)
+    return std::atoi(y.c_str());
+  return fromDayNumber(today).year;
+}
 
 }  // namespace
 
@@ -371,23 +478,18 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     if (!dbf.ok || !RegularFileExists(dbf.path)) return notMade(dbf.error);
 
     const BankSettings s = BankSettings::read(env);
+    Payment payment;
+    payment.firmDir = env.sDirFirm;
+    payment.year = reportYear(env, today);
+    payment.month = s.passMonth;
+    payment.firstHalf = s.firstHalf;
     RegisterContent content;
     if (job == kRegister) {
-      const auto earlier = earlierRegisters(archive, s.passMonth, s.firstHalf, today);
+      const auto earlier = earlierRegisters(archive, payment, today);
       content = ReadRegister(dbf.path, !earlier.empty());
       const PaidBefore paid = findPaidBefore(earlier, archiveDir, content);
       if (paid.employees > 0) {
-        const JournalEntry& latest = paid.latest->entry;
-        // A copy archived before copies were described: its own path, and
-        // the user learns that its period is not known.
-        std::string where = latest.file.empty() ? archiveDir + text::utf8ToCp1251(paid.latest->name)
-                                                : text::utf8ToCp1251(latest.file);
-        if (!latest.periodKnown()) where += text::w(" (период неизвестен)");
-        if (latest.state == EntryState::Uncertain) where += text::w(" (возможно, не передан)");
-        const std::string question = std::to_string(paid.employees) + text::w(" сотрудников уже включены в файл ") +
-                                     where + text::w(" от ") + text::utf8ToCp1251(ShownTime(latest.time)) +
-                                     text::w(" на сумму ") + text::formatMoney(paid.kopecks * 100) +
-                                     text::w("; сформировать ещё раз?");
+        const std::string question = repeatQuestion(paid, archiveDir);
         if (ctx.ui->messageDlg(question, ui::MsgType::Confirmation, ui::mbYes | ui::mbNo, 0,
                                ui::Question::RepeatPayment) != ui::idYes) {
           result.stopped = true;
@@ -428,8 +530,11 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     JournalEntry entry;
     entry.time = LocalTimeText(now, "%Y-%m-%d %H:%M:%S");
     entry.job = job;
+    entry.year = payment.year;
     entry.month = s.passMonth;
     entry.firstHalf = s.firstHalf;
+    entry.firmDir = text::cp1251ToUtf8(env.sDirFirm);
+    entry.firmCode = text::cp1251ToUtf8(kodFirm);
     entry.registerNo = text::cp1251ToUtf8(env.iniFirm.readString("Bank", "sNomReestr", "1"));
     entry.orderNo = text::cp1251ToUtf8(env.iniFirm.readString("Bank", "sNomPP", "1"));
     entry.records = pass.lines;

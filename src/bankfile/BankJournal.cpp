@@ -151,6 +151,15 @@ const std::vector<Column>& columns() {
          return !v.empty() && v != "." && v != ".." && v.find_first_of("/\\") == std::string::npos;
        }},
       named("login", text(&JournalEntry::login)),
+      // Empty in the lines of files made before the year and the firm were
+      // recorded (and of copies described from the file alone).
+      {"year", [](const JournalEntry& e) { return e.year == 0 ? std::string() : std::to_string(e.year); },
+       [](JournalEntry& e, const std::string& v) {
+         e.year = 0;
+         return v.empty() || smallNumber(v, 1, 9999, e.year);
+       }},
+      named("firm_dir", text(&JournalEntry::firmDir)),
+      named("firm_code", text(&JournalEntry::firmCode)),
       {"state", [](const JournalEntry& e) { return std::string(stateText(e.state)); },
        [](JournalEntry& e, const std::string& v) {
          for (EntryState s : {EntryState::Done, EntryState::Pending, EntryState::Publishing, EntryState::RolledBack,

@@ -10,8 +10,14 @@
 // its own (the copy's name + ".tsv": the journal's header and the copy's
 // line), so the journal can be rebuilt from the archive when it is lost,
 // emptied, cut or damaged. Columns are found by the header's names: a journal
-// of an earlier version (without "state") reads as published entries, and
-// columns this version does not know are kept when a line is rewritten.
+// of an earlier version (without "state") reads as published entries, one
+// without "year", "firm_dir" and "firm_code" (or a line with an empty year)
+// as entries whose year and firm are not known, and columns this version does
+// not know are kept when a line is rewritten.
+//
+// The archive is shared by every firm of the program directory: each entry
+// names the firm it was made for (its directory, sDirFirm as MYORG.INI gives
+// it, and its organisation code) and the report year it pays in.
 //
 // A file is recorded before it is published: description and archive copy
 // first, then the journal line, all marked "pending"; then the bank file is
@@ -52,6 +58,7 @@ inline bool unsettled(EntryState s) { return s == EntryState::Pending || s == En
 struct JournalEntry {
   std::string time;        // "yyyy-mm-dd hh:mm:ss", local time
   int job = 0;             // 0, 1 or 2
+  int year = 0;            // the report year paid in; 0 when not known (made before it was recorded)
   int month = 0;           // payment month, 1..12; 0 when not known (a copy older than its description)
   bool firstHalf = false;  // payment for the first half of the month
   std::string registerNo;  // "Bank" sNomReestr
@@ -62,11 +69,17 @@ struct JournalEntry {
   std::string sha256;      // of the bank file, 64 lower-case hex digits
   std::string archive;     // the archive copy's file name in bank/archive/
   std::string login;
+  // The firm the file was made for, known when the year is: its directory
+  // relative to the program directory as stored ("FIRMA\\"; empty for the
+  // firm kept in the program directory itself) and its organisation code.
+  std::string firmDir;
+  std::string firmCode;
   EntryState state = EntryState::Done;
   // Columns of a later version, by name, kept as they were.
   std::vector<std::pair<std::string, std::string>> extra;
 
   bool periodKnown() const { return month != 0; }
+  bool yearAndFirmKnown() const { return year != 0; }
 };
 
 // A journal time ("yyyy-mm-dd hh:mm:ss") as messages show it: "dd.mm.yyyy hh:mm".

@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <sstream>
 
 #include "bankfile/BankFile.h"
 #include "bankfile/BankJournal.h"
+#include "common/Environment.h"
 #include "platform/os/RunLock.h"
 #include "platform/text/CodePage.h"
 #include "BankInstall.h"
@@ -81,6 +84,58 @@ class BankJournal : public ::testing::Test {
     b.ui.clear();
   }
 
+  // The runs that follow are for the firm in directory dir of the program
+  // directory (its own settings file, the same employees) and the report
+  // year, made on 7 November of that year unless another day is given.
+  void runFor(const std::string& dir, const std::string& code, int year, std::optional<DayNumber> day = {}) {
+    Environment& env = *b.ctx.env;
+    std::string native = dir;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    fs::create_directories(exe() / native);
+    env.sDirFirm = dir;
+    env.iniFirm = IniFile(env.sDirExe + dir + "KELTA.INI");
+    b.setting("Bank", "sPathBank", bankDir.string());
+    b.setting("BankZure", "sKodFirm", code);
+    b.setting("Main", "iLastMes", "3");
+    env.sOtchGod = std::to_string(year);
+    options.today = day ? *day : dayNumber(year, 11, 7);
+  }
+  // The journal and the descriptions as an earlier version wrote them:
+  // without the year and the firm, the files made at time.
+  void writtenBeforeYearAndFirm(const std::string& time) {
+    std::vector<fs::path> files = {journalFile()};
+    for (const auto& f : fs::directory_iterator(archiveDir()))
+      if (f.path().extension() == ".tsv") files.push_back(f.path());
+    for (const fs::path& p : files) {
+      std::istringstream in(testing::readFile(p));
+      std::string out;
+      std::vector<bool> keep;
+      for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> cells;
+        for (size_t at = 0;;) {
+          const size_t tab = line.find('\t', at);
+          cells.push_back(line.substr(at, tab == std::string::npos ? tab : tab - at));
+          if (tab == std::string::npos) break;
+          at = tab + 1;
+        }
+        const bool header = keep.empty();
+        if (header)
+          for (const std::string& c : cells) keep.push_back(c != "year" && c != "firm_dir" && c != "firm_code");
+        ASSERT_EQ(cells.size(), keep.size()) << p;
+        if (!header) {
+          ASSERT_EQ(cells[0].size(), time.size()) << "the time comes first";
+          cells[0] = time;
+        }
+        std::string kept;
+        for (size_t i = 0; i < cells.size(); ++i)
+          if (keep[i]) kept += (kept.empty() ? "" : "\t") + cells[i];
+        out += kept + "\n";
+      }
+      ASSERT_EQ(out.find("firm"), std::string::npos) << out;
+      testing::writeFile(p, out);
+    }
+  }
+
   BankInstall b;
   fs::path bankDir;
   BankFileOptions options;
@@ -89,13 +144,19 @@ class BankJournal : public ::testing::Test {
 TEST_F(BankJournal, EveryFileMadeIsArchivedAndJournaled) {
   const BankFileResult r = make(kRegister);
   ASSERT_TRUE(r.made) << text::cp1251ToUtf8(r.reason);
-  const std::string head = testing::readFile(exe() / "bank" / "journal.tsv").substr(0, 100);
-  EXPECT_EQ(head.rfind("time\tjob\tmonth\tfirst_half\tregister_no\torder_no\trecords\ttotal\tfile\tsha256\tarchive\tlogin\tstate\n", 0),
-            0u);
+  const std::string head = testing::readFile(exe() / "bank" / "journal.tsv").substr(0, 200);
+  EXPECT_EQ(head.rfind("time\tjob\tmonth\tfirst_half\tregister_no\torder_no\trecords\ttotal\tfile\tsha256\tarchive\tlogin\t"
+                       "year\tfirm_dir\tfirm_code\tstate\n",
+                       0),
+            0u)
+      << head;
   const auto j = journal();
   ASSERT_EQ(j.size(), 1u);
   EXPECT_EQ(j[0].job, 0);
+  EXPECT_EQ(j[0].year, 2010);
   EXPECT_EQ(j[0].month, 3);
+  EXPECT_EQ(j[0].firmDir, "FIRMA\\");
+  EXPECT_EQ(j[0].firmCode, "0042");
   EXPECT_FALSE(j[0].firstHalf);
   EXPECT_EQ(j[0].registerNo, "17");
   EXPECT_EQ(j[0].orderNo, "5");
@@ -112,7 +173,10 @@ TEST_F(BankJournal, EveryFileMadeIsArchivedAndJournaled) {
   // The description beside the copy says what the journal line says.
   JournalEntry beside;
   ASSERT_TRUE(ReadSidecar(ArchiveDirectory(*b.ctx.env), j[0].archive, beside));
+  EXPECT_EQ(beside.year, 2010);
   EXPECT_EQ(beside.month, 3);
+  EXPECT_EQ(beside.firmDir, "FIRMA\\");
+  EXPECT_EQ(beside.firmCode, "0042");
   EXPECT_EQ(beside.sha256, j[0].sha256);
   EXPECT_EQ(beside.state, EntryState::Done);
 }
@@ -339,31 +403,46 @@ TEST_F(BankJournal, CopyDescribedOnlyByItsLineGetsItsDescription) {
   EXPECT_EQ(r.reason.find(w("период неизвестен")), std::string::npos) << text::cp1251ToUtf8(r.reason);
 }
 
-// A journal of the earlier layout (no state) reads as published files, and
-// columns this version does not know are kept when the journal is rewritten.
+// Journals of the earlier layouts (no state; no year and firm) read as
+// published files whose year and firm are not known, and stay so when
+// rewritten; columns this version does not know are kept.
 TEST_F(BankJournal, EarlierAndLaterJournalLayoutsKeepReading) {
   const std::string sha(64, 'a');
-  testing::writeFile(journalFile(),
-                     "time\tjob\tmonth\tfirst_half\tregister_no\torder_no\trecords\ttotal\tfile\tsha256\tarchive\tlogin\n"
-                     "2010-11-01 09:00:00\t0\t3\t0\t1\t1\t2\t350.00\t/b/X.DBF\t" + sha + "\tX_1.DBF\tann\n");
-  auto j = journal();
-  ASSERT_EQ(j.size(), 1u);
-  EXPECT_EQ(j[0].state, EntryState::Done);
+  const std::string line = "2010-11-01 09:00:00\t0\t3\t0\t1\t1\t2\t350.00\t/b/X.DBF\t" + sha + "\tX_1.DBF\tann";
+  const std::string columns =
+      "time\tjob\tmonth\tfirst_half\tregister_no\torder_no\trecords\ttotal\tfile\tsha256\tarchive\tlogin";
+  for (const auto& [header, row] : {std::pair{columns + "\n", line + "\n"},
+                                    std::pair{columns + "\tstate\n", line + "\tdone\n"}}) {
+    testing::writeFile(journalFile(), header + row);
+    JournalEntry e = journal().at(0);
+    EXPECT_EQ(e.state, EntryState::Done);
+    EXPECT_EQ(e.month, 3);
+    EXPECT_FALSE(e.yearAndFirmKnown());
+    e.archive = "X_2.DBF";
+    PutJournal(JournalPath(*b.ctx.env), e);
+    const auto j = journal();
+    ASSERT_EQ(j.size(), 2u);
+    EXPECT_FALSE(j[0].yearAndFirmKnown());
+    EXPECT_FALSE(j[1].yearAndFirmKnown());
+  }
 
-  testing::writeFile(journalFile(),
-                     "time\tjob\tmonth\tfirst_half\tregister_no\torder_no\trecords\ttotal\tfile\tsha256\tarchive\tlogin\t"
-                     "state\tyear\tfirm\n"
-                     "2010-11-01 09:00:00\t0\t3\t0\t1\t1\t2\t350.00\t/b/X.DBF\t" + sha + "\tX_1.DBF\tann\tdone\t2010\t7\n");
+  testing::writeFile(journalFile(), columns + "\tyear\tfirm_dir\tfirm_code\tstate\tsent\treply\n" + line +
+                                        "\t2010\tFIRMA\\\t0042\tdone\t1\t7\n");
   JournalEntry e = journal().at(0);
-  EXPECT_EQ(e.extra, (std::vector<std::pair<std::string, std::string>>{{"year", "2010"}, {"firm", "7"}}));
+  EXPECT_EQ(e.year, 2010);
+  EXPECT_EQ(e.firmDir, "FIRMA\\");
+  EXPECT_EQ(e.extra, (std::vector<std::pair<std::string, std::string>>{{"sent", "1"}, {"reply", "7"}}));
   e.archive = "X_2.DBF";
   e.extra.clear();
   PutJournal(JournalPath(*b.ctx.env), e);
   const std::string t = testing::readFile(journalFile());
-  EXPECT_NE(t.find("\tstate\tyear\tfirm\n"), std::string::npos) << t;
-  EXPECT_NE(t.find("\tX_1.DBF\tann\tdone\t2010\t7\n"), std::string::npos) << t;
-  EXPECT_NE(t.find("\tX_2.DBF\tann\tdone\t\t\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("\tstate\tsent\treply\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("\tX_1.DBF\tann\t2010\tFIRMA\\\t0042\tdone\t1\t7\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("\tX_2.DBF\tann\t2010\tFIRMA\\\t0042\tdone\t\t\n"), std::string::npos) << t;
   EXPECT_EQ(journal().size(), 2u);
+  // A year that is no year is no line.
+  testing::writeFile(journalFile(), columns + "\tyear\n" + line + "\t0\n" + line + "\t20x0\n");
+  EXPECT_TRUE(journal().empty());
 }
 
 // A run stopped at each step between recording and completing its file: the
@@ -476,6 +555,88 @@ TEST_F(BankJournal, SecondRegisterOfTheSameMonthAndHalfAsksBeforePayingAgain) {
   EXPECT_TRUE(r.made);
   EXPECT_EQ(journal().size(), 3u);
   EXPECT_EQ(archive().size(), 3u);
+}
+
+// The archive is shared by the firms of the program directory and kept over
+// the years: a register repeats only one of the same firm, report year,
+// month and half. A line written before the year and the firm were recorded
+// is compared as before (by month and half, whatever the firm), but only
+// while the year paid is the year it was written.
+TEST_F(BankJournal, RepeatIsJudgedWithinOneFirmYearMonthAndHalf) {
+  const DayNumber january = dayNumber(2011, 1, 12);
+  const struct {
+    const char* what;
+    const char* earlierLayout;  // the time of the first register's line, written without the year and the firm
+    const char* dir;            // the second register's firm
+    const char* code;
+    int year;
+    std::optional<DayNumber> day = {};  // the second register is made on
+    bool repeat = false;
+  } cases[] = {
+      {"the same firm, year, month and half", nullptr, "FIRMA\\", "0042", 2010, {}, true},
+      {"the same firm's directory written otherwise", nullptr, "firma/", "0042", 2010, {}, true},
+      {"the same firm under a corrected code", nullptr, "FIRMA\\", "0043", 2010, {}, true},
+      {"the same month of the next year", nullptr, "FIRMA\\", "0042", 2011},
+      {"another firm of the program directory", nullptr, "FIRMB\\", "0077", 2010},
+      {"the firm kept in the program directory itself", nullptr, "", "0077", 2010},
+      {"an earlier line of this year", "2010-11-07 09:00:00", "FIRMA\\", "0042", 2010, {}, true},
+      {"an earlier line of this year, another firm", "2010-11-07 09:00:00", "FIRMB\\", "0077", 2010, {}, true},
+      {"an earlier line of last year", "2010-11-07 09:00:00", "FIRMA\\", "0042", 2011},
+      {"an earlier line written in the next January", "2011-01-10 09:00:00", "FIRMA\\", "0042", 2010, january, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    forgetEverything();
+    runFor("FIRMA\\", "0042", 2010);
+    ASSERT_TRUE(make(kRegister).made);
+    if (c.earlierLayout) writtenBeforeYearAndFirm(c.earlierLayout);
+    ASSERT_EQ(journal().at(0).yearAndFirmKnown(), !c.earlierLayout);
+
+    runFor(c.dir, c.code, c.year, c.day);
+    b.ui.clear();
+    b.ui.answer(ui::Question::RepeatPayment, ui::idNo);
+    const BankFileResult r = make(kRegister);
+    EXPECT_EQ(asked(), c.repeat);
+    EXPECT_EQ(r.stopped, c.repeat);
+    EXPECT_EQ(r.made, !c.repeat) << text::cp1251ToUtf8(r.reason);
+    if (c.repeat && c.earlierLayout) {
+      EXPECT_NE(r.reason.find(w(" (год и фирма неизвестны) от ")), std::string::npos) << text::cp1251ToUtf8(r.reason);
+    }
+    if (!c.repeat) {
+      // Recorded with its own firm and year.
+      const JournalEntry e = journal().back();
+      EXPECT_EQ(e.year, c.year);
+      EXPECT_EQ(e.firmDir, c.dir);
+      EXPECT_EQ(e.firmCode, c.code);
+    }
+  }
+}
+
+// Employees paid by several earlier files: each file is named with how many
+// of them it holds and what it paid them (the files share the bank file's
+// name, so their archive copies tell them apart).
+TEST_F(BankJournal, QuestionNamesEveryEarlierFileWithItsOwnCount) {
+  b.payroll.inHand = {{1, 1000000}, {2, 0}, {3, 0}};
+  ASSERT_TRUE(make(kRegister).made);
+  b.payroll.inHand = {{1, 0}, {2, 2500000}, {3, 40000}};
+  const BankFileResult second = make(kRegister);
+  ASSERT_TRUE(second.made);
+  EXPECT_FALSE(asked());
+  const auto j = journal();
+  ASSERT_EQ(j.size(), 2u);
+
+  b.ui.clear();
+  b.payroll.inHand = {{1, 1000000}, {2, 2500000}, {3, 50000}};
+  b.ui.answer(ui::Question::RepeatPayment, ui::idNo);
+  const BankFileResult r = make(kRegister);
+  EXPECT_TRUE(r.stopped);
+  const std::string archived = text::cp1251ToUtf8(ArchiveDirectory(*b.ctx.env));
+  const std::string file = second.targetPath;
+  EXPECT_EQ(text::cp1251ToUtf8(r.reason),
+            "3 сотрудников уже включены в файлы на сумму 354,00:\n" + file + " (копия в архиве " + archived +
+                j[0].archive + ") от " + ShownTime(j[0].time) + " — 1 сотрудников на сумму 100,00;\n" + file +
+                " (копия в архиве " + archived + j[1].archive + ") от " + ShownTime(j[1].time) +
+                " — 2 сотрудников на сумму 254,00;\nсформировать ещё раз?");
 }
 
 }  // namespace

@@ -67,6 +67,47 @@ TEST_F(JournalDamage, SecondRegisterOfTheMonthStopsHoweverTheJournalIsDamaged) {
   }
 }
 
+// The archive is shared by the firms of the program directory and kept over
+// the years: the register of another firm, or of the same month a year on,
+// is made without a word (the same one again stops, as above).
+TEST_F(JournalDamage, RegisterOfAnotherFirmOrYearIsNoRepeat) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    const char* recorded;  // the second line's year, firm directory and code
+  } cases[] = {
+      {"another firm",
+       [](const fs::path& home) {
+         fs::copy(home / "FIRMA", home / "FIRMB", fs::copy_options::recursive);
+         edit(home / "MYORG.INI", [](std::string& s) { s.replace(s.find("FIRMA"), 5, "FIRMB"); });
+         edit(home / "FIRMB" / "KELTA.INI", [](std::string& s) { s.replace(s.find("sKodFirm=5042"), 13, "sKodFirm=5043"); });
+       },
+       "\t2024\tFIRMB\\\t5043\t"},
+      {"the next year",
+       [](const fs::path& home) {
+         fs::copy(home / kWork / "YEAR2024", home / kWork / "YEAR2025", fs::copy_options::recursive);
+         edit(home / "KELTA.INI", [](std::string& s) { s.replace(s.find("OtchGod=26"), 10, "OtchGod=27"); });
+         edit(home / "FIRMA" / "KELTA.INI", [](std::string& s) { s.replace(s.find("iRaschMes2024"), 13, "iRaschMes2025"); });
+       },
+       "\t2025\tFIRMA\\\t5042\t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path home = copy(std::string("another-") + c.what);
+    // Only this copy's files in the bank directory the copies share.
+    fs::remove(bankFile());
+    const ModuleRun first = runModule(home, mode(0));
+    ASSERT_EQ(first.code, 0) << first.err;
+    c.change(home);
+    const ModuleRun second = runModule(home, mode(0));
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_FALSE(has(second.err, "уже включены в файл")) << second.err;
+    EXPECT_FALSE(second.bank.empty());
+    const std::string journalText = readBytes(journal(home));
+    EXPECT_TRUE(has(journalText, c.recorded)) << journalText;
+  }
+}
+
 #ifdef KEBANK_KILL_AFTER_RENAME
 TEST_F(JournalDamage, FilePublishedByAKilledRunIsSeenByTheNextRun) {
   const fs::path target = bankFile();

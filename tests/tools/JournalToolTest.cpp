@@ -131,5 +131,67 @@ TEST(JournalTool, VerifyNamesArchivedFilesWithoutALineAndLinesItCannotRead) {
       << report.str();
 }
 
+// Journals written before the year and the firm were recorded (and before
+// the state) are listed and verified as they stand, beside copies with and
+// without descriptions of either layout.
+TEST(JournalTool, VerifiesJournalsOfEarlierLayouts) {
+  demotest::ScratchDir home;
+  Environment env;
+  env.sDirExe = home.path().string() + "/";
+  const fs::path archive = home.path() / "bank" / "archive";
+  const fs::path journal = home.path() / "bank" / "journal.tsv";
+  const std::string columns =
+      "time\tjob\tmonth\tfirst_half\tregister_no\torder_no\trecords\ttotal\tfile\tsha256\tarchive\tlogin";
+  std::string withoutState = columns + "\n", withState = columns + "\tstate\n";
+  const std::vector<std::string> names = {"0042M0711_20101107-090000.DBF", "0042M0711_20101107-091500.DBF"};
+  for (const std::string& name : names) {
+    write(archive / name, "bank file " + name);
+    const std::string line = "2010-11-07 09:00:00\t0\t11\t0\t1\t1\t2\t350.00\t/srv/bank/0042M0711.DBF\t" +
+                             bankfile::FileSha256((archive / name).string()) + "\t" + name + "\tann";
+    withoutState += line + "\n";
+    withState += line + "\tdone\n";
+    // The second copy has the description its line gives it.
+    if (name == names[1]) write(archive / (name + ".tsv"), columns + "\tstate\n" + line + "\tdone\n");
+  }
+  const std::vector<std::string> verify = {"--home", home.path().string(), "verify"};
+  for (const std::string& text : {withoutState, withState}) {
+    SCOPED_TRACE(text.substr(0, text.find('\n')));
+    write(journal, text);
+    std::ostringstream out, err, list;
+    EXPECT_EQ(JournalTool(verify, out, err), 0) << out.str() << err.str();
+    EXPECT_NE(out.str().find("2 files, 0 changed or missing, 0 without a journal line, 0 unreadable lines"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(JournalTool({"--home", home.path().string(), "list"}, list, err), 0);
+    EXPECT_EQ(list.str(), text);
+    for (const bankfile::JournalEntry& e : bankfile::ReadJournal(bankfile::JournalPath(env)))
+      EXPECT_FALSE(e.yearAndFirmKnown());
+  }
+  // A copy of a run of this version beside them: its line has the year and
+  // the firm, the others keep theirs empty.
+  const std::string name = "0042M0711_20101107-093000.DBF";
+  write(archive / name, "bank file " + name);
+  bankfile::JournalEntry e;
+  e.time = "2010-11-07 09:30:00";
+  e.year = 2010;
+  e.month = 11;
+  e.firmDir = "FIRMA\\";
+  e.firmCode = "0042";
+  e.file = "/srv/bank/0042M0711.DBF";
+  e.archive = name;
+  e.sha256 = bankfile::FileSha256((archive / name).string());
+  bankfile::WriteSidecar(bankfile::ArchiveDirectory(env), e);
+  bankfile::PutJournal(bankfile::JournalPath(env), e);
+  std::ostringstream out, err;
+  EXPECT_EQ(JournalTool(verify, out, err), 0) << out.str() << err.str();
+  EXPECT_NE(out.str().find("3 files, 0 changed or missing, 0 without a journal line, 0 unreadable lines"),
+            std::string::npos)
+      << out.str();
+  const auto entries = bankfile::ReadJournal(bankfile::JournalPath(env));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_FALSE(entries[0].yearAndFirmKnown());
+  EXPECT_EQ(entries[2].firmDir, "FIRMA\\");
+}
+
 }  // namespace
 }  // namespace kebank::tools

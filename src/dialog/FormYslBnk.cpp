@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,11 +17,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "common/Environment.h"
@@ -46,8 +51,18 @@ const QDate kDayZero(1899, 12, 30);
 QDate toQDate(int32_t day) { return kDayZero.addDays(day); }
 int32_t fromQDate(const QDate& d) { return static_cast<int32_t>(kDayZero.daysTo(d)); }
 
+// A date field that Tab enters and leaves in one step, like every other
+// field; inside it the arrows and typing move between day, month and year.
+class DateField : public QDateEdit {
+ public:
+  using QDateEdit::QDateEdit;
+
+ protected:
+  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 QDateEdit* makeDateEdit(QWidget* parent) {
-  auto* e = new QDateEdit(parent);
+  auto* e = new DateField(parent);
   e->setCalendarPopup(true);
   e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
   e->setMinimumDate(QDate(100, 1, 1));
@@ -55,7 +70,72 @@ QDateEdit* makeDateEdit(QWidget* parent) {
   return e;
 }
 
-QLabel* label(const char* utf8, QWidget* parent) { return new QLabel(u(utf8), parent); }
+// A caption; its Alt shortcut, if any, moves to the field it names.
+QLabel* label(const char* utf8, QWidget* parent, QWidget* field = nullptr) {
+  auto* l = new QLabel(u(utf8), parent);
+  if (field) l->setBuddy(field);
+  return l;
+}
+
+// A caption whose Alt shortcut is the first `letter` in it.
+QString withMnemonic(const QString& caption, const QString& letter) {
+  QString marked = caption;
+  const qsizetype at = marked.indexOf(letter);
+  Q_ASSERT(at >= 0);
+  if (at >= 0) marked.insert(at, QLatin1Char('&'));
+  return marked;
+}
+
+// Tab enters a choice on its chosen item (the first while none is chosen);
+// the arrows move between the items.
+void tabStopOnChosen(QButtonGroup* g) {
+  auto keep = [g] {
+    const QList<QAbstractButton*> items = g->buttons();
+    QAbstractButton* stop = items.isEmpty() ? nullptr : items.first();
+    for (QAbstractButton* b : items) {
+      if (b->isChecked()) {
+        stop = b;
+        break;
+      }
+    }
+    for (QAbstractButton* b : items) b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+  };
+  QObject::connect(g, &QButtonGroup::buttonToggled, g, keep);
+  keep();
+}
+
+// A link that Tab reaches in one step with the link chosen, so that Enter
+// follows it (a label alone stops twice: on itself, then on the link).
+class LinkLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QLabel::focusInEvent(event);
+    const Qt::FocusReason r = event->reason();
+    if (r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason)
+      QLabel::focusNextPrevChild(true);
+  }
+  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+// A page of the dialog: its fields at their natural size, scrolled only
+// when the screen is too small for the whole dialog.
+class PageArea : public QScrollArea {
+ public:
+  explicit PageArea(QWidget* page) {
+    setWidget(page);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    page->setAutoFillBackground(false);  // the tab's own background shows
+  }
+  QSize sizeHint() const override {
+    const int f = 2 * frameWidth();
+    return widget()->sizeHint() + QSize(f, f);
+  }
+};
 
 void setEditText(QLineEdit* e, const std::string& cp1251) {
   e->setText(toQ(cp1251));
@@ -109,7 +189,7 @@ void TFormYslBnk::build() {
   // ---- page "Условия подготовки" ----
   auto* page1 = new QWidget;
   auto* p1 = new QGridLayout(page1);
-  PageControl->addTab(page1, u("Условия подготовки"));
+  PageControl->addTab(new PageArea(page1), u("&Условия подготовки"));
 
   YslReest::Sources src = services_.sources;
   static MemoryLookupSource emptyShop(shopLookupFields()), emptySpis(spisLookupFields()),
@@ -120,12 +200,13 @@ void TFormYslBnk::build() {
   LookupSource& bikSrc = src.bik ? *src.bik : emptyBik;
 
   // "Выбор лиц"
-  RadioGroupFilSpis = new QGroupBox(u("Выбор лиц"));
+  RadioGroupFilSpis = new QGroupBox(u("&Выбор лиц"));
   {
     auto* g = new QGridLayout(RadioGroupFilSpis);
     filSpisButtons = new QButtonGroup(this);
+    const char* const letters[4] = {"Т", "О", "л", "х"};
     for (int i = 0; i < 4; ++i) {
-      auto* rb = new QRadioButton(u(YslReest::kFilSpisItems[i]), RadioGroupFilSpis);
+      auto* rb = new QRadioButton(withMnemonic(u(YslReest::kFilSpisItems[i]), u(letters[i])), RadioGroupFilSpis);
       filSpisButtons->addButton(rb, i);
       g->addWidget(rb, i, 0);
     }
@@ -142,12 +223,13 @@ void TFormYslBnk::build() {
     g->setColumnStretch(1, 1);
   }
   // "Суммы"
-  RadioGroupVidNY = new QGroupBox(u("Суммы"));
+  RadioGroupVidNY = new QGroupBox(u("&Суммы"));
   {
     auto* g = new QGridLayout(RadioGroupVidNY);
     vidNYButtons = new QButtonGroup(this);
+    const char* const letters[3] = {"а", "к", "Н"};
     for (int i = 0; i < 3; ++i) {
-      auto* rb = new QRadioButton(u(YslReest::kVidNYItems[i]), RadioGroupVidNY);
+      auto* rb = new QRadioButton(withMnemonic(u(YslReest::kVidNYItems[i]), u(letters[i])), RadioGroupVidNY);
       vidNYButtons->addButton(rb, i);
       g->addWidget(rb, i, 0);
     }
@@ -163,13 +245,15 @@ void TFormYslBnk::build() {
     g->setColumnStretch(1, 1);
   }
   // "Выбор карточного счета сотрудника"
-  RadioGroupBik = new QGroupBox(u("Выбор карточного счета сотрудника"));
+  RadioGroupBik = new QGroupBox(u("Вы&бор карточного счета сотрудника"));
   RadioGroupBik->setToolTip(u("Выбора номера карточного счета сотрудника \nиз личной карточки по БИКу банка"));
   {
     auto* g = new QGridLayout(RadioGroupBik);
     bikButtons = new QButtonGroup(this);
     for (int i = 0; i < 2; ++i) {
-      auto* rb = new QRadioButton(u(YslReest::kBikItems[i]), RadioGroupBik);
+      // The second item has no letter: the group's own shortcut reaches it.
+      const QString item = u(YslReest::kBikItems[i]);
+      auto* rb = new QRadioButton(i == 0 ? withMnemonic(item, u("З")) : item, RadioGroupBik);
       bikButtons->addButton(rb, i);
       g->addWidget(rb, i, 0);
     }
@@ -179,7 +263,7 @@ void TFormYslBnk::build() {
     g->setColumnStretch(1, 1);
   }
   // "Месяц"
-  GroupBoxMes = new QGroupBox(u("Месяц"));
+  GroupBoxMes = new QGroupBox(u("&Месяц"));
   {
     auto* g = new QHBoxLayout(GroupBoxMes);
     ComboBoxMes = new QComboBox(GroupBoxMes);
@@ -201,23 +285,24 @@ void TFormYslBnk::build() {
     g->addWidget(label("Дата", box));
     g->addWidget(date);
   };
-  numberDate("Реестр", GroupBoxReestr, EditNomReestr, DateEditSost);
-  numberDate("Платежное поручение", GroupBoxPPor, EditNomPP, DateEditDatePP);
+  numberDate("&Реестр", GroupBoxReestr, EditNomReestr, DateEditSost);
+  numberDate("Плате&жное поручение", GroupBoxPPor, EditNomPP, DateEditDatePP);
   // "Имя файла"
-  GroupBoxFileName = new QGroupBox(u("Имя файла"));
+  GroupBoxFileName = new QGroupBox(u("&Имя файла"));
   {
     auto* g = new QHBoxLayout(GroupBoxFileName);
     EditFileBank = new QLineEdit(GroupBoxFileName);
     g->addWidget(EditFileBank);
   }
   // "Путь записи файла"
-  GroupBoxPath = new QGroupBox(u("Путь записи файла"));
+  GroupBoxPath = new QGroupBox(u("Путь записи &файла"));
   {
     auto* g = new QHBoxLayout(GroupBoxPath);
     DirectoryEditBank = new QLineEdit(GroupBoxPath);
     DirectoryEditBank->setMinimumWidth(220);
     DirectoryButton = new QToolButton(GroupBoxPath);
     DirectoryButton->setText(QStringLiteral("..."));
+    DirectoryButton->setFocusPolicy(Qt::StrongFocus);
     g->addWidget(DirectoryEditBank, 1);
     g->addWidget(DirectoryButton);
   }
@@ -240,15 +325,15 @@ void TFormYslBnk::build() {
   // ---- page "Дополнительные реквизиты" ----
   auto* page2 = new QWidget;
   auto* p2 = new QGridLayout(page2);
-  PageControl->addTab(page2, u("Дополнительные реквизиты"));
+  PageControl->addTab(new PageArea(page2), u("&Дополнительные реквизиты"));
 
-  GroupBoxKodFirm = new QGroupBox(u("Код организации (договор)"));
+  GroupBoxKodFirm = new QGroupBox(u("&Код организации (договор)"));
   {
     auto* g = new QHBoxLayout(GroupBoxKodFirm);
     EditKodFirm = new QLineEdit(GroupBoxKodFirm);
     g->addWidget(EditKodFirm);
   }
-  GroupBoxSbB = new QGroupBox(u("Реквизиты банка"));
+  GroupBoxSbB = new QGroupBox(u("&Реквизиты банка"));
   {
     auto* g = new QGridLayout(GroupBoxSbB);
     EditOtdBank = new QLineEdit(GroupBoxSbB);
@@ -259,59 +344,61 @@ void TFormYslBnk::build() {
     EditNomShet = new QLineEdit(GroupBoxSbB);
     EditBIK = new QLineEdit(GroupBoxSbB);
     int r = 0;
-    g->addWidget(label("Код банка\n(отделения)", GroupBoxSbB), r, 0);
+    g->addWidget(label("Код банка\n(&отделения)", GroupBoxSbB, EditOtdBank), r, 0);
     g->addWidget(EditOtdBank, r++, 1);
-    g->addWidget(label("Код филиала", GroupBoxSbB), r, 0);
+    g->addWidget(label("Код &филиала", GroupBoxSbB, EditFilBank), r, 0);
     g->addWidget(EditFilBank, r++, 1);
-    g->addWidget(label("Наимен. фил-ла", GroupBoxSbB), r, 0);
+    g->addWidget(label("&Наимен. фил-ла", GroupBoxSbB, EditNameFilBank), r, 0);
     g->addWidget(EditNameFilBank, r++, 1);
-    g->addWidget(label("Вида вклада", GroupBoxSbB), r, 0);
+    g->addWidget(label("&Вида вклада", GroupBoxSbB, EditVidVkl), r, 0);
     g->addWidget(EditVidVkl, r++, 1);
-    g->addWidget(label("Дата договора", GroupBoxSbB), r, 0);
+    g->addWidget(label("Д&ата договора", GroupBoxSbB, DateEditDog), r, 0);
     g->addWidget(DateEditDog, r++, 1);
-    g->addWidget(label("Номер счета", GroupBoxSbB), r, 0);
+    g->addWidget(label("Номер &счета", GroupBoxSbB, EditNomShet), r, 0);
     g->addWidget(EditNomShet, r++, 1);
-    g->addWidget(label("БИК", GroupBoxSbB), r, 0);
+    g->addWidget(label("&БИК", GroupBoxSbB, EditBIK), r, 0);
     g->addWidget(EditBIK, r++, 1);
   }
-  GroupBoxKodFil = new QGroupBox(u("Код филиала банка"));
+  GroupBoxKodFil = new QGroupBox(u("Код фи&лиала банка"));
   {
     auto* g = new QHBoxLayout(GroupBoxKodFil);
     EditKodFil = new QLineEdit(GroupBoxKodFil);
     EditKodFil->setMaxLength(4);
     g->addWidget(EditKodFil);
   }
-  GroupBoxInform = new QGroupBox(u("Информирование"));
+  GroupBoxInform = new QGroupBox(u("&Информирование"));
   {
     auto* g = new QGridLayout(GroupBoxInform);
     g->addWidget(label("по Указанию ЦБ \n№5286-У от 14.10.2019 ", GroupBoxInform), 0, 0, 1, 3);
-    g->addWidget(label("Вид (код)\nсумм", GroupBoxInform), 1, 0);
     ComboBoxKodIspList = new QComboBox(GroupBoxInform);
+    g->addWidget(label("Вид (код)\nсу&мм", GroupBoxInform, ComboBoxKodIspList), 1, 0);
     for (const char* line : YslReest::kIspListItems) ComboBoxKodIspList->addItem(u(line));
-    ComboBoxKodIspList->setMinimumWidth(180);
-    ComboBoxKodIspList->setMaximumWidth(240);
-    ComboBoxKodIspList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ComboBoxKodIspList->setMinimumContentsLength(18);
+    // As wide as its longest line, so that the chosen line shows whole; the
+    // open list is at least as wide again (fixSize).
+    ComboBoxKodIspList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     ComboBoxKodIspList->view()->setMinimumWidth(400);  // loading step 25
-    // The lines are longer than the box: the chosen one shows whole as the
-    // box's tooltip, every line as its own in the open list.
+    // Each line and the chosen one are also their tooltips.
     for (int i = 0; i < ComboBoxKodIspList->count(); ++i)
       ComboBoxKodIspList->setItemData(i, ComboBoxKodIspList->itemText(i), Qt::ToolTipRole);
     connect(ComboBoxKodIspList, &QComboBox::currentIndexChanged, ComboBoxKodIspList,
             [box = ComboBoxKodIspList] { box->setToolTip(box->currentText()); });
     g->addWidget(ComboBoxKodIspList, 1, 1, 1, 2);
-    g->addWidget(label("Удержано\nпо исполн.\nлистам", GroupBoxInform), 2, 0);
     RxDBLookupComboIspList = new LookupCombo(kindSrc, 200, GroupBoxInform);
+    g->addWidget(label("Удер&жано\nпо исполн.\nлистам", GroupBoxInform, RxDBLookupComboIspList->edit()), 2, 0);
     SpeedButton1 = new QToolButton(GroupBoxInform);
     SpeedButton1->setText(QStringLiteral("×"));
     SpeedButton1->setToolTip(u("Очистить"));
+    SpeedButton1->setFocusPolicy(Qt::StrongFocus);
     g->addWidget(RxDBLookupComboIspList, 2, 1);
     g->addWidget(SpeedButton1, 2, 2);
     g->setColumnStretch(1, 1);
   }
-  LabelOpenInstrWww = new QLabel(u("<a href=\"#\" style=\"color:#0000ff; text-decoration:underline;\">"
-                                   "Инструкция</a>"));
+  LabelOpenInstrWww = new LinkLabel(u("<a href=\"#\" style=\"color:#0000ff; text-decoration:underline;\">"
+                                      "Инструкция</a>"));
   LabelOpenInstrWww->setTextFormat(Qt::RichText);
+  // Tab reaches the link and Enter follows it.
+  LabelOpenInstrWww->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  LabelOpenInstrWww->setFocusPolicy(Qt::StrongFocus);
   LabelOpenInstrWww->setCursor(Qt::PointingHandCursor);
   LabelOpenInstrWww->setToolTip(u("Смотреть инструкцию в интернете"));
 
@@ -329,9 +416,9 @@ void TFormYslBnk::build() {
 
   // ---- buttons ----
   auto* buttons = new QHBoxLayout;
-  BitBtnOK = new QPushButton(QStringLiteral("OK"), this);
-  BitBtnHelp = new QPushButton(u("Помощь"), this);
-  BitBtn3 = new QPushButton(u("Прекратить"), this);
+  BitBtnOK = new QPushButton(QStringLiteral("&OK"), this);
+  BitBtnHelp = new QPushButton(u("&Помощь"), this);
+  BitBtn3 = new QPushButton(u("Пр&екратить"), this);
   BitBtnOK->setDefault(true);
   BitBtnOK->setMinimumWidth(96);
   BitBtnHelp->setMinimumWidth(96);
@@ -341,6 +428,38 @@ void TFormYslBnk::build() {
   buttons->addWidget(BitBtnHelp);
   buttons->addWidget(BitBtn3);
   root->addLayout(buttons);
+
+  // Tab goes down the left column of a page, then down the right one, then
+  // to the buttons; a choice is one stop, on its chosen item.
+  for (QButtonGroup* g : {filSpisButtons, vidNYButtons, bikButtons}) tabStopOnChosen(g);
+  QList<QWidget*> order{PageControl->tabBar()};
+  for (QButtonGroup* g : {filSpisButtons, vidNYButtons}) {
+    for (QAbstractButton* b : g->buttons()) order << b;
+    if (g == filSpisButtons) order << DBLooComShop << DBLookComboSpis;
+  }
+  order << ComboBoxHalf << RxDBLoComVidNY << BitBtnViewGroupYd;
+  for (QAbstractButton* b : bikButtons->buttons()) order << b;
+  order << RxDBLookupComboBik << ComboBoxMes << EditNomReestr << DateEditSost << EditNomPP << DateEditDatePP
+        << EditFileBank << DirectoryEditBank << DirectoryButton << EditKodFirm << EditOtdBank << EditFilBank
+        << EditNameFilBank << EditVidVkl << DateEditDog << EditNomShet << EditBIK << EditKodFil << ComboBoxKodIspList
+        << RxDBLookupComboIspList << SpeedButton1 << LabelOpenInstrWww << BitBtnOK << BitBtnHelp << BitBtn3;
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+  // A group's Alt shortcut enters it where Tab would (eventFilter).
+  for (QGroupBox* box : findChildren<QGroupBox*>()) box->installEventFilter(this);
+  // On a page scrolled for a small screen, the field that takes the focus
+  // is scrolled into sight whole (not only its text cursor).
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (!now || now->window() != this) return;
+    QScrollArea* area = nullptr;
+    for (QWidget* w = now->parentWidget(); w && w != this && !area; w = w->parentWidget())
+      area = qobject_cast<QScrollArea*>(w);
+    if (!area || !area->widget()->isAncestorOf(now)) return;
+    QWidget* field = now;
+    while (field->parentWidget() != area->widget() && !qobject_cast<QGroupBox*>(field->parentWidget()))
+      field = field->parentWidget();
+    const QRect r(field->mapTo(area->widget(), QPoint(0, 0)), field->size());
+    area->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 8, r.height() / 2 + 8);
+  });
 
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
   f1->setContext(Qt::WindowShortcut);
@@ -504,10 +623,32 @@ void TFormYslBnk::prepare(const Layout& layout, const QString& title) {
 }
 
 void TFormYslBnk::fixSize() {
+  // The open income-kind list shows its longest line whole.
+  QAbstractItemView* kinds = ComboBoxKodIspList->view();
+  kinds->setMinimumWidth(std::max(400, kinds->sizeHintForColumn(0) + 2 * kinds->frameWidth() +
+                                           kinds->style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   layout()->activate();
-  setFixedSize(sizeHint());
+  // No larger than the screen it opens on, frame included; the pages
+  // scroll if their fields need more.
+  QSize size = sizeHint();
+  if (const QScreen* s = screen()) {
+    const QSize room = s->availableGeometry().size() - frameExtent();
+    // A page that scrolls one way gains the other way the room of its bar.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (size.width() > room.width()) size.rheight() += bar;
+    if (size.height() > room.height()) size.rwidth() += bar;
+    size = size.boundedTo(room);
+  }
+  setFixedSize(size);
+}
+
+QSize TFormYslBnk::frameExtent() const {
+  const QSize frame = frameGeometry().size() - geometry().size();
+  if (isVisible() && (frame.width() > 0 || frame.height() > 0)) return frame;
+  // Not framed yet: a window manager's usual title bar and borders.
+  return QSize(16, 40);
 }
 
 void TFormYslBnk::showEvent(QShowEvent* event) {
@@ -519,11 +660,36 @@ void TFormYslBnk::showEvent(QShowEvent* event) {
   showStates();
   fixSize();
   PageControl->setCurrentIndex(0);
-  if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+  if (const QScreen* s = screen()) {
+    // Centred, the frame's top left corner on the screen.
+    const QRect room = s->availableGeometry();
+    const QSize outer = size() + frameExtent();
+    const QPoint at = room.center() - QPoint(outer.width() / 2, outer.height() / 2);
+    move(std::max(at.x(), room.left()), std::max(at.y(), room.top()));
+  }
   BitBtnOK->setFocus(Qt::OtherFocusReason);
 }
 
-bool TFormYslBnk::eventFilter(QObject* watched, QEvent* event) { return QDialog::eventFilter(watched, event); }
+bool TFormYslBnk::eventFilter(QObject* watched, QEvent* event) {
+  // The first field of the group that Tab would stop on: the chosen item of
+  // a choice, never a field that is locked or hidden. (The group box alone
+  // would return to the field it last held, which may be locked by now.)
+  if (event->type() == QEvent::Shortcut) {
+    if (auto* box = qobject_cast<QGroupBox*>(watched)) {
+      for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+        if (box->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible() &&
+            !w->focusProxy()) {
+          w->setFocus(Qt::ShortcutFocusReason);
+          // Typing replaces the text, also when the field had the focus already.
+          if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !edit->isReadOnly()) edit->selectAll();
+          break;
+        }
+      }
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void TFormYslBnk::BitBtnOKClick() {
   try {

@@ -70,8 +70,8 @@ TEST_F(FormTest, EachJobShowsItsGroupsUnderTheTitleRevo) {
     EXPECT_EQ(f->minimumSize(), f->maximumSize()) << "fixed size";
     EXPECT_EQ(f->PageControl->currentIndex(), 0);
     EXPECT_EQ(f->focusWidget(), f->BitBtnOK);
-    EXPECT_EQ(f->PageControl->tabText(0), QStringLiteral("Условия подготовки"));
-    EXPECT_EQ(f->PageControl->tabText(1), QStringLiteral("Дополнительные реквизиты"));
+    EXPECT_EQ(shown(f->PageControl->tabText(0)), QStringLiteral("Условия подготовки"));
+    EXPECT_EQ(shown(f->PageControl->tabText(1)), QStringLiteral("Дополнительные реквизиты"));
     EXPECT_TRUE(f->RadioGroupFilSpis->isVisibleTo(f.get()));
     EXPECT_TRUE(f->DBLooComShop->isVisibleTo(f.get()));
     EXPECT_TRUE(f->DBLookComboSpis->isVisibleTo(f.get()));
@@ -95,10 +95,10 @@ TEST_F(FormTest, EachJobShowsItsGroupsUnderTheTitleRevo) {
 TEST_F(FormTest, FieldsShowTheirCaptionsItemsAndLoadedValues) {
   world.writeFirmIni("[Main]\niRaschMes2024=5\n[Vedom]\nb1Half=1\n[Bank]\nsNomReestr=12\niIspList=2\n");
   auto f = show(0);
-  EXPECT_EQ(item(f->filSpisButtons, 1)->text(), QStringLiteral("Отдел №        ----"));
-  EXPECT_EQ(item(f->filSpisButtons, 2)->text(), QStringLiteral("    ---- Только одного ---"));
+  EXPECT_EQ(shown(item(f->filSpisButtons, 1)->text()), QStringLiteral("Отдел №        ----"));
+  EXPECT_EQ(shown(item(f->filSpisButtons, 2)->text()), QStringLiteral("    ---- Только одного ---"));
   EXPECT_TRUE(item(f->filSpisButtons, 3)->isChecked());
-  EXPECT_EQ(item(f->vidNYButtons, 1)->text(), QStringLiteral("Только     ----------------- "));
+  EXPECT_EQ(shown(item(f->vidNYButtons, 1)->text()), QStringLiteral("Только     ----------------- "));
   EXPECT_EQ(f->ComboBoxMes->currentText(), QStringLiteral("Май"));
   EXPECT_EQ(f->ComboBoxMes->count(), 12);
   EXPECT_EQ(f->ComboBoxHalf->currentText(), QStringLiteral("За 1-ю половину месяца"));
@@ -114,8 +114,8 @@ TEST_F(FormTest, FieldsShowTheirCaptionsItemsAndLoadedValues) {
             QStringLiteral("Выбора номера карточного счета сотрудника \nиз личной карточки по БИКу банка"));
   EXPECT_EQ(f->LabelOpenInstrWww->toolTip(), QStringLiteral("Смотреть инструкцию в интернете"));
   EXPECT_EQ(f->EditKodFil->maxLength(), 4);
-  EXPECT_EQ(f->BitBtnHelp->text(), QStringLiteral("Помощь"));
-  EXPECT_EQ(f->BitBtn3->text(), QStringLiteral("Прекратить"));
+  EXPECT_EQ(shown(f->BitBtnHelp->text()), QStringLiteral("Помощь"));
+  EXPECT_EQ(shown(f->BitBtn3->text()), QStringLiteral("Прекратить"));
 }
 
 TEST_F(FormTest, PeopleLookupsEnableWithTheirItemAndLockWhenLeft) {

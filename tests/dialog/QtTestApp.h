@@ -36,6 +36,14 @@ class QtAppEnvironment : public ::testing::Environment {
   }
 };
 
+// A caption as the user reads it: without the & that marks its Alt shortcut.
+inline QString shown(QString caption) {
+  caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  caption.remove(QLatin1Char('&'));
+  caption.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  return caption;
+}
+
 inline const bool kQtAppEnvironmentAdded = (::testing::AddGlobalTestEnvironment(new QtAppEnvironment), true);
 
 }  // namespace kebank::dialog::testing

@@ -93,6 +93,7 @@ void exercise(Cursor& c, const std::string& table, const uint8_t* data, size_t s
     for (c.goBottom(), steps = 0; !c.bof() && steps < 200; c.skip(-1), ++steps) {
     }
     for (const char* k : {"", "3", "37", "74      ", "99999999x"}) (void)c.seek(k);
+    for (const char* k : {"3", "7a"}) (void)c.seekCased(k);
     c.goTo(7);
     c.skip();
     (void)c.count();

@@ -27,6 +27,7 @@ const std::vector<FieldDef> kLayout = {{"UNIC", 'C', 8, 0},    {"SURNAME", 'C', 
 
 struct Dataset {
   std::string table, index;
+  std::string nameIndex;          // UPPER(SURNAME+NAME+PATRON)
   std::vector<std::string> keys;  // UNIC of every record, in record order
 };
 
@@ -68,16 +69,18 @@ const Dataset& dataset(uint32_t n) {
     std::snprintf(buf, sizeof buf, "%08u", codes[i] % 100000000u);
     d.keys.emplace_back(buf);
     w->setText(0, buf);
-    w->setText(1, "SURNAME" + std::to_string(rng() % 5000));
-    w->setText(2, "NAME" + std::to_string(rng() % 300));
+    w->setText(1, "Surname" + std::to_string(rng() % 5000));
+    w->setText(2, "Name" + std::to_string(rng() % 300));
     w->setText(4, std::to_string(rng() % 40));
     w->setInteger(5, rng() % 3 == 0 ? 1 : 0);
     w->setDate(6, 20000 + static_cast<int32_t>(rng() % 20000));
     if (i % 40 == 39) w->setDeleted(i + 1);
   }
   w->close();
+  d.nameIndex = (workDir() / std::string("n").append(size).append(".ntx")).string();
   auto c = Cursor::open(d.table);
   c->createIndex(d.index, "UNIC");
+  c->createIndex(d.nameIndex, "UPPER(SURNAME+NAME+PATRON)");
   return made.emplace(n, std::move(d)).first->second;
 }
 
@@ -128,6 +131,21 @@ void BM_IndexWalk(benchmark::State& st) {
   const Dataset& d = dataset(static_cast<uint32_t>(st.range(0)));
   auto c = Cursor::open(d.table);
   c->openIndex(d.index);
+  c->setOrder(1);
+  for (auto _ : st) {
+    uint32_t n = 0;
+    for (c->goTop(); !c->eof(); c->skip()) ++n;
+    benchmark::DoNotOptimize(n);
+  }
+  st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+
+// The same through an index of upper-cased names: each key proved also
+// learns the case rule the index follows.
+void BM_NameIndexWalk(benchmark::State& st) {
+  const Dataset& d = dataset(static_cast<uint32_t>(st.range(0)));
+  auto c = Cursor::open(d.table);
+  c->openIndex(d.nameIndex);
   c->setOrder(1);
   for (auto _ : st) {
     uint32_t n = 0;
@@ -244,6 +262,7 @@ BENCHMARK(BM_ReadFileBytes) SIZES;
 BENCHMARK(BM_FilteredScan) SIZES;
 BENCHMARK(BM_FilteredCount) SIZES;
 BENCHMARK(BM_IndexWalk) SIZES;
+BENCHMARK(BM_NameIndexWalk) SIZES;
 BENCHMARK(BM_WarmSeek)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenSeekClose)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortKeys) SIZES;

@@ -93,9 +93,10 @@ class TableLookupSource final : public LookupSource {
     const std::string_view want = trimRight(key);
     PositionKeeper keep(c);
     // The index usually starts with the key field: a seek lands on the first
-    // candidate. The field is compared afterwards, since the index key may be
-    // wider (SURNAME+NAME+PATRON) or upper-cased.
-    if (c.orderCount() > 0 && !want.empty() && c.seek(std::string(want))) {
+    // candidate (upper-cased as the index's keys are, when they are). The
+    // field is compared afterwards, since the index key may be wider
+    // (SURNAME+NAME+PATRON) or upper-cased.
+    if (c.orderCount() > 0 && !want.empty() && c.seekCased(want)) {
       for (int n = 0; !c.eof() && n < 64; ++n, c.skip(1)) {
         if (c.fieldString(fields_.keyField) == want) return readRow(c);
       }

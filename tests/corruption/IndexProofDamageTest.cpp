@@ -7,6 +7,10 @@
 
 #include <cstring>
 
+#include "platform/xbase/Cursor.h"
+#include "platform/xbase/Expression.h"
+#include "platform/xbase/NtxBuilder.h"
+
 namespace kebank::corruption {
 namespace {
 
@@ -29,6 +33,50 @@ void setHeaderText(std::string& s, size_t off, size_t bytes, const std::string& 
 void dropLastKeyOfFirstLeaf(std::string& s) {
   const uint32_t leaf = firstLeaf(s);
   put16(at(s, leaf), le16(at(s, leaf)) - 1);
+}
+
+// spis_fio.ntx as an engine whose UPPER() changes Latin letters only builds
+// it over the table: the Cyrillic names keep their case. alter may change
+// the key of a record after that.
+std::string latinUpperNameIndex(const fs::path& table,
+                                const std::function<void(uint32_t, std::string&)>& alter = nullptr) {
+  auto c = xbase::Cursor::open(table.string());
+  c->setShowDeleted(true);  // the engine gives every record a key
+  xbase::NtxHeaderFields head;
+  head.keyExpr = "UPPER(SURNAME+NAME+PATRON)";
+  head.keySize = static_cast<uint16_t>(c->fieldWidth("SURNAME") + c->fieldWidth("NAME") + c->fieldWidth("PATRON"));
+  xbase::NtxKeySet keys(head.keySize);
+  for (c->goTop(); !c->eof(); c->skip()) {
+    std::string k = c->fieldRaw("SURNAME") + c->fieldRaw("NAME") + c->fieldRaw("PATRON");
+    for (char& b : k)
+      if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+    if (alter) alter(c->recNo(), k);
+    keys.add(k, c->recNo());
+  }
+  const std::vector<unsigned char> image = xbase::ntxImage("spis_fio.ntx", head, keys);
+  return {image.begin(), image.end()};
+}
+
+// The payroll program's own engine decides how UPPER() treats Cyrillic
+// letters: an employee index another engine built pays the same people as
+// the module's own, and is refused when one of its keys follows another rule.
+TEST_F(Corruption, EmployeeIndexOfAnotherEnginesCaseRule) {
+  ASSERT_EQ(pristine_[0].code, 0) << pristine_[0].err;
+  const fs::path spis = base_ / "pristine" / kYear / "SPIS.DBF";
+  const std::string fio = std::string(kYear) + "spis_fio.ntx";
+  const std::vector<Damage> damages = {
+      {"spis_fio.ntx built with an UPPER() of Latin letters only", 0, fio,
+       [&](std::string& s) { s = latinUpperNameIndex(spis); }, ""},
+      {"the same, one employee's key upper-cased in Cyrillic too", 0, fio,
+       [&](std::string& s) {
+         s = latinUpperNameIndex(spis, [](uint32_t n, std::string& k) {
+           if (n == 5)
+             for (char& b : k) b = static_cast<char>(xbase::upper866(static_cast<unsigned char>(b)));
+         });
+       },
+       indexRefusal("spis_fio.ntx", "SPIS.DBF")},
+  };
+  expectRefusedOrUndamaged("foreign", damages);
 }
 
 TEST_F(Corruption, IndexesTheSeeksCannotRelyOnAreRefused) {

@@ -127,22 +127,22 @@ struct Cursor::Impl {
   }
 
   // The rules the order's entries are proved by, made once per order.
-  const IndexRules& rulesOf(Order& o) {
+  IndexRules& rulesOf(Order& o) {
     if (!o.rules) o.rules = std::make_unique<IndexRules>(o.index->header(), *h);
     return *o.rules;
   }
 
   // Proves an index entry against the record it names: the index's key can
   // be evaluated on this table, the record exists, no other entry of the
-  // same walk named it, the key the record gives now is the entry's key, a
-  // live record meets the index's condition, and the key keeps the index's
-  // order after the entry the walk proved before it. An index out of date
-  // (records removed or changed without reindexing) or damaged fails here,
-  // before its record is used. The record is read into buf, its key into
-  // entryKey.
+  // same walk named it, the key the record gives now is the entry's key (by
+  // the case rule of the entries proved before it), a live record meets the
+  // index's condition, and the key keeps the index's order after the entry
+  // the walk proved before it. An index out of date (records removed or
+  // changed without reindexing) or damaged fails here, before its record is
+  // used. The record is read into buf, the entry's key into entryKey.
   void checkEntry(Order& o, const NtxIndex::Pos& p, uint32_t n, char* buf) {
     const NtxIndex& idx = *o.index;
-    const IndexRules& rules = rulesOf(o);
+    IndexRules& rules = rulesOf(o);
     if (!rules.provable()) idx.corrupt(rules.unprovable());
     if (n < 1 || n > count())
       idx.corrupt("an entry names record " + std::to_string(n) + ", beyond the table's " + std::to_string(count()));
@@ -151,8 +151,8 @@ struct Cursor::Impl {
     o.recordWalk[n] = p.walk;
     file->readRecord(n, buf);
     const EvalContext r{buf, n};
-    rules.keyOf(r, entryKey);
-    if (entryKey != idx.key(p))
+    entryKey.assign(idx.key(p));
+    if (!rules.matches(r, entryKey))
       idx.corrupt("record " + std::to_string(n) + " does not give the key its entry holds");
     if (rules.excludes(r)) idx.corrupt("record " + std::to_string(n) + " is in the index, but its condition is false");
     if (o.lastWalk == p.walk) {
@@ -218,7 +218,12 @@ struct Cursor::Impl {
     }
     std::string key;
     if (o->key) {
-      o->key->evalKey({rec.data(), recNo}, key);
+      // By the case rule the index's entries have shown so far.
+      const IndexRules& rules = rulesOf(*o);
+      if (rules.provable())
+        rules.keyOf({rec.data(), recNo}, key);
+      else
+        o->key->evalKey({rec.data(), recNo}, key);
       if (o->index->locate(key, recNo, pos)) return;
     }
     // The key could not be computed or is not in the index: look for the record.
@@ -289,14 +294,24 @@ struct Cursor::Impl {
   // Before the first seek through an order, the whole index is walked once
   // and every entry proved: a seek that finds nothing then means the table
   // has no such record, not that its entry was lost, damaged or out of the
-  // order the search relies on. A unique index must hold every distinct key
-  // of the records it must lead to: they are gathered in one pass over the
-  // file, and each entry walked takes its key away.
+  // order the search relies on. The walk settles the case rule of the keys.
+  // A unique index must hold every distinct key of the records it must lead
+  // to: the keys walked are gathered, and one pass over the file then looks
+  // for the key of each such record among them.
   void prove(Order& o) {
     if (o.proved) return;
     const IndexRules& rules = rulesOf(o);
     if (!rules.provable()) o.index->corrupt(rules.unprovable());
     const bool unique = o.index->header().unique;
+    std::unordered_set<std::string> heldKeys;
+    std::vector<char> buf(h->recordLength);
+    NtxIndex::Pos p;
+    uint32_t live = 0;
+    for (bool ok = o.index->first(p); ok; ok = o.index->next(p)) {
+      checkEntry(o, p, o.index->recNo(p), buf.data());
+      live += buf[0] != dbf::kDeletedFlag;
+      if (unique) heldKeys.insert(entryKey);
+    }
     std::unordered_set<std::string> missingKeys;
     if (unique) {
       std::string k;
@@ -304,16 +319,8 @@ struct Cursor::Impl {
         const EvalContext ctx{r, n};
         if (!rules.wants(ctx)) return;
         rules.keyOf(ctx, k);
-        missingKeys.insert(k);
+        if (!heldKeys.count(k)) missingKeys.insert(k);
       });
-    }
-    std::vector<char> buf(h->recordLength);
-    NtxIndex::Pos p;
-    uint32_t live = 0;
-    for (bool ok = o.index->first(p); ok; ok = o.index->next(p)) {
-      checkEntry(o, p, o.index->recNo(p), buf.data());
-      live += buf[0] != dbf::kDeletedFlag;
-      if (unique) missingKeys.erase(entryKey);
     }
     if (!unique)
       checkReachedAll(o, live);
@@ -419,6 +426,10 @@ struct Cursor::Impl {
       throw XbaseError(filterError(e));
     }
   }
+
+  // Seeks key in the current order; cased: upper-cased first as the index's
+  // keys are, when they change case.
+  bool seek(std::string_view key, bool cased);
 
   // The keys of an index over the table's records (those cond admits),
   // as Clipper gives them: every record, deleted or not.
@@ -623,21 +634,26 @@ bool Cursor::bof() const { return d->bof; }
 uint32_t Cursor::recNo() const { return d->eof ? d->count() + 1 : d->recNo; }
 bool Cursor::deleted() const { return !d->eof && d->isDeleted(); }
 
-bool Cursor::seek(std::string_view key) {
-  Impl::Order* o = d->current();
+bool Cursor::seek(std::string_view key) { return d->seek(key, false); }
+
+bool Cursor::seekCased(std::string_view key) { return d->seek(key, true); }
+
+bool Cursor::Impl::seek(std::string_view key, bool cased) {
+  Order* o = current();
   if (!o) return false;
-  d->prove(*o);
-  const std::string k = d->translate ? text::cp1251ToCp866(key) : std::string(key);
+  prove(*o);
+  std::string k = translate ? text::cp1251ToCp866(key) : std::string(key);
+  if (const IndexRules& rules = rulesOf(*o); cased && rules.changesCase()) rules.upper(k);
   const NtxIndex& idx = *o->index;
   const std::string_view want = std::string_view(k).substr(0, std::min<size_t>(k.size(), idx.header().keySize));
-  d->bof = d->eof = false;
-  bool ok = idx.lowerBound(want, d->pos);
-  while (ok && !d->loadVisible(true)) ok = d->walkNext();
-  if (ok && idx.compare(idx.key(d->pos).substr(0, want.size()), want) == 0) {
-    d->walkInSync = true;
+  bof = eof = false;
+  bool ok = idx.lowerBound(want, pos);
+  while (ok && !loadVisible(true)) ok = walkNext();
+  if (ok && idx.compare(idx.key(pos).substr(0, want.size()), want) == 0) {
+    walkInSync = true;
     return true;
   }
-  d->setEof();
+  setEof();
   return false;
 }
 

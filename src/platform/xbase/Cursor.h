@@ -74,9 +74,9 @@ class Cursor {
   // Every record reached through an index is proved against its entry by
   // the index's rules (NtxRules.h): the key expression can be evaluated on
   // the table and gives the header's key size, the record exists, no other
-  // entry of the same walk named it, it gives the entry's key and meets the
-  // index's condition, and the key keeps the header's order after the one
-  // before it. A walk from the first key that ends short of the live records
+  // entry of the same walk named it, it gives the entry's key (by the one
+  // case rule every entry follows) and meets the index's condition, and the
+  // key keeps the header's order after the one before it. A walk from the first key that ends short of the live records
   // the condition admits (of their distinct keys, in a unique index), and an
   // index whose whole walk (made once, before its first seek) does, lack
   // records. Otherwise the move or seek throws DamagedIndexError, so a stale
@@ -124,6 +124,11 @@ class Cursor {
   // Windows-1251 and is translated before comparing. A key shorter than the
   // index key matches keys that start with it. No order -> false.
   bool seek(std::string_view key);
+  // As seek, the key first upper-cased as the current index's keys are when
+  // its key expression changes case (UPPER): by the case rule of the engine
+  // that built it, which the index's proof learns from its keys. For a
+  // lookup by a field's text through an index of UPPER() over the fields.
+  bool seekCased(std::string_view key);
 
   // Filter expression in the xBase language; "" removes it. A filter that
   // does not parse, or is not logical, throws XbaseError whose text starts

@@ -274,6 +274,10 @@ void Expression::Node::eval(const EvalContext& ctx, Value& out) const {
     case Op::Upper: case Op::Lower: {
       std::string s;
       const std::string_view x = kids[0]->textView(ctx, s);
+      if (ctx.keepCase) {
+        out.s.assign(x);
+        return;
+      }
       out.s.resize(x.size());
       for (size_t i = 0; i < x.size(); ++i) {
         const auto c = static_cast<unsigned char>(x[i]);
@@ -360,5 +364,16 @@ void Expression::Node::eval(const EvalContext& ctx, Value& out) const {
     default: out.b = logical(ctx); return;
   }
 }
+
+namespace {
+bool appliesCase(const Expression::Node& n) {
+  if (n.op == Op::Upper || n.op == Op::Lower) return true;
+  return std::any_of(n.kids.begin(), n.kids.end(), [](const auto& k) { return appliesCase(*k); });
+}
+}  // namespace
+
+bool Expression::changesCase() const { return appliesCase(*root_); }
+
+bool Expression::upperOfWhole() const { return root_->op == Op::Upper && !appliesCase(*root_->kids[0]); }
 
 }  // namespace kebank::xbase

@@ -12,7 +12,9 @@
 //
 // UPPER and LOWER follow the DOS 866 rules of the payroll product's engine:
 // Latin a-z and Cyrillic а-я change case, ё (0xF1) and Ё (0xF0) stay as they
-// are, so keys we build sort as the product's own indexes do.
+// are, so keys we build sort as the product's own indexes do. An index built
+// by another engine may follow that engine's rule: evaluated with keepCase,
+// an expression gives the text its keys were made of, before any rule.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,7 @@ struct Value {
 struct EvalContext {
   const char* record = nullptr;  // recordLength bytes, deletion flag first
   uint32_t recNo = 0;
+  bool keepCase = false;         // UPPER and LOWER give their text as it is
 };
 
 // A fault found while parsing: what and where (1-based character position).
@@ -66,6 +69,11 @@ class Expression {
   // key is 8 bytes, a logical key 1.
   int keyWidth() const;
   const std::string& text() const { return text_; }
+  // UPPER or LOWER is applied somewhere: the value depends on a case rule.
+  bool changesCase() const;
+  // The value is one UPPER over text that no other case function touches,
+  // so that any case rule gives it by mapping the bytes of that text.
+  bool upperOfWhole() const;
   void eval(const EvalContext& ctx, Value& out) const;
   bool evalLogical(const EvalContext& ctx) const;  // false unless logical and true
   // The value as an index key: text as is, a date as "yyyymmdd", a logical

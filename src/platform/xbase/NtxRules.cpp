@@ -1,5 +1,6 @@
 #include "platform/xbase/NtxRules.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/xbase/DbfFormat.h"
@@ -18,7 +19,62 @@ std::string plain(std::string_view s) {
   return out;
 }
 
+unsigned char byteOf(char c) { return static_cast<unsigned char>(c); }
+
+// Case rules engines are known to link UPPER() with, in code page 866.
+unsigned char upper866WithYo(unsigned char c) { return c == 0xF1 ? 0xF0 : upper866(c); }
+unsigned char upperLatin(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c; }
+// The module's own first: it decides wherever the keys leave a choice.
+constexpr unsigned char (*kKnownRules[])(unsigned char) = {upper866, upper866WithYo, upperLatin};
+
 }  // namespace
+
+CaseMapping::CaseMapping() {
+  to_.fill(-1);
+  complete();
+}
+
+bool CaseMapping::learn(std::string_view text, std::string_view key) {
+  if (text.size() != key.size()) return false;
+  // Nearly every key holds only bytes learned before: one look at each.
+  size_t i = 0;
+  while (i < text.size() && to_[byteOf(text[i])] == byteOf(key[i])) ++i;
+  if (i == text.size()) return true;
+  const auto before = to_;
+  for (; i < text.size(); ++i) {
+    const unsigned char from = byteOf(text[i]), to = byteOf(key[i]);
+    if (to_[from] == to) continue;
+    // from mapped otherwise before, or to (a byte the rule gives) mapped to another.
+    if (to_[from] >= 0 || (to_[to] >= 0 && to_[to] != to)) {
+      to_ = before;
+      return false;
+    }
+    to_[from] = to;
+    to_[to] = to;
+  }
+  complete();
+  return true;
+}
+
+bool CaseMapping::agrees(unsigned char (*rule)(unsigned char)) const {
+  for (int c = 0; c < 256; ++c)
+    if (to_[c] >= 0 && to_[c] != rule(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+void CaseMapping::complete() {
+  unsigned char (*rest)(unsigned char) = nullptr;
+  for (auto rule : kKnownRules) {
+    if (agrees(rule)) {
+      rest = rule;
+      break;
+    }
+  }
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    table_[b] = to_[b] >= 0 ? static_cast<unsigned char>(to_[b]) : rest ? rest(b) : b;
+  }
+}
 
 std::string hexBytes(std::string_view s) {
   std::string out;
@@ -41,6 +97,8 @@ IndexRules::IndexRules(const NtxHeader& h, const DbfHeader& table) : keySize_(h.
     unprovable_ = "numeric key expression: its stored form is not compared with the table";
     return;
   }
+  learns_ = key_->changesCase();
+  wholeUpper_ = key_->upperOfWhole();
   if (!h.forExpr.empty()) {
     try {
       cond_ = Expression::parse(h.forExpr, table);
@@ -61,9 +119,51 @@ IndexRules::IndexRules(const NtxHeader& h, const DbfHeader& table) : keySize_(h.
 
 IndexRules::~IndexRules() = default;
 
-void IndexRules::keyOf(const EvalContext& r, std::string& out) const {
-  key_->evalKey(r, out);
+void IndexRules::textOf(const EvalContext& r, std::string& out) const {
+  EvalContext asStored = r;
+  asStored.keepCase = true;
+  key_->evalKey(asStored, out);
   out.resize(keySize_, ' ');
+}
+
+void IndexRules::keyOf(const EvalContext& r, std::string& out) const {
+  if (ownFits_) {
+    key_->evalKey(r, out);
+    out.resize(keySize_, ' ');
+    return;
+  }
+  textOf(r, out);
+  for (char& c : out) c = static_cast<char>(mapping_.map(byteOf(c)));
+}
+
+bool IndexRules::matches(const EvalContext& r, std::string_view key) {
+  if (!learns_) {
+    keyOf(r, own_);
+    return own_ == key;
+  }
+  // Each rule still fitting every entry before is tried on this one; the
+  // entry fits when one does, and a rule it breaks is not tried again.
+  textOf(r, text_);
+  bool own = false;
+  if (ownFits_) {
+    if (wholeUpper_) {
+      own = text_.size() == key.size() && std::equal(text_.begin(), text_.end(), key.begin(), [](char t, char k) {
+              return upper866(byteOf(t)) == byteOf(k);
+            });
+    } else {
+      keyOf(r, own_);
+      own = own_ == key;
+    }
+  }
+  const bool mapped = mappingFits_ && mapping_.learn(text_, key);
+  if (!own && !mapped) return false;
+  ownFits_ = own;
+  mappingFits_ = mapped;
+  return true;
+}
+
+void IndexRules::upper(std::string& text) const {
+  for (char& c : text) c = static_cast<char>(ownFits_ ? upper866(byteOf(c)) : mapping_.map(byteOf(c)));
 }
 
 bool IndexRules::admits(const EvalContext& r) const { return !cond_ || cond_->evalLogical(r); }

@@ -11,9 +11,15 @@
 //   - keys stand in the header's order (descending when it says so), and a
 //     unique index holds each key once;
 //   - the records that must be found are the live ones the condition admits
-//     (for a unique index: each distinct key among them).
+//     (for a unique index: each distinct key among them);
+//   - a key that changes case (UPPER) follows the case rule of the engine
+//     that built the index, which the module cannot know beforehand: its own
+//     rule, or one mapping of single bytes learned from the entries (see
+//     CaseMapping), whichever fits every entry. The keys of records and of
+//     seeks are then made by that rule.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +32,34 @@ struct EvalContext;
 struct NtxHeader;
 class Expression;
 class NtxIndex;
+
+// A case rule as one mapping of single bytes of the tables' code page (866),
+// learned from keys: the text a key was made of (its fields as stored, no
+// case changed) against the key the index holds. Engines' UPPER() differ in
+// which letters they change (Latin only; Latin and Cyrillic; "ё" to "Ё" or
+// not), but each maps every byte to one byte, the same in every key, and
+// leaves a byte it gives as it is (upper-casing twice changes nothing). A
+// key that would need a byte mapped two ways, or a byte the rule gives
+// mapped to another, does not fit.
+class CaseMapping {
+ public:
+  CaseMapping();
+  // Learns the bytes of one key (text and key of equal length); false,
+  // learning nothing, when the key does not fit what was learned before.
+  bool learn(std::string_view text, std::string_view key);
+  // The byte as the rule maps it. A byte no key has shown follows the first
+  // rule known from engines (the module's own, then "ё" to "Ё" as well, then
+  // Latin letters only) that maps every byte learned as learned; with none,
+  // it stays as it is.
+  unsigned char map(unsigned char c) const { return table_[c]; }
+  // True when rule maps every byte learned as learned.
+  bool agrees(unsigned char (*rule)(unsigned char)) const;
+
+ private:
+  void complete();
+  std::array<int16_t, 256> to_;        // learned; -1 for a byte no key has shown
+  std::array<unsigned char, 256> table_;  // to_ completed
+};
 
 class IndexRules {
  public:
@@ -41,8 +75,19 @@ class IndexRules {
   bool provable() const { return unprovable_.empty(); }
 
   // The rest only when provable.
-  // The key the record gives, as the index holds it (the key size long).
+  // The key the record gives, as the index holds it (the key size long), by
+  // the case rule that every entry matched so far follows.
   void keyOf(const EvalContext& r, std::string& out) const;
+  // The record gives key, the key its entry holds, by a case rule that every
+  // entry matched before follows as well: the module's own, or one mapping
+  // of bytes from the text the key is made of (learned here). False, the
+  // rules unchanged, when no such rule gives it.
+  bool matches(const EvalContext& r, std::string_view key);
+  // The key expression changes case, so its keys follow a case rule.
+  bool changesCase() const { return learns_; }
+  // Upper-cases text (code page 866) by the case rule of the entries matched
+  // so far, as a key of the index would hold it.
+  void upper(std::string& text) const;
   // The condition admits the record; true without a condition.
   bool admits(const EvalContext& r) const;
   // A live record the condition admits: the index must lead to it (to its key, when unique).
@@ -61,8 +106,17 @@ class IndexRules {
   static bool deleted(const EvalContext& r);
 
  private:
+  // The text the key is made of, no case changed (the key size long).
+  void textOf(const EvalContext& r, std::string& out) const;
+
   uint16_t keySize_ = 0;
   bool unique_ = false;
+  bool learns_ = false;       // the key changes case: its rule is learned from the entries
+  bool wholeUpper_ = false;   // the key is UPPER over its whole text: the own rule maps the text's bytes
+  bool ownFits_ = true;       // every entry matched so far follows the module's own rule
+  bool mappingFits_ = true;   // ... and the mapping learned from them
+  CaseMapping mapping_;
+  std::string text_, own_;    // scratch of matches
   std::unique_ptr<Expression> key_;
   std::unique_ptr<Expression> cond_;
   std::string unprovable_;

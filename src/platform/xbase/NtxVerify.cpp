@@ -62,7 +62,7 @@ VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexP
   }
   const DbfHeader& h = table->header();
   const NtxHeader& nh = index->header();
-  const IndexRules rules(nh, h);
+  IndexRules rules(nh, h);
   // The tree is still walked: its pages and order are checked without the table.
   if (!rules.provable()) add(rules.unprovable());
 
@@ -90,10 +90,11 @@ VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexP
       if (rules.provable()) {
         table->readRecord(n, rec.data());
         const EvalContext ctx{rec.data(), n};
-        rules.keyOf(ctx, computed);
-        if (computed != k)
+        if (!rules.matches(ctx, k)) {
+          rules.keyOf(ctx, computed);
           add("record " + std::to_string(n) + " has key " + hexBytes(k) + " in the index but " + hexBytes(computed) +
               " in the table");
+        }
         if (rules.excludes(ctx)) add("record " + std::to_string(n) + " is in the index, but its condition is false");
       }
     }
@@ -104,7 +105,8 @@ VerifyResult verifyIndex(const std::string& tablePath, const std::string& indexP
   if (!rules.provable()) return r;
 
   // Every live record the condition admits must be found by its own key
-  // (a unique index: by an entry of its key, whichever record holds it).
+  // (a unique index: by an entry of its key, whichever record holds it),
+  // made by the case rule the walk found the keys follow.
   for (uint32_t n = 1; n <= h.recCount; ++n) {
     if (seen[n]) continue;
     table->readRecord(n, rec.data());
@@ -127,21 +129,49 @@ IndexSample sampleIndex(const std::string& tablePath, const std::string& indexPa
   s.records = h.recCount;
   auto index = NtxIndex::open(indexPath, os::resolvePath(indexPath), tablePath);
   const NtxHeader& nh = index->header();
-  const IndexRules rules(nh, h);
+  IndexRules rules(nh, h);
   s.unprovable = !rules.provable();
   // A condition that can be evaluated says which records must have a key;
   // a unique index must hold each distinct key of those records, and its
-  // counts are of keys: the keys wanted are gathered as the table is read,
-  // and each entry walked takes its own away.
+  // counts are of keys.
   s.conditional = (nh.unique || !nh.forExpr.empty()) && !rules.provable();
   const bool judgeCondition = !nh.forExpr.empty() && rules.provable();
   const bool byKey = nh.unique && rules.provable();
+
+  // The index first: the keys it holds and the records they name, with the
+  // sampled keys compared with their records (which teaches the rules the
+  // case rule of the keys, for the keys of the records read after).
+  const uint64_t every = std::max<uint64_t>(1, h.recCount / std::max<size_t>(1, samples));
+  std::vector<char> keyed(static_cast<size_t>(h.recCount) + 1, 0);  // by record number
+  std::unordered_set<std::string> heldKeys;
+  std::vector<char> rec(h.recordLength);
+  std::string prev;
+  NtxIndex::Pos p;
+  for (bool ok = index->first(p); ok; ok = index->next(p)) {
+    const uint32_t n = index->recNo(p);
+    const std::string_view k = index->key(p);
+    if (s.keys > 0 && rules.orderFault(*index, prev, k, 1)) ++s.outOfOrder;
+    prev.assign(k);
+    if (n < 1 || n > h.recCount) {
+      ++s.beyondTable;
+    } else {
+      keyed[n] = 1;
+      if (byKey) heldKeys.insert(prev);
+      if (rules.provable() && s.keys % every == 0) {
+        table->readRecord(n, rec.data());
+        const EvalContext r{rec.data(), n};
+        if (!IndexRules::deleted(r) && (!rules.matches(r, prev) || rules.excludes(r))) ++s.keyMismatch;
+      }
+    }
+    ++s.keys;
+  }
+
+  // Then the table: the live records (or their keys) the index must hold,
+  // and how many of them it does (a record keyed twice counts once).
   std::unordered_set<std::string> wantedKeys;
   std::string computed;
-
   const uint32_t per = std::max<uint32_t>(1, 65536 / h.recordLength);
   std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
-  std::vector<char> live(static_cast<size_t>(h.recCount) + 1, 0);  // by record number
   for (uint32_t n = 1; n <= h.recCount;) {
     const uint32_t got = table->readRecords(n, std::min(per, h.recCount - n + 1), buf.data());
     if (got == 0) throw XbaseError("Read error.\rFile: " + tablePath);
@@ -153,38 +183,15 @@ IndexSample sampleIndex(const std::string& tablePath, const std::string& indexPa
           wantedKeys.insert(computed);
         }
       } else if (judgeCondition ? rules.wants(r) : !IndexRules::deleted(r)) {
-        live[n + i] = 1;
         ++s.liveRecords;
+        s.liveKeyed += keyed[n + i];
       }
     }
     n += got;
   }
-  if (byKey) s.liveRecords = static_cast<uint32_t>(wantedKeys.size());
-
-  const uint64_t every = std::max<uint64_t>(1, h.recCount / std::max<size_t>(1, samples));
-  std::vector<char> rec(h.recordLength);
-  std::string prev;
-  NtxIndex::Pos p;
-  for (bool ok = index->first(p); ok; ok = index->next(p)) {
-    const uint32_t n = index->recNo(p);
-    const std::string_view k = index->key(p);
-    if (s.keys > 0 && rules.orderFault(*index, prev, k, 1)) ++s.outOfOrder;
-    prev.assign(k);
-    if (n < 1 || n > h.recCount) ++s.beyondTable;
-    else if (byKey) s.liveKeyed += static_cast<uint32_t>(wantedKeys.erase(prev));
-    else if (live[n] == 1) {
-      live[n] = 2;  // a record keyed twice counts once
-      ++s.liveKeyed;
-    }
-    if (n >= 1 && n <= h.recCount && rules.provable() && s.keys % every == 0) {
-      table->readRecord(n, rec.data());
-      const EvalContext r{rec.data(), n};
-      if (!IndexRules::deleted(r)) {
-        rules.keyOf(r, computed);
-        if (computed != prev || rules.excludes(r)) ++s.keyMismatch;
-      }
-    }
-    ++s.keys;
+  if (byKey) {
+    s.liveRecords = static_cast<uint32_t>(wantedKeys.size());
+    for (const std::string& k : wantedKeys) s.liveKeyed += static_cast<uint32_t>(heldKeys.count(k));
   }
   return s;
 }

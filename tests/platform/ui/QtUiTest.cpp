@@ -263,3 +263,35 @@ TEST(QtUi, CancellableProgressHasACancelButtonThatAsksTheStepToStop) {
   cancel->click();
   EXPECT_TRUE(p->cancelled());
 }
+
+// A named step shows the progress at once, before anything is counted (the
+// step may read tables for seconds first), with the step under the title, a
+// busy bar while the step cannot be counted, and "Отмена".
+TEST(QtUi, ANamedStepShowsTheProgressAtOnceWithItsName) {
+  app();
+  QtUi ui;
+  auto p = ui.beginCancellableProgress(w("Проверка перед отправкой"), 100000);
+  QProgressDialog* dialog = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QProgressDialog*>(top)) dialog = d;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->isVisible()) << "a step that names nothing waits as before";
+
+  p->stage(w("Проверка индекса spis_fio.ntx (1 из 3)"), 0);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+  EXPECT_EQ(dialog->labelText(), QString::fromUtf8("Проверка перед отправкой\nПроверка индекса spis_fio.ntx (1 из 3)"));
+  EXPECT_EQ(dialog->maximum(), 0);
+  auto* cancel = dialog->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), QString::fromUtf8("Отмена"));
+
+  p->stage(w("Расчёт сумм и проверка сотрудников"), 2000);
+  p->update(500);
+  EXPECT_EQ(dialog->value(), 250);
+  EXPECT_FALSE(p->cancelled());
+  cancel->click();
+  EXPECT_TRUE(p->cancelled());
+  p.reset();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}

@@ -62,8 +62,11 @@ class Progress {
   // (0 when it cannot be counted); done counts from 0 again. On screen the
   // progress shows at once, named, so that a step with nothing to count
   // (tables read from a cold disk) is not a blank wait; in batch mode a step
-  // adds no line of its own.
-  virtual void stage(const std::string& name, int64_t total) = 0;
+  // adds no line of its own. A progress that shows nothing ignores it.
+  virtual void stage(const std::string& name, int64_t total) {
+    (void)name;
+    (void)total;
+  }
   // True once the user asked to stop (the Cancel button, Ctrl+C in batch
   // mode); only a cancellable progress ever says so.
   virtual bool cancelled() const { return false; }

@@ -133,13 +133,22 @@ class DialogProgress : public Progress {
     dialog_.setMinimumDuration(500);
     dialog_.setWindowModality(Qt::ApplicationModal);
     dialog_.setValue(0);
+    sinceEvents_.start();
   }
   void update(int64_t done) override {
-    if (total_ <= 0) return;
-    const int permille = static_cast<int>(std::min<int64_t>(1000, done * 1000 / total_));
-    if (permille == last_) return;
-    last_ = permille;
-    dialog_.setValue(permille);
+    if (total_ > 0) {
+      const int permille = static_cast<int>(std::min<int64_t>(1000, done * 1000 / total_));
+      if (permille != last_) {
+        last_ = permille;
+        dialog_.setValue(permille);
+      }
+    }
+    // The window answers between updates however slowly the count moves:
+    // a Cancel pressed is seen at the next update.
+    if (dialog_.isVisible() && sinceEvents_.hasExpired(kEventsEveryMs)) {
+      QCoreApplication::processEvents();
+      sinceEvents_.restart();
+    }
   }
   void stage(const std::string& name, int64_t total) override {
     total_ = total;
@@ -169,12 +178,15 @@ class DialogProgress : public Progress {
  private:
   // How long a step waits for its window to reach the screen.
   static constexpr int kShowWaitMs = 250;
+  // How often an update lets the window take the user's input.
+  static constexpr int kEventsEveryMs = 50;
   bool exposed() const { return dialog_.windowHandle() && dialog_.windowHandle()->isExposed(); }
 
   QProgressDialog dialog_;
   QString title_;
   int64_t total_;
   int last_ = 0;
+  QElapsedTimer sinceEvents_;
 };
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QMouseEvent>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <utility>
@@ -290,7 +292,15 @@ TEST(QtUi, ANamedStepShowsTheProgressAtOnceWithItsName) {
   p->update(500);
   EXPECT_EQ(dialog->value(), 250);
   EXPECT_FALSE(p->cancelled());
-  cancel->click();
+  // A click on "Отмена" waiting in the queue is taken at the next update,
+  // even one that does not move the bar.
+  const QPointF at(cancel->width() / 2.0, cancel->height() / 2.0);
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    QCoreApplication::postEvent(cancel, new QMouseEvent(type, at, cancel->mapToGlobal(at), Qt::LeftButton,
+                                                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                        Qt::NoModifier));
+  QThread::msleep(100);
+  p->update(500);
   EXPECT_TRUE(p->cancelled());
   p.reset();
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

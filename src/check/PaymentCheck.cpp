@@ -50,22 +50,37 @@ class Walk {
   PaymentCheckResult run() {
     PaymentCheckResult r;
     report_ = &r.report;
-    for (Finding& f : StaleIndexFindings(ctx_)) report_->findings.push_back(std::move(f));
+    xbase::Cursor& c = ctx_.dmSpis->apTSpis().cursor();
+    // The progress comes first: on a cold disk the index proof reads the
+    // whole table once per index, and the payroll library reads its tables
+    // at the first employee's amount, seconds before any count moves.
+    std::unique_ptr<ui::Progress> progress;
+    if (ctx_.ui) progress = ctx_.ui->beginCancellableProgress(w("Проверка перед отправкой"), c.recCount());
+    const auto stopped = [&] {
+      if (!progress || !progress->cancelled()) return false;
+      r = PaymentCheckResult{};
+      r.cancelled = true;
+      return true;
+    };
+    for (Finding& f : StaleIndexFindings(ctx_, progress.get())) report_->findings.push_back(std::move(f));
+    if (stopped()) return r;
     // The selection cannot be walked through an index that misses records:
     // the engine ends such a walk as damage, and the employees it would
     // skip are the ones the accountant would miss.
     if (!report_->clean()) return r;
+    if (progress) progress->stage(w("Расчёт сумм и проверка сотрудников"), c.recCount());
     openBik();
     if (s_.iFilBik != 0) checkBank(s_.sBikMan, nullptr);  // the bank the rule pays into
 
-    xbase::Cursor& c = ctx_.dmSpis->apTSpis().cursor();
-    std::unique_ptr<ui::Progress> progress;
-    if (ctx_.ui) progress = ctx_.ui->beginProgress(w("Проверка перед отправкой"), c.recCount());
     r.plan.reserve(c.recCount());
     for (c.goTop(); !c.eof(); c.skip(1)) {
       employee(c, r.plan.add(static_cast<int32_t>(c.recNo())));
       ++report_->employees;
-      if (progress && report_->employees % kProgressStep == 0) progress->update(report_->employees);
+      // The first employee too: the library's first amount is the slow one.
+      if (progress && (report_->employees == 1 || report_->employees % kProgressStep == 0)) {
+        progress->update(report_->employees);
+        if (stopped()) return r;
+      }
     }
     if (progress) progress->update(report_->employees);
     return r;
@@ -298,11 +313,17 @@ class Walk {
 
 }  // namespace
 
-std::vector<Finding> StaleIndexFindings(ModuleContext& ctx) {
+std::vector<Finding> StaleIndexFindings(ModuleContext& ctx, ui::Progress* progress) {
   std::vector<Finding> out;
   xbase::Cursor& c = ctx.dmSpis->apTSpis().cursor();
   for (int order = 1; order <= c.orderCount(); ++order) {
     const std::string index = c.indexInfo(order).path;
+    if (progress) {
+      if (progress->cancelled()) break;
+      progress->stage(w("Проверка индекса ") + index + " (" + std::to_string(order) + w(" из ") +
+                          std::to_string(c.orderCount()) + ")",
+                      0);
+    }
     std::string why;
     try {
       const xbase::IndexSample s = xbase::sampleIndex(c.path(), index);

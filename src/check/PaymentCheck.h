@@ -17,12 +17,18 @@
 namespace kebank {
 struct ModuleContext;
 }
+namespace kebank::ui {
+class Progress;
+}
 
 namespace kebank::check {
 
 struct PaymentCheckResult {
   CheckReport report;
   bankfile::RunPlan plan;
+  // The user stopped the check (Cancel on screen, Ctrl+C in batch mode):
+  // the report and the plan are empty and say nothing.
+  bool cancelled = false;
 };
 
 // Runs the check for the job (0, 1 or 2) over the current selection of the
@@ -30,10 +36,13 @@ struct PaymentCheckResult {
 // employee table is stale, the report holds only those findings and no
 // employee is walked or planned: the run cannot go on. Reads the run's
 // conditions from the settings; a table engine error goes to the caller.
+// With ctx.ui, a progress that may be cancelled shows before the first step
+// and names each step: the proof of every index, then the employees.
 PaymentCheckResult PaymentCheck(ModuleContext& ctx, int job);
 
 // The cheap look at the employee table's open indexes alone (STALE_INDEX
-// findings), in the table's order of indexes.
-std::vector<Finding> StaleIndexFindings(ModuleContext& ctx);
+// findings), in the table's order of indexes. With a progress, each index
+// is a step of it, and the look ends early once the user cancels.
+std::vector<Finding> StaleIndexFindings(ModuleContext& ctx, ui::Progress* progress = nullptr);
 
 }  // namespace kebank::check

@@ -6,6 +6,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "platform/ui/ScreenFit.h"
+
 static void initHelpResources() { Q_INIT_RESOURCE(help); }
 
 namespace kebank::dialog {
@@ -25,7 +27,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent) {
   browser_ = new QTextBrowser(this);
   browser_->setOpenExternalLinks(true);
   lay->addWidget(browser_);
-  resize(640, 560);
+  ui::fitToScreen(*this, QSize(640, 560));
 }
 
 QString HelpWindow::pageOf(int context) {

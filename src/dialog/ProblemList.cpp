@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,7 +14,6 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QTableView>
 #include <QPainter>
@@ -29,6 +27,7 @@
 #include "platform/os/Errors.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/Ui.h"
 
 namespace kebank::dialog {
@@ -403,8 +402,7 @@ void ProblemListDialog::fitColumns() {
 // Wide enough for the columns and a readable problem text, never larger
 // than most of the screen, centred on it.
 void ProblemListDialog::fitToScreen() {
-  const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-  const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  const QRect avail = ui::availableGeometryFor(*this);
   // The problem column as wide as its longest text, up to about 100 characters.
   size_t longestText = 0;
   for (const Finding& f : report_.findings) longestText = std::max(longestText, f.text.size());
@@ -413,12 +411,12 @@ void ProblemListDialog::fitToScreen() {
                table_->fontMetrics().horizontalAdvance(QString(textChars, QChar(0x043E))) + 60;
   for (int c = 0; c < ProblemTableModel::ColumnCount; ++c)
     if (c != ProblemTableModel::ColProblem) wanted += table_->columnWidth(c);
-  const int width = std::clamp(wanted, std::min(760, avail.width()), avail.width() * 9 / 10);
+  const int most = avail.width() * 9 / 10;
+  const int width = std::clamp(wanted, std::min(760, most), most);
   const int height = std::max(std::min(480, avail.height()), avail.height() * 3 / 4);
-  resize(width, height);
+  ui::fitToScreen(*this, QSize(width, height));
   if (auto* split = qobject_cast<QSplitter*>(codes_->parentWidget()))
-    split->setSizes({codes_->minimumWidth(), width - codes_->minimumWidth()});
-  move(avail.center() - rect().center());
+    split->setSizes({codes_->minimumWidth(), this->width() - codes_->minimumWidth()});
 }
 
 bool ProblemListDialog::save() {

@@ -220,6 +220,14 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
     spis.setFilter(settings.readString("Main", "sFilSpis", ""));
     ctx.plan = nullptr;
     checked = check::PaymentCheck(ctx, job);
+    if (checked.cancelled) {
+      // Cancel at the check's progress takes the clerk back to the
+      // conditions, as "Вернуться к условиям" does; Ctrl+C in batch mode
+      // stops the run. Nothing is written either way.
+      if (!ctx.ui->isBatch()) continue;
+      result.outcome = RunJobOutcome::Stopped;
+      return result;
+    }
     if (hooks.checked) hooks.checked(checked.report);
     check::ProblemChoice choice = check::ProblemChoice::Continue;
     if (!checked.report.clean() && hooks.showProblems) choice = hooks.showProblems(checked.report);

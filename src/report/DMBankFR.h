@@ -77,8 +77,8 @@ struct RunJobHooks {
 
 enum class RunJobOutcome {
   Cancelled,        // the dialog was not confirmed: nothing else happened
-  Stopped,          // the user stopped preparing the report, or said No to a register
-                    // in which every amount is 0: nothing printed or written
+  Stopped,          // the user stopped the check (batch mode) or preparing the report, or
+                    // said No to a register in which every amount is 0: nothing printed or written
   NoFileWanted,     // the report was shown; the bank file was declined
   BankFileMade,
   BankFileNotMade,  // asked for, but not made (the user was told why)
@@ -95,8 +95,10 @@ struct RunJobResult {
 // the check before sending walks the selection and computes every employee's
 // values (the run's plan); with findings the user continues, leaves out the
 // employees with account or card errors (of the register and the file
-// alike), goes back to the conditions, or stops. The conditions the dialog
-// stores reach the settings file only when the run goes on past the check.
+// alike), goes back to the conditions, or stops; Cancel while the check runs
+// goes back to the conditions too (in batch mode, Ctrl+C stops the run). The
+// conditions the dialog stores reach the settings file only when the run goes
+// on past the check.
 // In job 0, a selection in which every
 // employee's amount is 0 is a warning the user confirms before the report is
 // prepared. Errors (a template that cannot be written, a selection the table

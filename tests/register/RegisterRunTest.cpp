@@ -333,7 +333,7 @@ TEST_F(RunFixture, CancelWhilePreparingEndsTheRunWithNothingWritten) {
   b.setting("Main", "sFilSpis", "1=1");
   const fs::path ini = b.in.exe / "FIRMA" / "KELTA.INI";
   const std::string settings = kebank::testing::readFile(ini);
-  b.ui.cancelProgressAt(2);
+  b.ui.cancelProgressAt(2, w("Подготовка отчёта"));
   Hooks h;
   const RunJobResult r = RunJob(b.ctx, 0, h.hooks());
   EXPECT_EQ(r.outcome, RunJobOutcome::Stopped);
@@ -351,6 +351,61 @@ TEST_F(RunFixture, CancelWhilePreparingEndsTheRunWithNothingWritten) {
   for (const auto& e : fs::directory_iterator(b.in.exe))
     EXPECT_NE(e.path().extension(), ".pdf") << e.path();
   EXPECT_EQ(kebank::testing::readFile(ini), settings);
+}
+
+// Cancel while the check before sending runs: on screen the conditions open
+// again, as after "Вернуться к условиям"; in batch mode (Ctrl+C) the run
+// stops. Either way nothing is written: no report, no template, no bank
+// file, and the settings file as it was before the dialog.
+TEST_F(RunFixture, CancelDuringTheCheckGoesBackToTheConditionsWithNothingWritten) {
+  const fs::path ini = b.in.exe / "FIRMA" / "KELTA.INI";
+  b.setting("Main", "sNote", "before");
+  const std::string settings = kebank::testing::readFile(ini);
+  for (const bool onScreen : {true, false}) {
+    SCOPED_TRACE(onScreen ? "on screen" : "batch");
+    b.ui.clear();
+    b.ui.setOnScreen(onScreen);
+    b.ui.cancelProgressAt(1, w("Проверка перед отправкой"));
+    Hooks h;
+    RunJobHooks hooks = h.hooks();
+    // The clerk confirms the conditions, cancels the check, and closes the
+    // conditions when they open again.
+    hooks.showDialog = [&](int) {
+      ++h.dialogs;
+      b.in.env->iniFirm.writeString("Main", "sNote", "confirmed");
+      return h.dialogs == 1;
+    };
+    int problemWindows = 0, previews = 0;
+    hooks.showProblems = [&](const check::CheckReport&) {
+      ++problemWindows;
+      return check::ProblemChoice::Continue;
+    };
+    hooks.preview = [&](IncrementalReport&) { ++previews; };
+    const RunJobResult r = RunJob(b.ctx, 0, hooks);
+    EXPECT_EQ(r.outcome, onScreen ? RunJobOutcome::Cancelled : RunJobOutcome::Stopped);
+    EXPECT_EQ(h.dialogs, onScreen ? 2 : 1);
+    ASSERT_EQ(b.ui.progress().size(), 1u) << "the report is not prepared";
+    const auto& check = b.ui.progress()[0];
+    EXPECT_EQ(check.title, w("Проверка перед отправкой"));
+    EXPECT_TRUE(check.cancellable);
+    EXPECT_TRUE(check.ended);
+    // The walk was named before it began, and stopped at its first update.
+    ASSERT_FALSE(check.stages.empty());
+    EXPECT_EQ(check.stages.back(), w("Расчёт сумм и проверка сотрудников"));
+    EXPECT_EQ(check.updates, std::vector<int64_t>{1});
+    // The fixture's employees have findings: a finished check would show them.
+    EXPECT_EQ(problemWindows, 0);
+    EXPECT_EQ(previews, 0);
+    EXPECT_EQ(h.bankFiles, 0);
+    EXPECT_TRUE(b.ui.shown().empty());
+    EXPECT_TRUE(r.pdfPath.empty());
+    EXPECT_FALSE(fs::exists(b.in.exe / "bank"));
+    for (const auto& e : fs::directory_iterator(b.in.exe))
+      EXPECT_NE(e.path().extension(), ".pdf") << e.path();
+    EXPECT_EQ(kebank::testing::readFile(ini), settings);
+    EXPECT_EQ(b.in.env->iniFirm.readString("Main", "sNote", ""), "before");
+    EXPECT_EQ(b.ctx.plan, nullptr);
+  }
 }
 
 TEST_F(RunFixture, AFileNamedBankStopsTheRunBeforeTheReport) {

@@ -1,6 +1,7 @@
 #include "platform/report/ReportPreviewWindow.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -30,6 +31,7 @@
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportRender.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/ScreenFit.h"
 
 namespace kebank::report {
 
@@ -266,8 +268,16 @@ void ReportPreviewWindow::setupWindow() {
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  // Two bars, side by side when the window is wide enough for both and one
+  // under the other when it is not, so that no button hides behind a bar's
+  // overflow arrow on a small screen.
+  bars_ = new QBoxLayout(QBoxLayout::LeftToRight);
+  bars_->setSpacing(0);
+  layout->addLayout(bars_);
   auto* bar = new QToolBar(this);
-  layout->addWidget(bar);
+  bar->setObjectName(QStringLiteral("pagesBar"));
+  bars_->addWidget(bar);
 
   // The zoom box names the zoom shown; a zoom may also be typed ("120").
   zoomBox_ = new QComboBox(bar);
@@ -316,7 +326,10 @@ void ReportPreviewWindow::setupWindow() {
   bar->addAction(u("Открыть"), this, &ReportPreviewWindow::onLoad);
   bar->addAction(u("Сохранить"), this, &ReportPreviewWindow::onSave);
   bar->addAction(u("Печать"), this, &ReportPreviewWindow::onPrint)->setShortcut(QKeySequence::Print);
-  bar->addSeparator();
+
+  bar = new QToolBar(this);
+  bar->setObjectName(QStringLiteral("toolsBar"));
+  bars_->addWidget(bar, 1);
   findEdit_ = new QLineEdit(bar);
   findEdit_->setPlaceholderText(u("Найти текст"));
   findEdit_->setMinimumWidth(140);
@@ -328,8 +341,10 @@ void ReportPreviewWindow::setupWindow() {
   findStatus_->setObjectName(QStringLiteral("findStatus"));
   bar->addWidget(findStatus_);
   bar->addSeparator();
-  bar->addAction(u("Справка"), this, &ReportPreviewWindow::onHelpClicked)->setShortcut(QKeySequence::HelpContents);
-  bar->addAction(u("Закрыть"), this, &QDialog::accept);
+  QAction* help = bar->addAction(u("Справка"), this, &ReportPreviewWindow::onHelpClicked);
+  help->setShortcut(QKeySequence::HelpContents);
+  help->setObjectName(QStringLiteral("help"));
+  bar->addAction(u("Закрыть"), this, &QDialog::accept)->setObjectName(QStringLiteral("close"));
 
   scroll_ = new QScrollArea(this);
   scroll_->setAlignment(Qt::AlignHCenter);
@@ -347,9 +362,27 @@ void ReportPreviewWindow::setupWindow() {
   // the page number would otherwise keep them for themselves.
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
-  // Wide enough for the whole toolbar with a six-digit page count, so that
-  // "Справка" and "Закрыть" never hide behind the overflow arrow.
-  resize(std::max(1000, bar->sizeHint().width() + 2 * layout->contentsMargins().left()), 760);
+  // Wide enough for both bars in one row with a six-digit page count, as
+  // far as the screen allows; the bars go one under the other on a
+  // narrower screen.
+  ui::fitToScreen(*this, QSize(std::max(1000, oneRowWidth()), 760));
+  arrangeBars();
+}
+
+int ReportPreviewWindow::oneRowWidth() const {
+  int width = 0;
+  for (int i = 0; i < bars_->count(); ++i) width += bars_->itemAt(i)->widget()->sizeHint().width();
+  return width;
+}
+
+void ReportPreviewWindow::arrangeBars() {
+  const auto direction = width() >= oneRowWidth() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (bars_->direction() != direction) bars_->setDirection(direction);
+}
+
+void ReportPreviewWindow::resizeEvent(QResizeEvent* event) {
+  arrangeBars();
+  QDialog::resizeEvent(event);
 }
 
 double ReportPreviewWindow::zoom() const { return view_->zoom; }
@@ -515,7 +548,10 @@ QString ReportPreviewWindow::findStatus() const {
   return groupedNumber(matchIndex_ + 1) + u(" из ") + groupedNumber(static_cast<long long>(view_->matches.size()));
 }
 
-void ReportPreviewWindow::updateFindStatus() { findStatus_->setText(QStringLiteral(" ") + findStatus() + QStringLiteral(" ")); }
+void ReportPreviewWindow::updateFindStatus() {
+  findStatus_->setText(QStringLiteral(" ") + findStatus() + QStringLiteral(" "));
+  arrangeBars();  // a longer count may no longer fit beside the page bar
+}
 
 int ReportPreviewWindow::currentMatchPage() const {
   return matchIndex_ < 0 ? -1 : view_->matches[matchIndex_].first;

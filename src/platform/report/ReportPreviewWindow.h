@@ -28,6 +28,8 @@ class QLineEdit;
 class QComboBox;
 class QLabel;
 class QKeyEvent;
+class QBoxLayout;
+class QResizeEvent;
 class QTimer;
 
 namespace kebank::report {
@@ -99,6 +101,7 @@ class ReportPreviewWindow : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void done(int result) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   bool navigationKey(QKeyEvent* event);
@@ -115,6 +118,10 @@ class ReportPreviewWindow : public QDialog {
   void updateZoomBox();
   void scrollToMatch();
   void setupWindow();
+  // The width both bars take side by side.
+  int oneRowWidth() const;
+  // Side by side when the window is that wide, else one under the other.
+  void arrangeBars();
   void attach(PageStore& store);
   void detach();
   void stopLayout();
@@ -133,6 +140,7 @@ class ReportPreviewWindow : public QDialog {
   std::exception_ptr layoutError_;
   PageView* view_ = nullptr;
   QScrollArea* scroll_ = nullptr;
+  QBoxLayout* bars_ = nullptr;
   QLineEdit* findEdit_ = nullptr;
   QComboBox* zoomBox_ = nullptr;
   QLineEdit* pageEdit_ = nullptr;

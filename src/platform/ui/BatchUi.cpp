@@ -61,6 +61,12 @@ class ProgressLine : public Progress {
     err_ << title_ << ": " << (cancelled() ? text::cp1251ToUtf8(text::w("прервано")) : "100%") << '\n' << std::flush;
   }
   bool cancelled() const override { return interrupt_ && interrupt_->interrupted(); }
+  // The line counts the step's own tenths from here; the step's name is not
+  // printed, so that a script reads the same lines as before steps were named.
+  void stage(const std::string&, int64_t total) override {
+    total_ = total;
+    lastTenth_ = 0;
+  }
   void update(int64_t done) override {
     if (total_ <= 0) return;
     const int64_t tenth = done * 10 / total_;

@@ -30,7 +30,8 @@ class BatchUi : public Ui {
   // otherwise OK when offered, otherwise the first button of the layout.
   int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
                  Question question = Question::General) override;
-  // Prints "title: N%" at every tenth of the way and "title: done" at the end.
+  // Prints "title: N%" at every tenth of the way (of each step, steps
+  // themselves unnamed) and "title: 100%" at the end.
   std::unique_ptr<Progress> beginProgress(const std::string& title, int64_t total) override;
   // The same; while it lasts Ctrl+C asks the step to stop, and the progress
   // line then ends "title: прервано".

@@ -1,6 +1,9 @@
 #include "platform/ui/QtUi.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWindow>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -118,10 +121,11 @@ int QtUi::messageDlg(const std::string& text, MsgType type, unsigned buttons, in
 namespace {
 class DialogProgress : public Progress {
  public:
-  DialogProgress(const std::string& title, int64_t total, bool cancellable) : total_(total) {
-    dialog_.setWindowTitle(q(title));
-    dialog_.setLabelText(q(title));
-    if (!cancellable) dialog_.setCancelButton(nullptr);
+  DialogProgress(const std::string& title, int64_t total, bool cancellable) : title_(q(title)), total_(total) {
+    dialog_.setWindowTitle(title_);
+    dialog_.setLabelText(title_);
+    if (cancellable) dialog_.setCancelButtonText(QString::fromUtf8("Отмена"));
+    else dialog_.setCancelButton(nullptr);
     // Cancel asks the step to stop; the step ends the progress itself.
     dialog_.setAutoReset(false);
     dialog_.setAutoClose(false);
@@ -129,21 +133,60 @@ class DialogProgress : public Progress {
     dialog_.setMinimumDuration(500);
     dialog_.setWindowModality(Qt::ApplicationModal);
     dialog_.setValue(0);
+    sinceEvents_.start();
   }
   void update(int64_t done) override {
-    if (total_ <= 0) return;
-    const int permille = static_cast<int>(std::min<int64_t>(1000, done * 1000 / total_));
-    if (permille == last_) return;
-    last_ = permille;
-    dialog_.setValue(permille);
+    if (total_ > 0) {
+      const int permille = static_cast<int>(std::min<int64_t>(1000, done * 1000 / total_));
+      if (permille != last_) {
+        last_ = permille;
+        dialog_.setValue(permille);
+      }
+    }
+    // The window answers between updates however slowly the count moves:
+    // a Cancel pressed is seen at the next update.
+    if (dialog_.isVisible() && sinceEvents_.hasExpired(kEventsEveryMs)) {
+      QCoreApplication::processEvents();
+      sinceEvents_.restart();
+    }
+  }
+  void stage(const std::string& name, int64_t total) override {
+    total_ = total;
+    last_ = -1;
+    dialog_.setLabelText(title_ + QLatin1Char('\n') + q(name));
+    // A step with nothing to count shows a busy bar.
+    dialog_.setRange(0, total > 0 ? 1000 : 0);
+    dialog_.setValue(0);
+    if (!dialog_.isVisible()) {
+      // Shown now, not after the usual wait: the step may read for seconds
+      // before its first update.
+      dialog_.setMinimumDuration(0);
+      dialog_.show();
+      QElapsedTimer waited;
+      waited.start();
+      while (!exposed() && waited.elapsed() < kShowWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+      }
+    }
+    // The name drawn, and a Cancel pressed meanwhile seen.
+    QCoreApplication::processEvents();
   }
   bool cancelled() const override { return dialog_.wasCanceled(); }
   QProgressDialog& dialog() { return dialog_; }
 
  private:
+  // How long a step waits for its window to reach the screen.
+  static constexpr int kShowWaitMs = 250;
+  // How often an update lets the window take the user's input.
+  static constexpr int kEventsEveryMs = 50;
+  bool exposed() const { return dialog_.windowHandle() && dialog_.windowHandle()->isExposed(); }
+
   QProgressDialog dialog_;
+  QString title_;
   int64_t total_;
   int last_ = 0;
+  QElapsedTimer sinceEvents_;
 };
 }  // namespace
 

@@ -57,6 +57,9 @@ class RecordingProgress : public Progress {
     if (index_ < all_.size()) all_[index_].updates.push_back(done);
     if (cancelAt_ > 0 && done >= cancelAt_) cancelled_ = true;
   }
+  void stage(const std::string& name, int64_t) override {
+    if (index_ < all_.size()) all_[index_].stages.push_back(name);
+  }
   bool cancelled() const override { return cancelled_; }
 
  private:
@@ -68,13 +71,14 @@ class RecordingProgress : public Progress {
 }  // namespace
 
 std::unique_ptr<Progress> ScriptedUi::beginProgress(const std::string& title, int64_t total) {
-  progress_.push_back({title, total, {}, false, false});
+  progress_.push_back({title, total, {}, {}, false, false});
   return std::make_unique<RecordingProgress>(progress_, progress_.size() - 1, 0);
 }
 
 std::unique_ptr<Progress> ScriptedUi::beginCancellableProgress(const std::string& title, int64_t total) {
-  progress_.push_back({title, total, {}, false, true});
-  return std::make_unique<RecordingProgress>(progress_, progress_.size() - 1, cancelAt_);
+  progress_.push_back({title, total, {}, {}, false, true});
+  const bool mayCancel = cancelTitle_.empty() || cancelTitle_ == title;
+  return std::make_unique<RecordingProgress>(progress_, progress_.size() - 1, mayCancel ? cancelAt_ : 0);
 }
 
 }  // namespace kebank::ui

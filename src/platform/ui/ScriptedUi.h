@@ -30,6 +30,7 @@ class ScriptedUi : public Ui {
     std::string title;
     int64_t total = 0;
     std::vector<int64_t> updates;
+    std::vector<std::string> stages;  // the names of its steps, in order
     bool ended = false;
     bool cancellable = false;
   };
@@ -41,8 +42,15 @@ class ScriptedUi : public Ui {
   // Answer when nothing else applies: Yes when Yes is offered, else OK.
   void setDefaultAnswer(int modalResult) { defaultAnswer_ = modalResult; }
   // A cancellable progress reports cancelled once it has been updated with
-  // done >= this many (the user pressing Cancel there); 0: never.
-  void cancelProgressAt(int64_t done) { cancelAt_ = done; }
+  // done >= this many (the user pressing Cancel there); 0: never. With a
+  // title, only the progress of that title (Windows-1251) is cancelled.
+  void cancelProgressAt(int64_t done, std::string title = {}) {
+    cancelAt_ = done;
+    cancelTitle_ = std::move(title);
+  }
+  // Stands for a run on screen (isBatch() false), which takes the paths
+  // that windows take; a scripted interface is batch-like by default.
+  void setOnScreen(bool onScreen) { onScreen_ = onScreen; }
 
   const std::vector<Shown>& shown() const { return shown_; }
   const std::vector<ProgressRecord>& progress() const { return progress_; }
@@ -55,7 +63,7 @@ class ScriptedUi : public Ui {
                  Question question = Question::General) override;
   std::unique_ptr<Progress> beginProgress(const std::string& title, int64_t total) override;
   std::unique_ptr<Progress> beginCancellableProgress(const std::string& title, int64_t total) override;
-  bool isBatch() const override { return true; }
+  bool isBatch() const override { return !onScreen_; }
 
  private:
   std::vector<Shown> shown_;
@@ -64,6 +72,8 @@ class ScriptedUi : public Ui {
   std::map<Question, int> byQuestion_;
   int defaultAnswer_ = 0;  // 0: Yes when offered, else OK
   int64_t cancelAt_ = 0;
+  std::string cancelTitle_;
+  bool onScreen_ = false;
 };
 
 }  // namespace kebank::ui

@@ -58,6 +58,15 @@ class Progress {
   virtual ~Progress() = default;
   // Reports done out of total; cheap to call often (implementations throttle).
   virtual void update(int64_t done) = 0;
+  // A new step of the work begins: its name (Windows-1251) and its own total
+  // (0 when it cannot be counted); done counts from 0 again. On screen the
+  // progress shows at once, named, so that a step with nothing to count
+  // (tables read from a cold disk) is not a blank wait; in batch mode a step
+  // adds no line of its own. A progress that shows nothing ignores it.
+  virtual void stage(const std::string& name, int64_t total) {
+    (void)name;
+    (void)total;
+  }
   // True once the user asked to stop (the Cancel button, Ctrl+C in batch
   // mode); only a cancellable progress ever says so.
   virtual bool cancelled() const { return false; }

@@ -79,6 +79,24 @@ TEST(BatchUi, ProgressLineEveryTenth) {
   EXPECT_EQ(err.str(), expected);
 }
 
+// A named step prints no line of its own: the lines are the same as when
+// the work had no steps, each step counting its own tenths.
+TEST(BatchUi, StepsAddNoLineAndCountTheirOwnTenths) {
+  std::ostringstream err;
+  BatchUi ui(err);
+  {
+    auto p = ui.beginCancellableProgress(w("Проверка перед отправкой"), 20);
+    p->stage(w("Проверка индекса spis_fio.ntx (1 из 1)"), 0);
+    p->update(1);
+    p->stage(w("Расчёт сумм и проверка сотрудников"), 20);
+    for (int i = 1; i <= 20; ++i) p->update(i);
+  }
+  std::string expected;
+  for (int pct = 10; pct <= 90; pct += 10) expected += "Проверка перед отправкой: " + std::to_string(pct) + "%\n";
+  expected += "Проверка перед отправкой: 100%\n";
+  EXPECT_EQ(err.str(), expected);
+}
+
 #ifndef _WIN32  // POSIX signals
 // Ctrl+C while a cancellable step runs asks it to stop instead of killing the
 // run; before and after that step Ctrl+C has its usual effect.

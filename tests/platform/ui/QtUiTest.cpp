@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QMouseEvent>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <utility>
@@ -262,4 +264,44 @@ TEST(QtUi, CancellableProgressHasACancelButtonThatAsksTheStepToStop) {
   ASSERT_NE(cancel, nullptr);
   cancel->click();
   EXPECT_TRUE(p->cancelled());
+}
+
+// A named step shows the progress at once, before anything is counted (the
+// step may read tables for seconds first), with the step under the title, a
+// busy bar while the step cannot be counted, and "Отмена".
+TEST(QtUi, ANamedStepShowsTheProgressAtOnceWithItsName) {
+  app();
+  QtUi ui;
+  auto p = ui.beginCancellableProgress(w("Проверка перед отправкой"), 100000);
+  QProgressDialog* dialog = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QProgressDialog*>(top)) dialog = d;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->isVisible()) << "a step that names nothing waits as before";
+
+  p->stage(w("Проверка индекса spis_fio.ntx (1 из 3)"), 0);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+  EXPECT_EQ(dialog->labelText(), QString::fromUtf8("Проверка перед отправкой\nПроверка индекса spis_fio.ntx (1 из 3)"));
+  EXPECT_EQ(dialog->maximum(), 0);
+  auto* cancel = dialog->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), QString::fromUtf8("Отмена"));
+
+  p->stage(w("Расчёт сумм и проверка сотрудников"), 2000);
+  p->update(500);
+  EXPECT_EQ(dialog->value(), 250);
+  EXPECT_FALSE(p->cancelled());
+  // A click on "Отмена" waiting in the queue is taken at the next update,
+  // even one that does not move the bar.
+  const QPointF at(cancel->width() / 2.0, cancel->height() / 2.0);
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    QCoreApplication::postEvent(cancel, new QMouseEvent(type, at, cancel->mapToGlobal(at), Qt::LeftButton,
+                                                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                        Qt::NoModifier));
+  QThread::msleep(100);
+  p->update(500);
+  EXPECT_TRUE(p->cancelled());
+  p.reset();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

@@ -71,3 +71,22 @@ TEST(ScriptedUi, RecordsProgress) {
   EXPECT_EQ(ui.progress()[0].updates, (std::vector<int64_t>{1, 3}));
   EXPECT_TRUE(ui.progress()[0].ended);
 }
+
+// Cancel is pressed in the progress of the title asked for only, and the
+// names of its steps are kept.
+TEST(ScriptedUi, CancelsTheProgressOfOneTitleAndRecordsItsSteps) {
+  ScriptedUi ui;
+  ui.cancelProgressAt(2, "report");
+  auto check = ui.beginCancellableProgress("check", 5);
+  check->stage("index", 0);
+  check->stage("employees", 5);
+  check->update(3);
+  EXPECT_FALSE(check->cancelled());
+  auto report = ui.beginCancellableProgress("report", 5);
+  report->update(1);
+  EXPECT_FALSE(report->cancelled());
+  report->update(2);
+  EXPECT_TRUE(report->cancelled());
+  EXPECT_EQ(ui.progress()[0].stages, (std::vector<std::string>{"index", "employees"}));
+  EXPECT_TRUE(ui.progress()[1].stages.empty());
+}

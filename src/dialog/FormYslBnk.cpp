@@ -16,7 +16,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
@@ -37,6 +36,7 @@
 #include "platform/os/Path.h"
 #include "platform/xbase/XbaseError.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/Ui.h"
 
 namespace kebank::dialog {
@@ -633,22 +633,14 @@ void TFormYslBnk::fixSize() {
   // No larger than the screen it opens on, frame included; the pages
   // scroll if their fields need more.
   QSize size = sizeHint();
-  if (const QScreen* s = screen()) {
-    const QSize room = s->availableGeometry().size() - frameExtent();
-    // A page that scrolls one way gains the other way the room of its bar.
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    if (size.width() > room.width()) size.rheight() += bar;
-    if (size.height() > room.height()) size.rwidth() += bar;
-    size = size.boundedTo(room);
-  }
+  const QMargins frame = ui::frameOf(*this);
+  const QSize room = ui::availableGeometryFor(*this).marginsRemoved(frame).size();
+  // A page that scrolls one way gains the other way the room of its bar.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  if (size.width() > room.width()) size.rheight() += bar;
+  if (size.height() > room.height()) size.rwidth() += bar;
+  size = size.boundedTo(room);
   setFixedSize(size);
-}
-
-QSize TFormYslBnk::frameExtent() const {
-  const QSize frame = frameGeometry().size() - geometry().size();
-  if (isVisible() && (frame.width() > 0 || frame.height() > 0)) return frame;
-  // Not framed yet: a window manager's usual title bar and borders.
-  return QSize(16, 40);
 }
 
 void TFormYslBnk::showEvent(QShowEvent* event) {
@@ -660,13 +652,9 @@ void TFormYslBnk::showEvent(QShowEvent* event) {
   showStates();
   fixSize();
   PageControl->setCurrentIndex(0);
-  if (const QScreen* s = screen()) {
-    // Centred, the frame's top left corner on the screen.
-    const QRect room = s->availableGeometry();
-    const QSize outer = size() + frameExtent();
-    const QPoint at = room.center() - QPoint(outer.width() / 2, outer.height() / 2);
-    move(std::max(at.x(), room.left()), std::max(at.y(), room.top()));
-  }
+  // Centred, the frame's top left corner on the screen.
+  const QMargins frame = ui::frameOf(*this);
+  move(ui::placeWithin(size(), ui::availableGeometryFor(*this), frame).topLeft() - QPoint(frame.left(), frame.top()));
   BitBtnOK->setFocus(Qt::OtherFocusReason);
 }
 

@@ -130,7 +130,6 @@ class TFormYslBnk : public QDialog {
   void showModel();        // every field from the model
   void showStates();       // enabling, colours and visibility from the model
   void fixSize();
-  QSize frameExtent() const;  // what the window's frame adds to its size
   void connectFields();
   // A table could not be read: the dialog closes as cancelled and keeps the
   // error for the run, which reports it like any other run error. Only the

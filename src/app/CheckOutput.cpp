@@ -6,15 +6,18 @@
 #include "common/Environment.h"
 #include "common/IniFile.h"
 #include "common/ModuleContext.h"
+#include "common/RunMonth.h"
 #include "common/TextUtils.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/MoneyText.h"
 #include "platform/ui/Ui.h"
 
 namespace kebank::app {
 
+using bankfile::JobTitle;
 using text::w;
 
 check::ProblemChoice BatchProblemChoice(const ModuleContext& ctx, const check::CheckReport& report, std::ostream& out) {
@@ -51,14 +54,8 @@ std::string SaveProblemList(ModuleContext& ctx, int job, const bankfile::BankFil
   }
 }
 
-std::string JobTitle(int job) {
-  return w(job == bankfile::kRegister  ? "Реестр на перечисление"
-           : job == bankfile::kOpening ? "Список на открытие счетов"
-                                       : "Список на перевыпуск карт");
-}
-
 std::string CheckHeading(const ModuleContext& ctx, int job) {
-  const int32_t month = ctx.env->iniFirm.readInteger("Main", "iLastMes", 12);
+  const int32_t month = RunMonth(*ctx.env);
   return JobTitle(job) + w(" за ") + std::to_string(month) + "." + ctx.env->sOtchGod +
          w(": проверка перед отправкой в банк");
 }
@@ -66,8 +63,8 @@ std::string CheckHeading(const ModuleContext& ctx, int job) {
 std::string FileMadeSummary(int job, const bankfile::BankFileResult& file, const std::string& problemList) {
   std::string s = w("Файл для банка сформирован: ") + file.targetPath + w("; записей: ") + std::to_string(file.records);
   if (job == bankfile::kRegister)
-    s += w("; сумма: ") + MoneyToStr(file.totalKopecks * 100) + w("; удержано по исполнительным листам: ") +
-         MoneyToStr(file.withheldKopecks * 100);
+    s += w("; сумма: ") + text::formatMoney(file.totalKopecks * 100) + w("; удержано по исполнительным листам: ") +
+         text::formatMoney(file.withheldKopecks * 100);
   if (!problemList.empty()) s += w("; замечания проверки: ") + problemList;
   return s;
 }

@@ -33,14 +33,12 @@ std::string ProblemListPath(const std::string& bankFilePath);
 std::string SaveProblemList(ModuleContext& ctx, int job, const bankfile::BankFileResult& file,
                             const check::CheckReport& report);
 
-// The job's document: "Реестр на перечисление", "Список на открытие
-// счетов" or "Список на перевыпуск карт" (Windows-1251).
-std::string JobTitle(int job);
 // The problem window's heading: the document, its month and year.
 std::string CheckHeading(const ModuleContext& ctx, int job);
 
 // "Файл для банка сформирован: PATH; записей: N; сумма: X[; удержано: Y]"
-// (Windows-1251); the register names the total withheld too.
+// (Windows-1251), amounts as the register prints them ("19 982 852,30");
+// the register names the total withheld too.
 std::string FileMadeSummary(int job, const bankfile::BankFileResult& file, const std::string& problemList);
 
 }  // namespace kebank::app

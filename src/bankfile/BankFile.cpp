@@ -123,6 +123,16 @@ DbfResult writeBankDbf(ModuleContext& ctx, const std::string& sourcePath, const 
 
 std::string kopecksText(int64_t k) { return MoneyToStr(k * 100); }
 
+}  // namespace
+
+std::string JobTitle(int job) {
+  return text::w(job == kRegister  ? "Реестр на перечисление"
+                 : job == kOpening ? "Список на открытие счетов"
+                                   : "Список на перевыпуск карт");
+}
+
+namespace {
+
 const char* jobWords(int job) {
   return job == kRegister ? "реестр на перечисление" : job == kOpening ? "список на открытие счетов" : "список на перевыпуск карт";
 }
@@ -498,6 +508,11 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
         }
       }
     }
+
+    // Every question of the run has been answered: the conditions held since
+    // the dialog reach the settings file now, before anything is recorded or
+    // published. Settings that cannot take them leave the file unmade.
+    if (env.iniFirm.holdingWrites()) env.iniFirm.releaseWrites();
 
     const std::time_t now = std::time(nullptr);
     fs::create_directories(os::resolvePath(archiveDir));

@@ -25,6 +25,10 @@ namespace kebank::bankfile {
 
 enum Job : int { kRegister = 0, kOpening = 1, kReissue = 2 };
 
+// The job's document: "Реестр на перечисление", "Список на открытие
+// счетов" or "Список на перевыпуск карт" (Windows-1251).
+std::string JobTitle(int job);
+
 struct BankFileOptions {
   // The day that names the file and dates the table; the system date when empty.
   std::optional<DayNumber> today;
@@ -60,7 +64,9 @@ struct BankFileResult {
 // the entries of an interrupted run are settled and a damaged journal is
 // rebuilt from the archive. Before a register file is made, its employees are
 // compared with the archived registers of the same month and half, and the
-// user decides whether to pay those already paid again.
+// user decides whether to pay those already paid again. Past that last
+// question, the conditions that the settings file holds back
+// (IniFile::holdWrites) are written to it before the file is recorded.
 BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& options = {});
 
 // The employee pass: walks SPIS.DBF in its current order through the filter

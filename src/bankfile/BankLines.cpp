@@ -122,7 +122,7 @@ std::string DateText(int32_t day) {
 payroll::Money SumYdIspList(ModuleContext& ctx) { return SumYdIspList(ctx, BankSettings::read(*ctx.env)); }
 
 payroll::Money SumYdIspList(ModuleContext& ctx, const BankSettings& s) {
-  const int32_t period = s.firstHalf ? 2 * s.writsMonth - 1 : 2 * s.writsMonth;
+  const int32_t period = s.firstHalf ? 2 * s.passMonth - 1 : 2 * s.passMonth;
   const payroll::Money sum = ctx.payroll->sumYderHalfForKod(s.sVidIspList.substr(0, 255), period, period,
                                                             ctx.currentListSum);
   return sum > 0 ? sum : 0;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/Environment.h"
+#include "common/RunMonth.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::bankfile {
@@ -10,8 +11,7 @@ namespace kebank::bankfile {
 BankSettings BankSettings::read(const Environment& env) {
   const IniFile& ini = env.iniFirm;
   BankSettings s;
-  s.passMonth = ini.readInteger("Main", "iLastMes", 12);
-  s.writsMonth = ini.readInteger("Main", "iLastMes", 1);
+  s.passMonth = RunMonth(env);
   s.firstHalf = ini.readBool("Vedom", "b1Half", false);
   s.iFilVidNY = ini.readInteger("Vedom", "iFilVidNY", 0);
   s.sVidNY = ini.readString("Vedom", "sVidNY", "");

@@ -18,8 +18,9 @@ inline constexpr const char* kZure = "Zure";
 inline constexpr const char* kBankZureSection = "BankZure";
 
 struct BankSettings {
-  int32_t passMonth = 12;   // "Main" iLastMes as the pass reads it (default 12)
-  int32_t writsMonth = 1;   // "Main" iLastMes as the writs sum reads it (default 1)
+  // The month the run pays for (RunMonth): of the amount, of the sum
+  // withheld and of the journal's entry alike.
+  int32_t passMonth = 1;
   bool firstHalf = false;   // "Vedom" b1Half
   int32_t iFilVidNY = 0;    // "Vedom" iFilVidNY
   std::string sVidNY;       // "Vedom" sVidNY
@@ -29,6 +30,7 @@ struct BankSettings {
   std::string sBikMan;            // "Bank" sBikMan
   std::string sTelBuh;            // "Firma" sTelBuh
 
+  // Throws KeBankError when the month is not 1 to 12 (RunMonth).
   static BankSettings read(const Environment& env);
 };
 

@@ -374,6 +374,18 @@ std::string setIniValue(std::string_view content, std::string_view section, std:
   return out;
 }
 
+SettingsText IniFile::readForWrite(const fs::path& target) const {
+  bool exists = false;
+  SettingsText file = decodeSettingsText(os::readRegularFile(target, exists), path_);
+  if (exists && !os::isWritableFile(target))
+    throw SettingsReadOnlyError(text::w("Файл настроек ") + path_ +
+                                text::w(" доступен только для чтения: настройки в него не записаны. Разрешите запись "
+                                        "в этот файл и повторите."));
+  return file;
+}
+
+void IniFile::requireWritable() const { readForWrite(os::followLinks(os::resolvePath(path_))); }
+
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
   if (cache_->holding) {
     cache_->held.push_back({std::string(section), std::string(key), std::string(value)});
@@ -382,12 +394,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     return;
   }
   const fs::path target = os::followLinks(os::resolvePath(path_));
-  bool exists = false;
-  SettingsText file = decodeSettingsText(os::readRegularFile(target, exists), path_);
-  if (exists && !os::isWritableFile(target))
-    throw SettingsReadOnlyError(text::w("Файл настроек ") + path_ +
-                                text::w(" доступен только для чтения: настройки в него не записаны. Разрешите запись "
-                                        "в этот файл и повторите."));
+  SettingsText file = readForWrite(target);
   file.text = setIniValue(file.text, section, key, value);
   os::storeFile(target, encodeSettingsText(file));
   cache_->loaded = false;

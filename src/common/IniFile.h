@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,10 +80,17 @@ class IniFile {
   void releaseWrites();
   void dropWrites();
   bool holdingWrites() const;
+  // Throws what a write would throw now (a read-only file, one that cannot
+  // be read or decoded), without writing: held writes can be found unable
+  // to reach the file before the run depends on them.
+  void requireWritable() const;
 
   struct Cache;
 
  private:
+  // The file's text as a write starts from it; throws when it cannot be written.
+  SettingsText readForWrite(const std::filesystem::path& target) const;
+
   std::string path_;
   std::shared_ptr<Cache> cache_;
 };

@@ -9,6 +9,7 @@
 #include "common/Environment.h"
 #include "platform/os/Errors.h"
 #include "common/IniFile.h"
+#include "common/RunMonth.h"
 #include "platform/os/Path.h"
 #include "platform/payroll/PayrollApi.h"
 #include "platform/text/CodePage.h"
@@ -321,7 +322,7 @@ void YslReest::formActivate() {
   vis_.vidNYLookup = vis_.sums;  // 1
   vis_.viewGroupYd = vis_.sums;
   // 2: the first page is the view's.
-  const int32_t month = env_.iniFirm.readInteger(kMain, "iRaschMes" + env_.sOtchGod, 1);  // 3
+  const int32_t month = CalculationMonth(env_);                 // 3
   f_.mes = month >= 1 && month <= 12 ? month - 1 : -1;           // 4
   f_.mesText = f_.mes >= 0 ? monthName(f_.mes + 1) : std::string();
   f_.half = env_.iniFirm.readBool(kVedom, "b1Half", false) ? 0 : 1;  // 5

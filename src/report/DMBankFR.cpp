@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bankfile/AddressText.h"
+#include "bankfile/BankFile.h"
 #include "bankfile/BankLines.h"
 #include "bankfile/CardAccount.h"
 #include "bankfile/EmployeePay.h"
@@ -15,6 +16,7 @@
 #include "common/IniFile.h"
 #include "platform/os/Errors.h"
 #include "common/ModuleContext.h"
+#include "common/RunMonth.h"
 #include "common/TextUtils.h"
 #include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"
@@ -162,10 +164,8 @@ void SetRunVariables(ModuleContext& ctx, ReportVariables& vars) {
   const IniFile& ini = ctx.env->iniFirm;
   const std::string& year = ctx.env->sOtchGod;
   const int32_t startMes = ini.readInteger("Main", "iStartMes", 1);
-  const int32_t lastMes = ini.readInteger("Main", "iLastMes", 12);
+  const int32_t lastMes = RunMonth(*ctx.env);
   const int days = daysInMonth(std::stoi(year), lastMes);
-  if (days == 0)
-    throw KeBankError(w("Месяц расчёта вне диапазона 1..12: ") + std::to_string(lastMes));
 
   vars.setText("DateStart", "01." + twoDigits(startMes) + "." + year);
   vars.setText("DateFin", std::to_string(days) + "." + twoDigits(lastMes) + "." + year);
@@ -189,13 +189,35 @@ void SetRunVariables(ModuleContext& ctx, ReportVariables& vars) {
   vars.setText("FioBux", initials(firma.fieldString("SURNAME"), firma.fieldString("NAME2"), firma.fieldString("PATRON")));
 }
 
-RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
+namespace {
+
+// The one line that ends a run which made no bank file: what was not made,
+// and whether the conditions of the run were stored. Empty when a file was
+// made or only the check ran.
+std::string runEndedText(int job, const RunJobResult& r) {
+  switch (r.outcome) {
+    case RunJobOutcome::Cancelled:
+    case RunJobOutcome::Stopped:
+      return bankfile::JobTitle(job) + w(" не сформирован: условия не сохранены, файл для банка не создан.");
+    case RunJobOutcome::NoFileWanted:
+    case RunJobOutcome::BankFileNotMade:
+      return r.conditionsStored ? w("Файл для банка не создан; условия формирования сохранены.")
+                                : w("Файл для банка не создан, условия не сохранены.");
+    case RunJobOutcome::BankFileMade:
+    case RunJobOutcome::Checked:
+      break;
+  }
+  return {};
+}
+
+RunJobResult runJobSteps(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
   RunJobResult result;
   ctx.job = job;
   IniFile& settings = ctx.env->iniFirm;
   xbase::Cursor& spis = spisCursor(ctx);
-  // The conditions reach the settings file only when the run goes on past
-  // the check; the plan serves the run and ends with it.
+  // The conditions are held from the dialog on and reach the settings file
+  // only at the run's point of no return, once its last question has been
+  // answered (MakeBankFile); the plan serves the run and ends with it.
   struct RunScope {
     ModuleContext& ctx;
     IniFile& settings;
@@ -252,7 +274,9 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
     }
     if (choice == check::ProblemChoice::ExcludeProblems) checked.plan.exclude(checked.report.excludableRecords());
     try {
-      settings.releaseWrites();
+      // A settings file that could not take the conditions is told now,
+      // before the report, not when the bank file is about to be made.
+      settings.requireWritable();
       break;
     } catch (const IoError& e) {
       // On screen the conditions stay open on a settings file that cannot
@@ -371,8 +395,19 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
 
   result.outcome = RunJobOutcome::NoFileWanted;
   if (ctx.ui->messageDlg(w("Подготовить файл с данными?"), ui::MsgType::Confirmation, ui::mbYes | ui::mbNo, 0,
-                         ui::Question::PrepareBankFile) == ui::idYes)
+                         ui::Question::PrepareBankFile) == ui::idYes) {
     result.outcome = hooks.makeBankFile(job) ? RunJobOutcome::BankFileMade : RunJobOutcome::BankFileNotMade;
+    result.conditionsStored = !settings.holdingWrites();
+  }
+  return result;
+}
+
+}  // namespace
+
+RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
+  const RunJobResult result = runJobSteps(ctx, job, hooks);
+  if (const std::string told = runEndedText(job, result); !told.empty())
+    ctx.ui->messageDlg(told, ui::MsgType::Information, ui::mbOK, 0);
   return result;
 }
 

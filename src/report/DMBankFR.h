@@ -87,6 +87,9 @@ enum class RunJobOutcome {
 
 struct RunJobResult {
   RunJobOutcome outcome = RunJobOutcome::Cancelled;
+  // The conditions of the run reached the settings file: only once the run
+  // went past its last question (MakeBankFile), never on an earlier exit.
+  bool conditionsStored = false;
   std::string pdfPath;  // batch mode: the report's PDF (Windows-1251)
   int pages = 0;
 };
@@ -97,8 +100,9 @@ struct RunJobResult {
 // employees with account or card errors (of the register and the file
 // alike), goes back to the conditions, or stops; Cancel while the check runs
 // goes back to the conditions too (in batch mode, Ctrl+C stops the run). The
-// conditions the dialog stores reach the settings file only when the run goes
-// on past the check.
+// conditions the dialog stores reach the settings file only once the run has
+// gone past its last question (the bank file's, MakeBankFile); a run that ends
+// before a bank file is made tells the user so in one line, with what was kept.
 // In job 0, a selection in which every
 // employee's amount is 0 is a warning the user confirms before the report is
 // prepared. Errors (a template that cannot be written, a selection the table

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,6 +136,25 @@ TEST_F(KebankJobs, EachJobPrintsItsFilesAndTheyAreWholeAndAgreeWithTheReport) {
     ASSERT_TRUE(fs::is_regular_file(pdf));
     EXPECT_EQ(readFile(pdf).substr(0, 5), "%PDF-");
     ASSERT_TRUE(fs::is_regular_file(bank));
+    if (std::string(job.mode) == "REESTR_BANK") {
+      // The summary's amounts read as the register prints them: thousands
+      // grouped by a blank, a decimal comma; the sum is the file's.
+      const std::regex money("; сумма: (\\d{1,3}(?: \\d{3})*,\\d{2}); удержано по исполнительным листам: "
+                             "\\d{1,3}(?: \\d{3})*,\\d{2}(;|$)");
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(lines[2], m, money)) << lines[2];
+      int64_t kopecks = 0;
+      for (const std::string& v : liveValues(bank, "SBK_SUM")) {
+        const size_t dot = v.find('.');
+        ASSERT_NE(dot, std::string::npos) << v;
+        kopecks += std::stoll(v.substr(0, dot)) * 100 + std::stoll(v.substr(dot + 1));
+      }
+      std::string shown = m[1].str();
+      shown.erase(std::remove(shown.begin(), shown.end(), ' '), shown.end());
+      EXPECT_EQ(shown, std::to_string(kopecks / 100) + "," + (kopecks % 100 < 10 ? "0" : "") +
+                           std::to_string(kopecks % 100));
+      EXPECT_GE(kopecks, 100000 * 100) << "a sum large enough to show its grouping";
+    }
     const std::vector<std::string> values = liveValues(bank, job.field);
     EXPECT_EQ(values.size(), employees_);
     const std::string printed = pdfText(pdf, scratch_);
@@ -144,13 +165,17 @@ TEST_F(KebankJobs, EachJobPrintsItsFilesAndTheyAreWholeAndAgreeWithTheReport) {
   }
 }
 
+// Without the bank file the run stores no conditions and says so.
 TEST_F(KebankJobs, NoFileMakesOnlyTheReport) {
   const fs::path pdf = scratch_ / "register.pdf";
+  const std::string settings = readFile(home_ / "FIRMA" / "KELTA.INI");
   const Finished f = run(kebankBatch(home_, pdf, "--no-file REESTR_BANK"), scratch_);
   ASSERT_EQ(f.exitCode, 0) << f.err;
   EXPECT_EQ(f.outLines, std::vector<std::string>{pdf.string()});
   EXPECT_EQ(readFile(pdf).substr(0, 5), "%PDF-");
   EXPECT_TRUE(bankFiles(home_).empty());
+  EXPECT_EQ(readFile(home_ / "FIRMA" / "KELTA.INI"), settings);
+  EXPECT_NE(f.err.find("Файл для банка не создан, условия не сохранены.\n"), std::string::npos) << f.err;
 }
 
 }  // namespace

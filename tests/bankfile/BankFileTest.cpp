@@ -84,9 +84,11 @@ TEST_F(BankFile, RegisterFileHoldsTheEmployeesWithAnAmount) {
   EXPECT_EQ(t->fieldRaw("SBK_NUM"), text::cp1251ToCp866(w("Не указан № для БИК ")));
   EXPECT_EQ(t->fieldRaw("SBK_SUM"), "              0.01");
 
-  // The pass asked the library for every employee, in this order.
+  // The pass asked the library for every employee, in this order; with no
+  // month stored, for the month the conditions dialog proposes (January when
+  // the payroll keeps no month of calculation either).
   EXPECT_EQ(std::vector<std::string>(b.payroll.calls.begin(), b.payroll.calls.begin() + 3),
-            (std::vector<std::string>{"SpisGoTo 1", "MakeList 12 12 0 0", "SumInHand ''"}));
+            (std::vector<std::string>{"SpisGoTo 1", "MakeList 1 1 0 0", "SumInHand ''"}));
   ASSERT_EQ(b.ui.progress().size(), 1u);
   EXPECT_EQ(b.ui.progress()[0].updates.back(), 4);
   EXPECT_TRUE(b.ui.progress()[0].ended);

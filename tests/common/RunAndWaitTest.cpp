@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <vector>
+
 #include "TempDir.h"
 #include "common/Environment.h"
+#include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/ScriptedUi.h"
 
@@ -48,16 +52,48 @@ TEST(RunAndWait, ProgramThatFailsStillCountsAsStarted) {
 }
 #endif
 
-TEST(RunAndWait, MissingProgramWarnsWithTheSystemCode) {
+// A program that cannot be started is named, with the system's reason and
+// code, in one sentence; the run then goes on without it.
+TEST(RunAndWait, ProgramThatCannotBeStartedIsNamedWithTheSystemsReason) {
   TempDir d;
-  Environment env = envIn(d);
-  ui::ScriptedUi ui;
-  EXPECT_FALSE(RunAndWait(env, ui, d.dir() + "DezeDE.exe " + d.dir() + "ved.frp", d.dir(), 1));
-  ASSERT_EQ(ui.shown().size(), 1u);
-  EXPECT_EQ(text::cp1251ToUtf8(ui.shown()[0].text),
-            "Ошибка:2 вызова подпрограммы. Возможно она заблокирована вашим антивирусом.");
-  EXPECT_EQ(ui.shown()[0].type, ui::MsgType::Warning);
-  EXPECT_EQ(ui.shown()[0].buttons, unsigned(ui::mbOK));
-  // The scale factor is recorded even when the start fails.
-  EXPECT_EQ(IniFile(d.dir() + "KELTA.INI").readInteger("Kadr", "iScaleFactor", 0), 100);
+  struct Case {
+    const char* what;
+    std::string commandLine;
+    std::string program;  // as the warning names it
+    int code;
+  };
+  std::vector<Case> cases = {
+      {"missing, named bare", "DezeDE.exe ved.frp", d.dir() + "DezeDE.exe", 2},
+      {"missing, named with its path", d.dir() + "DezeDE.exe " + d.dir() + "ved.frp", d.dir() + "DezeDE.exe", 2},
+  };
+#ifndef _WIN32
+  // A file that is no program at all: the system refuses to run it (ENOEXEC).
+  writeFile(d / "DezeDE", "not a program\n");
+  std::filesystem::permissions(d / "DezeDE", std::filesystem::perms::owner_all);
+  cases.push_back({"not a program", "DezeDE ved.frp", d.dir() + "DezeDE", ENOEXEC});
+#endif
+  // A bare name is looked for in the current directory, which the viewer's
+  // caller makes the program directory.
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(d.path());
+  struct Restore {
+    std::filesystem::path dir;
+    ~Restore() { std::filesystem::current_path(dir); }
+  } restore{saved};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Environment env = envIn(d);
+    ui::ScriptedUi ui;
+    EXPECT_FALSE(RunAndWait(env, ui, c.commandLine, d.dir(), 1));
+    ASSERT_EQ(ui.shown().size(), 1u);
+    const std::string reason = os::SystemError(c.code).text();
+    ASSERT_FALSE(reason.empty());
+    EXPECT_EQ(ui.shown()[0].text, text::w("Не удалось запустить программу ") + c.program + " (" + reason +
+                                      text::w("), код ошибки ") + std::to_string(c.code) +
+                                      text::w(". Возможно, её запуск заблокирован антивирусом."));
+    EXPECT_EQ(ui.shown()[0].type, ui::MsgType::Warning);
+    EXPECT_EQ(ui.shown()[0].buttons, unsigned(ui::mbOK));
+    // The scale factor is recorded even when the start fails.
+    EXPECT_EQ(IniFile(d.dir() + "KELTA.INI").readInteger("Kadr", "iScaleFactor", 0), 100);
+  }
 }

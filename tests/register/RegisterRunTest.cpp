@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include <QGuiApplication>
@@ -12,6 +13,10 @@
 
 #include "../bankfile/BankInstall.h"
 #include "platform/report/ReportVariables.h"
+#include "bankfile/BankFile.h"
+#include "common/IniFile.h"
+#include "platform/report/ReportEngine.h"
+#include "bankfile/BankJournal.h"
 #include "bankfile/EmployeePay.h"
 #include "report/DMBankFR.h"
 
@@ -201,14 +206,16 @@ TEST_F(RunFixture, CancelledDialogEndsTheRunWithNothingWritten) {
   const RunJobResult r = RunJob(b.ctx, 0, h.hooks());
   EXPECT_EQ(r.outcome, RunJobOutcome::Cancelled);
   EXPECT_FALSE(fs::exists(b.in.exe / "bank"));
-  EXPECT_TRUE(b.ui.shown().empty());
+  ASSERT_EQ(b.ui.shown().size(), 1u);
+  EXPECT_EQ(b.ui.shown()[0].text,
+            w("Реестр на перечисление не сформирован: условия не сохранены, файл для банка не создан."));
   EXPECT_EQ(h.bankFiles, 0);
 }
 
 // The user's answer to the check's findings. The fixture's employees carry
 // them: keys that do not match the salary bank, and C3 has no account. The
 // dialog stores its conditions; they reach the settings file only when the
-// run goes on past the check.
+// run goes on to make the bank file.
 TEST_F(RunFixture, TheUsersChoiceAtTheCheckDecidesTheRun) {
   const struct {
     const char* name;
@@ -240,9 +247,9 @@ TEST_F(RunFixture, TheUsersChoiceAtTheCheckDecidesTheRun) {
       shown.push_back(r);
       return shown.size() == 1 ? c.choice : check::ProblemChoice::Stop;
     };
-    hooks.makeBankFile = [&](int) {
+    hooks.makeBankFile = [&](int job) {
       ++h.bankFiles;
-      return true;
+      return bankfile::MakeBankFile(b.ctx, job).made;
     };
     const RunJobResult r = RunJob(b.ctx, 0, hooks);
     EXPECT_EQ(r.outcome, c.outcome);
@@ -346,7 +353,9 @@ TEST_F(RunFixture, CancelWhilePreparingEndsTheRunWithNothingWritten) {
   EXPECT_TRUE(preparing.cancellable);
   EXPECT_TRUE(preparing.ended);
   EXPECT_LT(preparing.updates.size(), 3u) << "the rows after Cancel are not laid out";
-  EXPECT_TRUE(b.ui.shown().empty());
+  ASSERT_EQ(b.ui.shown().size(), 1u);
+  EXPECT_EQ(b.ui.shown()[0].text,
+            w("Реестр на перечисление не сформирован: условия не сохранены, файл для банка не создан."));
   EXPECT_EQ(h.bankFiles, 0);
   for (const auto& e : fs::directory_iterator(b.in.exe))
     EXPECT_NE(e.path().extension(), ".pdf") << e.path();
@@ -482,6 +491,7 @@ TEST_F(RunFixture, RegisterOfZerosIsAskedBeforeTheReportOverTheRunsSelection) {
   const std::string zeros3 = w("У всех выбранных сотрудников (3) сумма к выплате равна 0. Продолжить?");
   const std::string zeros1 = w("У всех выбранных сотрудников (1) сумма к выплате равна 0. Продолжить?");
   const std::string fileQuestion = w("Подготовить файл с данными?");
+  const std::string notFormed = w("Реестр на перечисление не сформирован: условия не сохранены, файл для банка не создан.");
   struct Case {
     const char* what;
     int job;
@@ -495,12 +505,12 @@ TEST_F(RunFixture, RegisterOfZerosIsAskedBeforeTheReportOverTheRunsSelection) {
   const std::map<int32_t, payroll::Money> lastPaid = {{3, 1}};  // one ten-thousandth rounds to 0
   const std::map<int32_t, payroll::Money> lastPaidKopeck = {{3, 100}};
   const Case cases[] = {
-      {"nobody paid, No", 0, nobodyPaid, "1=1", ui::idNo, RunJobOutcome::Stopped, {zeros3}},
+      {"nobody paid, No", 0, nobodyPaid, "1=1", ui::idNo, RunJobOutcome::Stopped, {zeros3, notFormed}},
       {"nobody paid, Yes", 0, nobodyPaid, "1=1", ui::idYes, RunJobOutcome::BankFileMade, {zeros3, fileQuestion}},
-      {"under a kopeck is 0", 0, lastPaid, "1=1", ui::idNo, RunJobOutcome::Stopped, {zeros3}},
+      {"under a kopeck is 0", 0, lastPaid, "1=1", ui::idNo, RunJobOutcome::Stopped, {zeros3, notFormed}},
       {"only the last paid", 0, lastPaidKopeck, "1=1", ui::idNo, RunJobOutcome::BankFileMade, {fileQuestion}},
       {"first paid", 0, {}, "1=1", ui::idNo, RunJobOutcome::BankFileMade, {fileQuestion}},
-      {"selection of the unpaid one", 0, {}, "RECNO() = 3", ui::idNo, RunJobOutcome::Stopped, {zeros1}},
+      {"selection of the unpaid one", 0, {}, "RECNO() = 3", ui::idNo, RunJobOutcome::Stopped, {zeros1, notFormed}},
       {"account opening has no amounts", 1, nobodyPaid, "1=1", ui::idNo, RunJobOutcome::BankFileMade, {fileQuestion}},
   };
   const fs::path ini = b.in.exe / "FIRMA" / "KELTA.INI";
@@ -625,6 +635,213 @@ TEST_F(RunFixture, RejectedSelectionEndsTheRun) {
   Hooks h;
   EXPECT_THROW(RunJob(b.ctx, 0, h.hooks()), xbase::XbaseError);
   EXPECT_TRUE(b.ui.shown().empty());
+}
+
+// Without a stored month of the run, every part of it takes the month the
+// conditions dialog proposes (the payroll's month of calculation): the
+// amounts and the sums withheld of the register and the file, the period the
+// register prints and the journal's month. A month that cannot be one stops
+// the run before anything is printed, naming the key it came from.
+TEST_F(RunFixture, WithoutAStoredMonthEveryPartOfTheRunTakesTheMonthTheDialogProposes) {
+  Hooks h;
+  RunJobHooks hooks = h.hooks();
+  bankfile::BankFileResult file;
+  hooks.makeBankFile = [&](int job) {
+    file = bankfile::MakeBankFile(b.ctx, job);
+    return file.made;
+  };
+  const fs::path pdf = b.in.exe / "ved.pdf";
+
+  b.setting("Main", "iRaschMes2010", "0");
+  try {
+    RunJob(b.ctx, 0, hooks);
+    ADD_FAILURE() << "the run went on without a month";
+  } catch (const KeBankError& e) {
+    EXPECT_NE(std::string(e.what()).find("iRaschMes2010"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(pdf));
+
+  b.setting("Main", "iRaschMes2010", "3");
+  b.payroll.calls.clear();
+  const RunJobResult r = RunJob(b.ctx, 0, hooks);
+  ASSERT_EQ(r.outcome, RunJobOutcome::BankFileMade) << text::cp1251ToUtf8(file.reason);
+  int lists = 0, writs = 0;
+  for (const std::string& call : b.payroll.calls) {
+    if (call.rfind("MakeList ", 0) == 0) {
+      ++lists;
+      EXPECT_EQ(call, "MakeList 3 3 0 0");
+    }
+    if (call.rfind("SumYder ", 0) == 0) {
+      ++writs;
+      // The whole of March is half-month 6.
+      EXPECT_NE(call.find(" 6 6 "), std::string::npos) << call;
+    }
+  }
+  EXPECT_GT(lists, 0);
+  EXPECT_GT(writs, 0);
+  EXPECT_EQ(textOf("DateFin"), "31.03.2010");
+  const std::vector<bankfile::JournalEntry> journal = bankfile::ReadJournal(bankfile::JournalPath(*b.in.env));
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].month, 3);
+
+  fs::remove(pdf);
+  b.setting("Main", "iLastMes", "13");
+  try {
+    RunJob(b.ctx, 0, hooks);
+    ADD_FAILURE() << "the run went on with month 13";
+  } catch (const KeBankError& e) {
+    EXPECT_NE(std::string(e.what()).find("iLastMes"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(pdf));
+}
+
+// A settings file that cannot take the conditions is found before the
+// report, though they are written only with the bank file: batch mode ends
+// there with the message naming it, and nothing is printed.
+TEST_F(RunFixture, ReadOnlySettingsStopTheRunBeforeTheReport) {
+  const fs::path ini = b.in.exe / "FIRMA" / "KELTA.INI";
+  b.setting("Bank", "sNomReestr", "76");
+  ::chmod(ini.c_str(), 0444);
+  Hooks h;
+  RunJobHooks hooks = h.hooks();
+  hooks.showDialog = [this](int) {
+    b.in.env->iniFirm.writeString("Bank", "sNomReestr", "77");
+    return true;
+  };
+  try {
+    RunJob(b.ctx, 0, hooks);
+    ADD_FAILURE() << "the run went on";
+  } catch (const SettingsReadOnlyError& e) {
+    EXPECT_NE(std::string(e.what()).find("KELTA.INI"), std::string::npos) << e.what();
+  }
+  ::chmod(ini.c_str(), 0644);
+  EXPECT_FALSE(fs::exists(b.in.exe / "ved.pdf"));
+  EXPECT_EQ(h.bankFiles, 0);
+  EXPECT_EQ(IniFile(ini.string()).readString("Bank", "sNomReestr", ""), "76");
+}
+
+// Every way a run can end before its bank file is made leaves the settings
+// file as it was, though the dialog had confirmed new conditions, and ends
+// with one line that says what was not made and that the conditions were not
+// stored. Only past its last question does the run store them; a file that
+// then fails is told with the conditions kept.
+TEST_F(RunFixture, EveryExitBeforeTheBankFileKeepsTheSettingsAndSaysSoInOneLine) {
+  class ScreenUi : public ui::ScriptedUi {
+   public:
+    bool isBatch() const override { return false; }
+  };
+  const std::string notFormed = w("Реестр на перечисление не сформирован: условия не сохранены, файл для банка не создан.");
+  const std::string noFile = w("Файл для банка не создан, условия не сохранены.");
+  const std::string keptNoFile = w("Файл для банка не создан; условия формирования сохранены.");
+  struct Exit {
+    const char* what;
+    std::function<void(RunJobHooks&, ui::ScriptedUi&)> script;
+    std::string told;  // empty: the file is made
+    bool stored;
+    bool onScreen = false;
+  };
+  const auto problems = [](std::vector<check::ProblemChoice> choices) {
+    return [choices, n = size_t(0)](const check::CheckReport&) mutable {
+      return choices[std::min(n++, choices.size() - 1)];
+    };
+  };
+  const auto fileFailingAt = [this](const char* step) {
+    return [this, step](int job) {
+      bankfile::BankFileOptions o;
+      o.failAt = [step](std::string_view at) { return at == step; };
+      return bankfile::MakeBankFile(b.ctx, job, o).made;
+    };
+  };
+  const Exit exits[] = {
+      {"Cancel in the dialog", [](RunJobHooks& h, ui::ScriptedUi&) {
+         h.showDialog = [sd = h.showDialog](int job) { sd(job); return false; };
+       }, notFormed, false},
+      {"back to the conditions, then Cancel", [&](RunJobHooks& h, ui::ScriptedUi&) {
+         h.showProblems = problems({check::ProblemChoice::BackToConditions});
+         h.showDialog = [sd = h.showDialog, n = 0](int job) mutable { sd(job); return ++n == 1; };
+       }, notFormed, false},
+      {"stop at the check", [&](RunJobHooks& h, ui::ScriptedUi&) {
+         h.showProblems = problems({check::ProblemChoice::Stop});
+       }, notFormed, false},
+      {"No to the account rule with no bank chosen", [&](RunJobHooks&, ui::ScriptedUi& u) {
+         b.setting("Bank", "iFilBik", "1");
+         b.setting("Bank", "sBikMan", "");
+         u.answer(ui::Question::NoBankChosen, ui::idNo);
+       }, notFormed, false},
+      {"No to a register of zeros", [&](RunJobHooks&, ui::ScriptedUi& u) {
+         b.payroll.inHand = {{3, -150 * kRub}};
+         u.answer(ui::Question::ZeroAmounts, ui::idNo);
+       }, notFormed, false},
+      {"Cancel while the report is laid out", [](RunJobHooks&, ui::ScriptedUi& u) { u.cancelProgressAt(1); },
+       notFormed, false},
+      {"the viewer's Cancel", [](RunJobHooks& h, ui::ScriptedUi&) {
+         // The viewer gets the whole report: its layout runs under a
+         // progress whose Cancel stops it.
+         h.preview = [](IncrementalReport&) { throw LayoutStopped{}; };
+       }, notFormed, false, true},
+      {"No to preparing the bank file", [](RunJobHooks&, ui::ScriptedUi& u) {
+         u.answer(ui::Question::PrepareBankFile, ui::idNo);
+       }, noFile, false},
+      {"No to paying again", [&](RunJobHooks& h, ui::ScriptedUi& u) {
+         // A register of the same employees, month and half was made before.
+         bankfile::MakeBankFile(b.ctx, 0);
+         u.clear();
+         u.answer(ui::Question::RepeatPayment, ui::idNo);
+         h.makeBankFile = [this](int job) { return bankfile::MakeBankFile(b.ctx, job).made; };
+       }, noFile, false},
+      {"a file that fails before the last question", [&](RunJobHooks& h, ui::ScriptedUi&) {
+         h.makeBankFile = fileFailingAt("create");
+       }, noFile, false},
+      {"a file that fails past the last question", [&](RunJobHooks& h, ui::ScriptedUi&) {
+         h.makeBankFile = fileFailingAt("journal");
+       }, keptNoFile, true},
+      {"the file made", [&](RunJobHooks& h, ui::ScriptedUi&) {
+         h.makeBankFile = [this](int job) { return bankfile::MakeBankFile(b.ctx, job).made; };
+       }, "", true},
+  };
+  const fs::path ini = b.in.exe / "FIRMA" / "KELTA.INI";
+  b.setting("Main", "iLastMes", "3");
+  for (const Exit& e : exits) {
+    SCOPED_TRACE(e.what);
+    fs::remove_all(b.in.exe / "bank");
+    b.setting("Bank", "sNomReestr", "76");
+    b.setting("Bank", "iFilBik", "0");
+    b.setting("Bank", "sBikMan", "044525225");
+    b.payroll.inHand = {{1, 1234 * kRub + 5000}, {2, 700 * kRub}, {3, -150 * kRub}};
+    // Each exit gets its own answers.
+    ui::ScriptedUi batch;
+    ScreenUi screen;
+    ui::ScriptedUi& u = e.onScreen ? static_cast<ui::ScriptedUi&>(screen) : batch;
+    b.ctx.ui = &u;
+    Hooks h;
+    RunJobHooks hooks = h.hooks();
+    // The dialog confirms the next register number.
+    hooks.showDialog = [this](int) {
+      b.in.env->iniFirm.writeString("Bank", "sNomReestr", "77");
+      return true;
+    };
+    e.script(hooks, u);
+    const std::string settings = kebank::testing::readFile(ini);
+    RunJob(b.ctx, 0, hooks);
+    b.ctx.ui = &b.ui;
+    EXPECT_EQ(b.in.env->iniFirm.readString("Bank", "sNomReestr", ""), e.stored ? "77" : "76");
+    if (e.stored) EXPECT_EQ(IniFile(ini.string()).readString("Bank", "sNomReestr", ""), "77");
+    else EXPECT_EQ(kebank::testing::readFile(ini), settings);
+    const auto told = std::count_if(u.shown().begin(), u.shown().end(),
+                                    [&](const auto& box) { return box.text == e.told; });
+    if (e.told.empty()) {
+      for (const auto& box : u.shown()) {
+        EXPECT_NE(box.text, notFormed);
+        EXPECT_NE(box.text, noFile);
+        EXPECT_NE(box.text, keptNoFile);
+      }
+      continue;
+    }
+    EXPECT_EQ(told, 1);
+    ASSERT_FALSE(u.shown().empty());
+    EXPECT_EQ(u.shown().back().text, e.told) << "the line ends the run";
+    EXPECT_EQ(u.shown().back().type, ui::MsgType::Information);
+  }
 }
 
 }  // namespace

@@ -216,6 +216,9 @@ RunJobResult RunJob(ModuleContext& ctx, int job, const RunJobHooks& hooks) {
   check::PaymentCheckResult checked;
   for (;;) {
     settings.holdWrites();
+    // The conditions list every employee, also when they open again after
+    // an earlier pass applied its selection.
+    spis.setFilter("");
     if (!hooks.showDialog(job)) return result;
     // An organisation code that cannot be right is refused before anything
     // is checked, printed or written; on screen the conditions open again.

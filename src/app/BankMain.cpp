@@ -158,6 +158,7 @@ int BankMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
 
   std::string failure;
+  int failureCode = kExitError;
   try {
     // Start-up reads the settings files, which may be refused (a FIFO in
     // their place, UTF-8 that Windows-1251 cannot hold).
@@ -181,6 +182,9 @@ int BankMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     runCmd.pdf = os::absoluteFromCurrent(cmd.pdf);
     const int status = services.runModule(runCmd, env, *ui, d.job, ParseRecordNumber(cmd.positional));
     return cmd.batch ? status : kExitOk;
+  } catch (const UsageError& e) {
+    failure = e.what();
+    failureCode = kExitUsage;
   } catch (const KeBankError& e) {
     failure = e.what();
   } catch (const xbase::XbaseError& e) {
@@ -190,7 +194,7 @@ int BankMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     failure = text::utf8ToCp1251(e.what());
   }
   ui->messageDlg(failure, ui::MsgType::Error, ui::mbOK, 0);
-  return kExitError;
+  return failureCode;
 }
 
 }  // namespace kebank::app

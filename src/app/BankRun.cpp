@@ -10,6 +10,7 @@
 #include "common/skin/SkinPlus.h"
 #include "dialog/ProblemList.h"
 #include "dialog/ShowYslBnk.h"
+#include "platform/os/Errors.h"
 #include "platform/os/Process.h"
 #include "platform/payroll/DynamicPayrollLibrary.h"
 #include "platform/report/ReportVariables.h"
@@ -49,7 +50,24 @@ void BankRun::openTables() {
   for (TableId id : kRunTables) tableSet_->table(id).open();
 }
 
-void BankRun::gotoRecord(int32_t recNo) { tableSet_->apTSpis().cursor().goTo(static_cast<uint32_t>(recNo)); }
+void BankRun::gotoRecord(int32_t recNo) {
+  xbase::Cursor& spis = tableSet_->apTSpis().cursor();
+  const uint32_t size = spis.recCount();
+  if (recNo >= 1 && static_cast<uint32_t>(recNo) <= size) {
+    spis.goTo(static_cast<uint32_t>(recNo));
+    return;
+  }
+  // A number outside the table names nobody: a script is told to correct
+  // it; on screen the dialog opens with no employee and says why.
+  const std::string number = std::to_string(recNo), records = std::to_string(size);
+  if (ctx_.ui->isBatch())
+    throw UsageError(text::w("Номер записи сотрудника ") + number +
+                     text::w(" вне таблицы сотрудников SPIS.DBF (записей в ней: ") + records + ")" +
+                     (size == 0 ? text::w(": таблица пуста.") : text::w(". Укажите номер от 1 до ") + records + "."));
+  ctx_.callerNote = text::w("Сотрудник не выбран: номер записи ") + number +
+                    text::w(" вне таблицы сотрудников (записей в ней: ") + records + ").";
+  spis.goTo(0);  // past the end: no employee is current
+}
 
 void BankRun::spisGoTo() {
   ctx_.payroll->spisGoTo(static_cast<int32_t>(tableSet_->apTSpis().cursor().recNo()));
@@ -80,7 +98,9 @@ void BankRun::runJob(int job) {
     if (ctx.ui->isBatch()) return BatchProblemChoice(ctx, r, out_);
     return dialog::ShowProblemList(r, CheckHeading(ctx, ctx.job));
   };
-  hooks.showDialog = [&ctx](int j) { return dialog::ShowYslBnk(ctx, j); };
+  // Going back from the check opens the conditions as the user left them.
+  std::optional<dialog::YslFields> conditions;
+  hooks.showDialog = [&ctx, &conditions](int j) { return dialog::ShowYslBnk(ctx, j, &conditions); };
   hooks.pdfPath = text::utf8ToCp1251(ctx.pdfPath);
   hooks.preview = [&ctx](report::IncrementalReport& prepared) {
     report::PreviewInputs in;

@@ -34,6 +34,10 @@ struct ModuleContext {
   bool checkOnly = false;
   bool strictCheck = false;
   bool excludeProblems = false;
+  // On screen, the caller's record number that the employee table does not
+  // hold, in words for the user (Windows-1251); the dialog says it under its
+  // employee lookup. Empty when the caller's employee was found.
+  std::string callerNote;
 };
 
 }  // namespace kebank

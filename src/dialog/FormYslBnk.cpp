@@ -33,6 +33,7 @@
 #include "dialog/HelpWindow.h"
 #include "dialog/KeHelp.h"
 #include "dialog/LookupCombo.h"
+#include "platform/os/Errors.h"
 #include "platform/os/Path.h"
 #include "platform/xbase/XbaseError.h"
 #include "platform/text/CodePage.h"
@@ -220,6 +221,16 @@ void TFormYslBnk::build() {
     DBLookComboSpis->setMinimumWidth(personWidth);
     g->addWidget(DBLooComShop, 1, 1);
     g->addWidget(DBLookComboSpis, 2, 1);
+    LabelSpisNote = new QLabel(toQ(services_.employeeNote), RadioGroupFilSpis);
+    LabelSpisNote->setWordWrap(true);
+    LabelSpisNote->setMaximumWidth(personWidth);
+    LabelSpisNote->setStyleSheet(QStringLiteral("color: #a00000;"));
+    // Once an employee is picked the note goes, and the group keeps its size.
+    QSizePolicy notePolicy = LabelSpisNote->sizePolicy();
+    notePolicy.setRetainSizeWhenHidden(!services_.employeeNote.empty());
+    LabelSpisNote->setSizePolicy(notePolicy);
+    LabelSpisNote->setVisible(false);
+    g->addWidget(LabelSpisNote, 3, 1);
     g->setColumnStretch(1, 1);
   }
   // "Суммы"
@@ -509,6 +520,7 @@ void TFormYslBnk::showStates() {
   skin::applyEditState(ComboBoxHalf, f.halfEnabled);
   skin::applyEditState(RxDBLookupComboBik->edit(), f.bikEnabled);
   RxDBLookupComboBik->setEnabled(f.bikEnabled);
+  LabelSpisNote->setVisible(!services_.employeeNote.empty() && f.spis.recNo == 0);
 
   const Visibility& v = model_->visibility();
   GroupBoxReestr->setVisible(v.reestr);
@@ -562,6 +574,7 @@ void TFormYslBnk::connectFields() {
         return;
       }
       box->setDisplayText(toQ((model_->fields().*value).text), (model_->fields().*value).recNo);
+      showStates();
     });
   };
   onPick(DBLooComShop, &YslReest::pickShop, &YslFields::shop);
@@ -648,6 +661,7 @@ void TFormYslBnk::showEvent(QShowEvent* event) {
   if (activated_) return;
   activated_ = true;
   model_->formActivate();
+  if (restored_) model_->restore(*restored_);
   showModel();
   showStates();
   fixSize();
@@ -681,7 +695,10 @@ bool TFormYslBnk::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormYslBnk::BitBtnOKClick() {
   try {
-    model_->bitBtnOKClick();
+    if (!model_->bitBtnOKClick()) {
+      focusRefused();
+      return;
+    }
   } catch (const xbase::XbaseError&) {
     endWithReadError(std::current_exception());
     return;
@@ -691,6 +708,19 @@ void TFormYslBnk::BitBtnOKClick() {
     return;
   }
   accept();
+}
+
+void TFormYslBnk::focusRefused() {
+  const std::optional<Refusal> refused = model_->refusal();
+  if (!refused) return;
+  showStates();
+  PageControl->setCurrentIndex(0);
+  if (refused->field == Refusal::Field::Month) {
+    ComboBoxMes->setFocus(Qt::OtherFocusReason);
+    if (ComboBoxMes->lineEdit()) ComboBoxMes->lineEdit()->selectAll();
+  } else {
+    DBLookComboSpis->edit()->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void TFormYslBnk::endWithReadError(std::exception_ptr error) {
@@ -766,7 +796,8 @@ void TFormYslBnk::DirectoryButtonClick() {
 }
 
 bool ExecFormYslBnk(DialogServices& services, bool showReestr, bool showPPor, bool showKodFirm, bool showMesBik,
-                    bool showFileName, bool showSbB, bool showSums, bool showKodFil, const QString& title) {
+                    bool showFileName, bool showSbB, bool showSums, bool showKodFil, const QString& title,
+                    std::optional<YslFields>* kept) {
   const Layout layout{showReestr, showPPor, showKodFirm, showMesBik, showFileName, showSbB, showSums, showKodFil};
   if (services.openBik) services.openBik();
   struct CloseBik {
@@ -782,13 +813,19 @@ bool ExecFormYslBnk(DialogServices& services, bool showReestr, bool showPPor, bo
     model.formCreate();
     model.applyLayout(layout);
     model.formActivate();
+    if (kept && *kept) model.restore(**kept);
+    // Nobody can put the fields right: the run ends with the reason.
+    if (const std::optional<Refusal> refused = model.refusal()) throw KeBankError(refused->message);
     model.bitBtnOKClick();
+    if (kept) *kept = model.fields();
     return true;
   }
   TFormYslBnk form(services, QApplication::activeWindow());
   form.prepare(layout, title);
+  if (kept && *kept) form.restoreOnShow(**kept);
   const bool confirmed = form.exec() == QDialog::Accepted;
   if (form.readError()) std::rethrow_exception(form.readError());
+  if (confirmed && kept) *kept = form.model().fields();
   return confirmed;
 }
 

@@ -10,6 +10,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "dialog/YslReest.h"
 
@@ -44,6 +46,9 @@ struct DialogServices {
   // Replaceable for tests: the browser and the folder dialog.
   std::function<bool(const QUrl&)> openUrl;
   std::function<QString(QWidget*, const QString&)> pickDirectory;
+  // Why the caller's employee could not be taken (Windows-1251), shown under
+  // the one-employee lookup while it shows no employee; empty: nothing to say.
+  std::string employeeNote;
 };
 
 // The address of the instructions page: "sInstrWww" in "Main" of the
@@ -59,6 +64,9 @@ class TFormYslBnk : public QDialog {
 
   // ExecFormYslBnk steps 3 and 4: title and the groups of the layout.
   void prepare(const Layout& layout, const QString& title);
+  // Opens with the fields as the user left them at an earlier OK of the run
+  // (YslReest::restore), in place of what activation gives.
+  void restoreOnShow(const YslFields& left) { restored_ = left; }
 
   YslReest& model() { return *model_; }
   // The error of a table read that ended the dialog (a damaged index met
@@ -109,6 +117,7 @@ class TFormYslBnk : public QDialog {
   LookupCombo* RxDBLookupComboIspList = nullptr;
   QToolButton* SpeedButton1 = nullptr;
   QLabel* LabelOpenInstrWww = nullptr;
+  QLabel* LabelSpisNote = nullptr;  // under the one-employee lookup
   QPushButton* BitBtnOK = nullptr;
   QPushButton* BitBtnHelp = nullptr;
   QPushButton* BitBtn3 = nullptr;
@@ -129,6 +138,7 @@ class TFormYslBnk : public QDialog {
   void build();
   void showModel();        // every field from the model
   void showStates();       // enabling, colours and visibility from the model
+  void focusRefused();     // the field that kept OK from confirming
   void fixSize();
   void connectFields();
   // A table could not be read: the dialog closes as cancelled and keeps the
@@ -141,14 +151,18 @@ class TFormYslBnk : public QDialog {
   bool activated_ = false;
   bool syncing_ = false;
   std::exception_ptr readError_;
+  std::optional<YslFields> restored_;
 };
 
 // Creates, lays out, shows and destroys the dialog; true when it closed with
 // OK. A table read that failed while the dialog was open is thrown again
 // once the dialog is closed. Without windows (ui->isBatch()) the dialog is loaded and confirmed as
-// it stands, and the result is true.
+// it stands, and the result is true; fields that OK refuses end it with
+// KeBankError and the reason. With kept, a dialog confirmed earlier in the
+// run opens as it was left, and a confirmed one is kept there.
 bool ExecFormYslBnk(DialogServices& services, bool showReestr, bool showPPor, bool showKodFirm, bool showMesBik,
-                    bool showFileName, bool showSbB, bool showSums, bool showKodFil, const QString& title);
+                    bool showFileName, bool showSbB, bool showSums, bool showKodFil, const QString& title,
+                    std::optional<YslFields>* kept = nullptr);
 
 // Opens the dialog's help page (the application's help by context 8).
 void installStandardHelp();

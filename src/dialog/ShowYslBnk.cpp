@@ -13,11 +13,12 @@
 
 namespace kebank::dialog {
 
-bool ShowYslBnk(ModuleContext& ctx, int job) {
+bool ShowYslBnk(ModuleContext& ctx, int job, std::optional<YslFields>* kept) {
   DialogServices s;
   s.env = ctx.env;
   s.ui = ctx.ui;
   s.startDay = ctx.env->clock.today();
+  s.employeeNote = ctx.callerNote;
 
   std::unique_ptr<LookupSource> shop, spis, kinds, bik;
   if (ctx.dmSpis) {
@@ -45,7 +46,7 @@ bool ShowYslBnk(ModuleContext& ctx, int job) {
 
   const Layout l = layoutForJob(job);
   return ExecFormYslBnk(s, l.showReestr, l.showPPor, l.showKodFirm, l.showMesBik, l.showFileName, l.showSbB,
-                        l.showSums, l.showKodFil, QStringLiteral("REVO"));
+                        l.showSums, l.showKodFil, QStringLiteral("REVO"), kept);
 }
 
 }  // namespace kebank::dialog

@@ -2,8 +2,15 @@
 // set (the four lookups on SHOP.DBF, SPIS.DBF, SPR_YDER.DBF and BIK.DBF) and
 // its payroll library, titled "REVO". BIK.DBF is opened before the dialog and
 // closed after it. True when the user confirmed with OK; in batch mode the
-// dialog is confirmed as loaded, with no window.
+// dialog is confirmed as loaded, with no window. With kept, the dialog opens
+// again as the user left it at the run's earlier OK, and keeps what is
+// confirmed now for the next time. The caller's employee that could not be
+// found (ModuleContext::callerNote) is said under the employee lookup.
 #pragma once
+
+#include <optional>
+
+#include "dialog/YslReest.h"
 
 namespace kebank {
 struct ModuleContext;
@@ -11,6 +18,6 @@ struct ModuleContext;
 
 namespace kebank::dialog {
 
-bool ShowYslBnk(ModuleContext& ctx, int job);
+bool ShowYslBnk(ModuleContext& ctx, int job, std::optional<YslFields>* kept = nullptr);
 
 }  // namespace kebank::dialog

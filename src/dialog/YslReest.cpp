@@ -323,6 +323,7 @@ void YslReest::formActivate() {
   vis_.viewGroupYd = vis_.sums;
   // 2: the first page is the view's.
   const int32_t month = CalculationMonth(env_);                 // 3
+  storedMonth_ = month;
   f_.mes = month >= 1 && month <= 12 ? month - 1 : -1;           // 4
   f_.mesText = f_.mes >= 0 ? monthName(f_.mes + 1) : std::string();
   f_.half = env_.iniFirm.readBool(kVedom, "b1Half", false) ? 0 : 1;  // 5
@@ -330,12 +331,47 @@ void YslReest::formActivate() {
   applyVidNYRule();                                              // 6
 }
 
+void YslReest::restore(const YslFields& left) {
+  f_ = left;
+  if (src_.spis && f_.spis.recNo != 0) src_.spis->moveTo(f_.spis.recNo);
+}
+
 // --- confirmation ------------------------------------------------------------
 
-void YslReest::bitBtnOKClick() {
+std::optional<Refusal> YslReest::refusal() const {
+  // A month that the list does not hold would leave the month of an earlier
+  // run in force, and the register would pay for it without a word.
+  if (vis_.mes && (f_.mes < 0 || f_.mes > 11)) {
+    Refusal r{Refusal::Field::Month, {}};
+    if (!blank(f_.mesText))
+      r.message = text::w("Месяц «") + trim(f_.mesText) +
+                  text::w("» не найден в списке месяцев. Выберите месяц из списка.");
+    else if (storedMonth_ < 1 || storedMonth_ > 12)
+      r.message = text::w("Месяц расчёта ") + std::to_string(storedMonth_) + text::w(" (ключ iRaschMes") +
+                  env_.sOtchGod + text::w(" в разделе [Main] файла ") + env_.iniFirm.path() +
+                  text::w(") не из 1..12. Выберите месяц из списка.");
+    else
+      r.message = text::w("Месяц не выбран. Выберите месяц из списка.");
+    return r;
+  }
+  // "Только одного" takes the employee table's current record: with none,
+  // the stored selection would hold nobody and the register would be empty.
+  if (f_.filSpis == 2 && (f_.spis.recNo == 0 || !src_.spis || !src_.spis->current()))
+    return Refusal{Refusal::Field::Employee,
+                   text::w("Сотрудник не выбран. Выберите сотрудника в списке «Только одного».")};
+  return std::nullopt;
+}
+
+bool YslReest::bitBtnOKClick() {
   IniFile& ini = env_.iniFirm;
   const std::string zure = kSectionBankZure;
   const std::string caption = kMessageCaption;
+  if (const std::optional<Refusal> refused = refusal()) {
+    ui_.message(refused->message, caption);
+    // The employee lookup locks once left; it opens again to be chosen from.
+    if (refused->field == Refusal::Field::Employee) f_.spisEnabled = true;
+    return false;
+  }
 
   ini.writeString(kBank, "sNomPP", f_.nomPP);                               // 1
   ini.writeInteger(kBank, "iDatePP", f_.datePP);                            // 2
@@ -352,8 +388,8 @@ void YslReest::bitBtnOKClick() {
                   padCode(blank(f_.ispVid.text) && !keepStoredKind ? std::string() : f_.ispVid.key.value_or(std::string()),
                           kKindWidth));
   ini.writeInteger(kMain, "iFilSpis", f_.filSpis);                          // 9
-  // 10: with no month chosen (a typed text that names none, or a stored
-  // month of calculation out of range) the month of the last run stays.
+  // 10: a month that names none is refused above where the month is shown;
+  // where it is hidden (the lists), the month of the last run stays.
   if (f_.mes >= 0 && f_.mes < 12) ini.writeInteger(kMain, "iLastMes", f_.mes + 1);
   ini.writeInteger(kMain, "iDateSost", f_.dateSost);                        // 11
   ini.writeInteger(kVedom, "iFilVidNY", f_.vidNY);                          // 12
@@ -404,6 +440,7 @@ void YslReest::bitBtnOKClick() {
   std::error_code ec;                                                       // 29
   std::filesystem::current_path(os::resolvePath(env_.sDirExe), ec);
   if (ec) throw IoError(text::w("Не удалось перейти в каталог программы: ") + env_.sDirExe);
+  return true;
 }
 
 }  // namespace kebank::dialog

@@ -127,6 +127,14 @@ struct YslFields {
   LookupValue ispVid;      // RxDBLookupComboIspList
 };
 
+// What keeps OK from confirming the dialog as it stands: the field to put
+// right and the message that says why (Windows-1251).
+struct Refusal {
+  enum class Field { Month, Employee };
+  Field field = Field::Month;
+  std::string message;
+};
+
 class YslReest {
  public:
   struct Sources {
@@ -176,8 +184,20 @@ class YslReest {
   // Shows the kinds again after their table changed.
   void refreshKindTexts();
 
-  // BitBtnOKClick: writes the whole set of conditions, in its order.
-  void bitBtnOKClick();
+  // The fields as the user left them at an earlier OK of the same run, in
+  // place of what loading and activation give; the employee table goes back
+  // to the employee that the one-employee lookup showed.
+  void restore(const YslFields& left);
+
+  // Why OK cannot confirm the fields as they stand, if it cannot: a month
+  // text that names no month of the list (where the month is shown), or
+  // "Только одного" with no employee to take.
+  std::optional<Refusal> refusal() const;
+
+  // BitBtnOKClick: writes the whole set of conditions, in its order. When
+  // refusal() has a reason, it is told in a message, nothing is written and
+  // the result is false.
+  bool bitBtnOKClick();
 
   // Day number shown for a stored date: the start date for 0 or an invalid day.
   int32_t shownDate(int32_t stored) const;
@@ -202,6 +222,8 @@ class YslReest {
   ui::Ui& ui_;
   Sources src_;
   int32_t startDay_;
+  // The month of calculation as activation read it from the settings.
+  int32_t storedMonth_ = 0;
   YslFields f_;
   Visibility vis_;
 };

@@ -49,9 +49,11 @@ struct ManConditions {
 void SetManVariables(ModuleContext& ctx, ReportVariables& vars, const ManConditions& c);
 void SetManVariables(ModuleContext& ctx, ReportVariables& vars);
 
-// Sets the run-level variables (DateStart, DateFin, DateSost, FioDir, N_PPOR,
-// N_REESTR, D_PPOR, TELBUH, KODORG, NAMEFIL, DATEDOG, FILBANK, NOMSHET,
-// R_SHET_SBER, NAME_FIL_SBER, OGRN, RecCount, FioBux) in that order.
+// Sets the run-level variables (DateStart, DateFin, Period, DateSost, FioDir,
+// N_PPOR, N_REESTR, D_PPOR, TELBUH, KODORG, NAMEFIL, DATEDOG, FILBANK,
+// NOMSHET, R_SHET_SBER, NAME_FIL_SBER, OGRN, RecCount, FioBux) in that order.
+// Period is the month and year the register pays for, as its heading says
+// it ("за март 2024 г.", "за 1-ю половину марта 2024 г.").
 void SetRunVariables(ModuleContext& ctx, ReportVariables& vars);
 
 struct RunJobHooks {

@@ -16,6 +16,7 @@
 #include "platform/payroll/DynamicPayrollLibrary.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/ScriptedUi.h"
+#include "platform/xbase/Cursor.h"
 #include "tables/DMSpis.h"
 
 using namespace kebank;
@@ -101,10 +102,12 @@ class ObservedRun : public BankRun {
  public:
   using BankRun::BankRun;
   ModuleContext* ctx = nullptr;
-  bool tablesOpen = false, varsSet = false;
+  bool tablesOpen = false, varsSet = false, ran = false, employeeCurrent = false;
   void runJob(int) override {
+    ran = true;
     tablesOpen = ctx->dmSpis->apTSpis().active() && ctx->dmSpis->apTAnk().active();
     varsSet = ctx->vars != nullptr;
+    employeeCurrent = !ctx->dmSpis->apTSpis().cursor().eof();
   }
 };
 
@@ -168,5 +171,56 @@ TEST(BankRun, SkinIsSetUpOnScreenOnlyAndADamagedOneIsOneWarning) {
     run.freeReportModules();
     EXPECT_EQ(ctx.vars, nullptr);
     skin::ResetSkin();
+  }
+}
+
+// A caller's record number outside the employee table names nobody: in
+// batch mode the run stops before its job as a usage error naming the number
+// and the table's size; on screen the job runs with no employee current and
+// the reason kept for the dialog.
+TEST(BankRun, CallersRecordOutsideTheEmployeeTable) {
+  TempDir home;
+  KeepCurrentDirectory keep;
+  makeDemo(home.path());
+  const uint32_t records =
+      xbase::Cursor::open((home / "FIRMA/work/YEAR2024/SPIS.DBF").string(), xbase::OpenMode::ReadOnly)->recCount();
+  auto library = payroll::DynamicPayrollLibrary::load({APP_ABI_PROBE_DIR});
+  for (const int32_t recNo : {-5, static_cast<int32_t>(records) + 1}) {
+    for (const bool screen : {true, false}) {
+      SCOPED_TRACE(std::to_string(recNo) + (screen ? " on screen" : " batch"));
+      Environment env = StartUp(home.path().string());
+      ScreenUi screenUi;
+      ui::ScriptedUi batchUi;
+      ModuleContext ctx;
+      ctx.env = &env;
+      ctx.payroll = library.get();
+      ctx.ui = screen ? static_cast<ui::Ui*>(&screenUi) : &batchUi;
+      std::ostringstream out;
+      ObservedRun run(ctx, out);
+      run.ctx = &ctx;
+      probeLog();
+      const std::string reason = text::w("номер записи ") + std::to_string(recNo) +
+                                 text::w(" вне таблицы сотрудников");
+      if (screen) {
+        RunBank(recNo, 0, run);
+        EXPECT_TRUE(run.ran);
+        EXPECT_FALSE(run.employeeCurrent);
+        EXPECT_EQ(ctx.callerNote.rfind(text::w("Сотрудник не выбран: ") + reason, 0), 0u)
+            << text::cp1251ToUtf8(ctx.callerNote);
+        EXPECT_NE(ctx.callerNote.find(text::w("записей в ней: ") + std::to_string(records)), std::string::npos);
+      } else {
+        try {
+          RunBank(recNo, 0, run);
+          ADD_FAILURE() << "ran for a record the table does not hold";
+        } catch (const UsageError& e) {
+          const std::string text = e.what();
+          EXPECT_NE(text.find(text::w("Номер записи сотрудника ") + std::to_string(recNo)), std::string::npos);
+          EXPECT_NE(text.find(text::w("записей в ней: ") + std::to_string(records)), std::string::npos);
+        }
+        EXPECT_FALSE(run.ran);
+        EXPECT_TRUE(ctx.callerNote.empty());
+        EXPECT_EQ(probeLog(), "KeltaDataModCreat\nKeltaDataModDestroy\n");
+      }
+    }
   }
 }

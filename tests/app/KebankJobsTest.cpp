@@ -178,5 +178,33 @@ TEST_F(KebankJobs, NoFileMakesOnlyTheReport) {
   EXPECT_NE(f.err.find("Файл для банка не создан, условия не сохранены.\n"), std::string::npos) << f.err;
 }
 
+// The caller's record number names nobody: a script is told which number
+// and how many records the employee table has, with the usage exit code, and
+// nothing is printed, written or stored.
+TEST_F(KebankJobs, RecordNumberOutsideTheEmployeeTableIsAUsageError) {
+  const fs::path spis = home_ / "FIRMA/work/YEAR2024/SPIS.DBF";
+  const uint32_t records = xbase::Cursor::open(spis.string(), xbase::OpenMode::ReadOnly)->recCount();
+  const std::string settings = readFile(home_ / "FIRMA/KELTA.INI");
+  for (const std::string& number : {std::string("-5"), std::to_string(records + 1), std::string("250")}) {
+    SCOPED_TRACE(number);
+    const fs::path pdf = scratch_ / "register.pdf";
+    const Finished f = run(kebankBatch(home_, pdf, "REESTR_BANK " + number), scratch_);
+    EXPECT_EQ(f.exitCode, 2) << f.err;
+    EXPECT_NE(f.err.find("Номер записи сотрудника " + number + " вне таблицы сотрудников SPIS.DBF (записей в ней: " +
+                         std::to_string(records) + ")"),
+              std::string::npos)
+        << f.err;
+    EXPECT_TRUE(f.outLines.empty());
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_TRUE(bankFiles(home_).empty());
+    EXPECT_EQ(readFile(home_ / "FIRMA/KELTA.INI"), settings);
+  }
+  // The last record is the caller's as ever.
+  const Finished last = run(kebankBatch(home_, scratch_ / "last.pdf", "--no-file REESTR_BANK " +
+                                                                       std::to_string(records)),
+                            scratch_);
+  EXPECT_EQ(last.exitCode, 0) << last.err;
+}
+
 }  // namespace
 }  // namespace kebank

@@ -223,6 +223,65 @@ TEST_F(FormTest, OkStoresWhatWasTypedAndPicked) {
   EXPECT_EQ(world.firm("BankZure", "sKodFirm"), "99");
 }
 
+// A month text the list does not hold is refused on OK: the dialog stays
+// open with the month field focused, and nothing is stored until a month of
+// the list is chosen.
+TEST_F(FormTest, MonthTheListDoesNotHoldIsRefusedWithFocusOnTheMonth) {
+  world.writeFirmIni("[Main]\niRaschMes2024=2\niLastMes=2\n");
+  const std::string before = world.firmIniBytes();
+  auto f = show(0);
+  f->PageControl->setCurrentIndex(1);
+  f->ComboBoxMes->setEditText(QStringLiteral("Мартт"));
+  f->BitBtnOK->click();
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_NE(f->result(), QDialog::Accepted);
+  EXPECT_EQ(world.ui.texts(),
+            std::vector<std::string>{w("Месяц «Мартт» не найден в списке месяцев. Выберите месяц из списка.")});
+  EXPECT_EQ(f->PageControl->currentIndex(), 0);
+  EXPECT_TRUE(f->ComboBoxMes->isAncestorOf(f->focusWidget()) || f->focusWidget() == f->ComboBoxMes);
+  EXPECT_EQ(world.firmIniBytes(), before);
+
+  f->ComboBoxMes->setCurrentIndex(2);
+  f->BitBtnOK->click();
+  EXPECT_EQ(f->result(), QDialog::Accepted);
+  EXPECT_EQ(world.firm("Main", "iLastMes"), "3");
+}
+
+// The caller's employee could not be found: the dialog opens with no
+// employee and says why under the employee box, until one is picked.
+TEST_F(FormTest, CallersEmployeeNotFoundIsSaidUnderTheEmptyEmployeeBox) {
+  world.spis.moveTo(0);
+  world.writeFirmIni("[Main]\niFilSpis=2\n");
+  DialogServices s = services();
+  s.employeeNote = w("Сотрудник не выбран: номер записи 250 вне таблицы сотрудников (записей в ней: 200).");
+  TFormYslBnk f(s);
+  f.prepare(layoutForJob(0), QStringLiteral("REVO"));
+  f.show();
+  QApplication::processEvents();
+  EXPECT_EQ(f.DBLookComboSpis->displayText(), QString());
+  EXPECT_TRUE(f.LabelSpisNote->isVisible());
+  EXPECT_EQ(f.LabelSpisNote->text(),
+            QStringLiteral("Сотрудник не выбран: номер записи 250 вне таблицы сотрудников (записей в ней: 200)."));
+  // Below the box, in its column.
+  EXPECT_GT(f.LabelSpisNote->y(), f.DBLookComboSpis->y());
+  EXPECT_EQ(f.LabelSpisNote->x(), f.DBLookComboSpis->x());
+
+  // OK with nobody to take is refused; picking an employee answers it.
+  f.BitBtnOK->click();
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_FALSE(fs::exists(world.firmIni) && world.firm("Main", "sFilSpis") != "<missing>");
+  pick(f.DBLookComboSpis, QStringLiteral("петр"));
+  EXPECT_FALSE(f.LabelSpisNote->isVisible());
+  f.BitBtnOK->click();
+  EXPECT_EQ(f.result(), QDialog::Accepted);
+  EXPECT_EQ(world.rawValue("Main", "sFilSpis"), "RECNO() = 17");
+
+  // Without a note there is nothing under the box.
+  world.spis.moveTo(5);
+  auto plain = show(0);
+  EXPECT_FALSE(plain->LabelSpisNote->isVisible());
+}
+
 TEST_F(FormTest, MessagesOfConfirmationStillCloseWithOk) {
   world.writeFirmIni("[Bank]\niFilBik=1\n");
   auto f = show(1);

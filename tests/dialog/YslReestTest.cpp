@@ -496,25 +496,38 @@ TEST(YslReestLoad, BranchCodeComesFromTheBranchGroupOnlyWhenItIsShown) {
   EXPECT_EQ(world.firm("BankZure", "sFilBank"), "4444");
 }
 
-// The month of calculation is proposed; a typed month name is taken, a text
-// that names no month (or a stored month out of range) leaves iLastMes as it was.
+// The month of calculation is proposed and a typed month name is taken. A
+// text that names no month of the list, or a stored month of calculation out
+// of range, is refused with a word and nothing is written: the run must not
+// go on for the month of an earlier one. Where the month is hidden (the
+// lists), the month of the last run stays.
 TEST(YslReestMonth, TypedNamesAndMonthsOutOfRange) {
-  struct Case { const char* ini; const char* typed; const char* expected; };
+  struct Case { const char* ini; int job; const char* typed; const char* expected; const char* refusal; };
   const Case cases[] = {
-      {"[Main]\niRaschMes2024=3\niLastMes=9\n", nullptr, "3"},
-      {"[Main]\niRaschMes2024=3\niLastMes=9\n", " май ", "5"},
-      {"[Main]\niRaschMes2024=3\niLastMes=9\n", "Маййй", "9"},
-      {"[Main]\niRaschMes2024=13\niLastMes=9\n", nullptr, "9"},
-      {"[Main]\niRaschMes2024=0\n", nullptr, "<missing>"},
-      {"[Main]\niRaschMes2023=6\niLastMes=2\n", nullptr, "1"},
+      {"[Main]\niRaschMes2024=3\niLastMes=9\n", 0, nullptr, "3", nullptr},
+      {"[Main]\niRaschMes2024=3\niLastMes=9\n", 0, " май ", "5", nullptr},
+      {"[Main]\niRaschMes2023=6\niLastMes=2\n", 0, nullptr, "1", nullptr},
+      {"[Main]\niRaschMes2024=3\niLastMes=9\n", 0, "Мартт", "9", "Месяц «Мартт» не найден в списке месяцев"},
+      {"[Main]\niRaschMes2024=3\niLastMes=9\n", 0, "  ", "9", "Месяц не выбран"},
+      {"[Main]\niRaschMes2024=13\niLastMes=9\n", 0, nullptr, "9", "Месяц расчёта 13 (ключ iRaschMes2024"},
+      {"[Main]\niRaschMes2024=0\n", 0, nullptr, "<missing>", "Месяц расчёта 0 (ключ iRaschMes2024"},
+      {"[Main]\niRaschMes2024=13\niLastMes=9\n", 1, nullptr, "9", nullptr},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ini) + (c.typed ? c.typed : "") + " job " + std::to_string(c.job));
     DialogWorld world;
     world.writeFirmIni(c.ini);
-    Shown d(world);
+    const std::string before = world.firmIniBytes();
+    Shown d(world, c.job);
     if (c.typed) d.model.typeMes(w(c.typed));
-    d.model.bitBtnOKClick();
-    EXPECT_EQ(world.firm("Main", "iLastMes"), c.expected) << c.ini << (c.typed ? c.typed : "");
+    EXPECT_EQ(d.model.bitBtnOKClick(), c.refusal == nullptr);
+    EXPECT_EQ(world.firm("Main", "iLastMes"), c.expected);
+    if (!c.refusal) continue;
+    ASSERT_TRUE(d.model.refusal());
+    EXPECT_EQ(d.model.refusal()->field, Refusal::Field::Month);
+    EXPECT_EQ(world.firmIniBytes(), before);
+    ASSERT_EQ(world.ui.texts().size(), 1u);
+    EXPECT_EQ(world.ui.texts()[0].rfind(w(c.refusal), 0), 0u) << text::cp1251ToUtf8(world.ui.texts()[0]);
   }
 }
 

@@ -171,6 +171,14 @@ TEST_F(RunFixture, RunLevelVariables) {
     EXPECT_EQ(textOf("DateStart"), std::string("01.01.") + c.year);
     EXPECT_EQ(textOf("DateFin"), c.dateFin);
   }
+  // The register's heading names the month and year it pays for, and the
+  // half when only the first half of the month is paid.
+  EXPECT_EQ(textOf("Period"), w("за декабрь 2010 г."));
+  b.setting("Main", "iLastMes", "3");
+  b.setting("Vedom", "b1Half", "1");
+  SetRunVariables(b.ctx, vars);
+  EXPECT_EQ(textOf("Period"), w("за 1-ю половину марта 2010 г."));
+  b.setting("Vedom", "b1Half", "0");
   b.setting("BankZure", "sFilBank", "123456");
   b.setting("Firma", "sSurnameRuk", w("Орлов"));
   b.setting("Main", "iStartMes", "3");

@@ -89,6 +89,11 @@ TEST(BankTemplates, RegisterTotalsAndSpellsTheSum) {
   EXPECT_TRUE(findRun(r, utf8(fromCp1251(w("Одна тысяча двести тридцать четыре руб. 50 коп."))), 172).run);
   EXPECT_TRUE(findRun(r, utf8(fromCp1251(w("10 декабря 2026 г."))), 416).run);
   EXPECT_TRUE(findRun(r, utf8(fromCp1251(w("от ООО «Сибирские промыслы»")))).run);
+  // The heading names the period paid for.
+  EXPECT_TRUE(findRun(r, utf8(fromCp1251(w("на зачисление денежных средств на карточные счета сотрудников "
+                                            "за ноябрь 2026 г."))),
+                      112)
+                  .run);
   EXPECT_TRUE(findRun(r, utf8(fromCp1251(w("Иванов Александр Петрович"))), 112).run);
   EXPECT_TRUE(findRun(r, "2 500,00", 728).run);
 }
@@ -371,7 +376,7 @@ TEST(BankTemplates, OverLongValuesArePrintedWhole) {
     const std::string txt = pdfLetters(pdf);
     std::vector<std::string> whole = {firm, surname + " " + name + " " + patron};
     if (job == 0) {
-      whole.insert(whole.end(), {nomReestr, nomPP, SumPropisRub(27'878'878'8800)});
+      whole.insert(whole.end(), {nomReestr, nomPP, SumPropisRub(27'878'878'8800), w("за ноябрь 2026 г.")});
       EXPECT_NE(txt.find(letters(w("восемь руб. 88 коп."))), std::string::npos);
       EXPECT_NE(txt.find(letters(w("Сотрудников: 2"))), std::string::npos);
       EXPECT_NE(txt.find(letters("27 878 878,88")), std::string::npos);

@@ -42,6 +42,7 @@ struct BankSample {
       data.rows.push_back(std::move(r));
     }
     vars.setText("N_REESTR", "17");
+    vars.setText("Period", w("за ноябрь 2026 г."));
     vars.setInteger("DateSost", dayNumber(2026, 12, 10));
     vars.setText("N_PPOR", "245");
     vars.setInteger("D_PPOR", dayNumber(2026, 12, 11));

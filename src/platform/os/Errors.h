@@ -17,4 +17,10 @@ struct IoError : KeBankError {
   using KeBankError::KeBankError;
 };
 
+// A command line that names what the installation does not hold, found once
+// the run has looked (batch exit code 2). The message says what to correct.
+struct UsageError : KeBankError {
+  using KeBankError::KeBankError;
+};
+
 }  // namespace kebank

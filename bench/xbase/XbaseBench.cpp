@@ -126,11 +126,11 @@ void BM_FilteredCount(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * st.range(0));
 }
 
-// Every record in index order (random reads of the table).
-void BM_IndexWalk(benchmark::State& st) {
+// Every record in the order of one index of the dataset.
+void walkIndex(benchmark::State& st, const std::string Dataset::*index) {
   const Dataset& d = dataset(static_cast<uint32_t>(st.range(0)));
   auto c = Cursor::open(d.table);
-  c->openIndex(d.index);
+  c->openIndex(d.*index);
   c->setOrder(1);
   for (auto _ : st) {
     uint32_t n = 0;
@@ -140,20 +140,12 @@ void BM_IndexWalk(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * st.range(0));
 }
 
+// Every record in index order (random reads of the table).
+void BM_IndexWalk(benchmark::State& st) { walkIndex(st, &Dataset::index); }
+
 // The same through an index of upper-cased names: each key proved also
 // learns the case rule the index follows.
-void BM_NameIndexWalk(benchmark::State& st) {
-  const Dataset& d = dataset(static_cast<uint32_t>(st.range(0)));
-  auto c = Cursor::open(d.table);
-  c->openIndex(d.nameIndex);
-  c->setOrder(1);
-  for (auto _ : st) {
-    uint32_t n = 0;
-    for (c->goTop(); !c->eof(); c->skip()) ++n;
-    benchmark::DoNotOptimize(n);
-  }
-  st.SetItemsProcessed(st.iterations() * st.range(0));
-}
+void BM_NameIndexWalk(benchmark::State& st) { walkIndex(st, &Dataset::nameIndex); }
 
 // Warm seeks of existing keys: pages read per seek against the tree's depth.
 void BM_WarmSeek(benchmark::State& st) {

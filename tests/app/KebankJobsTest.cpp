@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +18,27 @@
 
 namespace kebank {
 namespace {
+
+// "1 234 567,89": groups of three digits after the first one to three,
+// separated by blanks, and a decimal comma with two digits.
+bool groupedMoney(const std::string& s) {
+  const size_t comma = s.find(',');
+  if (comma == std::string::npos || s.size() - comma != 3 || !std::isdigit(static_cast<unsigned char>(s[comma + 1])) ||
+      !std::isdigit(static_cast<unsigned char>(s[comma + 2])))
+    return false;
+  size_t group = 0;
+  for (size_t i = comma; i-- > 0;) {
+    if (s[i] == ' ') {
+      if (group != 3 || i == 0) return false;
+      group = 0;
+    } else if (std::isdigit(static_cast<unsigned char>(s[i])) && group < 3) {
+      ++group;
+    } else {
+      return false;
+    }
+  }
+  return group > 0;
+}
 
 namespace fs = std::filesystem;
 using test::readFile;
@@ -139,20 +160,24 @@ TEST_F(KebankJobs, EachJobPrintsItsFilesAndTheyAreWholeAndAgreeWithTheReport) {
     if (std::string(job.mode) == "REESTR_BANK") {
       // The summary's amounts read as the register prints them: thousands
       // grouped by a blank, a decimal comma; the sum is the file's.
-      const std::regex money("; сумма: (\\d{1,3}(?: \\d{3})*,\\d{2}); удержано по исполнительным листам: "
-                             "\\d{1,3}(?: \\d{3})*,\\d{2}(;|$)");
-      std::smatch m;
-      ASSERT_TRUE(std::regex_search(lines[2], m, money)) << lines[2];
+      const std::string sumLabel = "; сумма: ", writsLabel = "; удержано по исполнительным листам: ";
+      const size_t sumAt = lines[2].find(sumLabel), writsAt = lines[2].find(writsLabel);
+      ASSERT_NE(sumAt, std::string::npos) << lines[2];
+      ASSERT_NE(writsAt, std::string::npos) << lines[2];
+      const std::string sum = lines[2].substr(sumAt + sumLabel.size(), writsAt - sumAt - sumLabel.size());
+      const size_t writsFrom = writsAt + writsLabel.size();
+      const std::string writs = lines[2].substr(writsFrom, lines[2].find(';', writsFrom) - writsFrom);
+      EXPECT_TRUE(groupedMoney(writs)) << writs;
       int64_t kopecks = 0;
       for (const std::string& v : liveValues(bank, "SBK_SUM")) {
         const size_t dot = v.find('.');
         ASSERT_NE(dot, std::string::npos) << v;
         kopecks += std::stoll(v.substr(0, dot)) * 100 + std::stoll(v.substr(dot + 1));
       }
-      std::string shown = m[1].str();
-      shown.erase(std::remove(shown.begin(), shown.end(), ' '), shown.end());
-      EXPECT_EQ(shown, std::to_string(kopecks / 100) + "," + (kopecks % 100 < 10 ? "0" : "") +
-                           std::to_string(kopecks % 100));
+      std::string digits = std::to_string(kopecks / 100), grouped;
+      for (size_t i = 0; i < digits.size(); ++i)
+        grouped += (i > 0 && (digits.size() - i) % 3 == 0 ? " " : "") + digits.substr(i, 1);
+      EXPECT_EQ(sum, grouped + "," + (kopecks % 100 < 10 ? "0" : "") + std::to_string(kopecks % 100));
       EXPECT_GE(kopecks, 100000 * 100) << "a sum large enough to show its grouping";
     }
     const std::vector<std::string> values = liveValues(bank, job.field);

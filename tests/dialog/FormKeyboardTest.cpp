@@ -24,6 +24,7 @@
 #include <map>
 
 #include "DialogTestSupport.h"
+#include "FormTestSupport.h"
 #include "QtTestApp.h"
 #include "dialog/FormYslBnk.h"
 #include "dialog/LookupCombo.h"
@@ -63,16 +64,7 @@ class KeyboardTest : public ::testing::Test {
   KeyboardTest() { qtApp(); }
 
   std::unique_ptr<TFormYslBnk> open(const Layout& layout = layoutForJob(0)) {
-    DialogServices s;
-    s.env = &world.env;
-    s.ui = &world.ui;
-    s.sources = world.sources();
-    s.startDay = kStartDay;
-    s.openUrl = [this](const QUrl& url) {
-      opened.push_back(url.toString());
-      return true;
-    };
-    auto f = std::make_unique<TFormYslBnk>(s);
+    auto f = std::make_unique<TFormYslBnk>(formServices(world, opened));
     f->prepare(layout, QStringLiteral("REVO"));
     f->show();
     f->activateWindow();

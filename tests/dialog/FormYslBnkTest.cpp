@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "DialogTestSupport.h"
+#include "FormTestSupport.h"
 #include "QtTestApp.h"
 #include "common/skin/SkinPlus.h"
 #include "dialog/FormYslBnk.h"
@@ -33,16 +34,7 @@ class FormTest : public ::testing::Test {
  protected:
   FormTest() { qtApp(); }
   DialogServices services() {
-    DialogServices s;
-    s.env = &world.env;
-    s.ui = &world.ui;
-    s.sources = world.sources();
-    s.startDay = kStartDay;
-    s.openUrl = [this](const QUrl& url) {
-      opened.push_back(url.toString());
-      return true;
-    };
-    return s;
+    return formServices(world, opened);
   }
   // The form shown in the layout of a job.
   std::unique_ptr<TFormYslBnk> show(int job = 0) {

@@ -202,7 +202,14 @@ TEST(BackToConditions, ThenOkRunsTheSelectionAsItWasLeft) {
       checked.push_back(r.employees);
       return checked.size() == 1 ? check::ProblemChoice::BackToConditions : check::ProblemChoice::Continue;
     };
-    hooks.preview = [](IncrementalReport&) {};
+    // The conditions the run holds while its report is shown: they reach
+    // the settings file only if a bank file is made, which is declined here.
+    std::string heldSelection, heldMonth, heldRegister;
+    hooks.preview = [&](IncrementalReport&) {
+      heldSelection = firm.in.env->iniFirm.readString("Main", "sFilSpis", "");
+      heldMonth = firm.in.env->iniFirm.readString("Main", "iLastMes", "");
+      heldRegister = firm.in.env->iniFirm.readString("Bank", "sNomReestr", "");
+    };
     hooks.makeBankFile = [](int) { return false; };
     const RunJobResult r = RunJob(firm.ctx, 0, hooks);
 
@@ -211,9 +218,10 @@ TEST(BackToConditions, ThenOkRunsTheSelectionAsItWasLeft) {
     EXPECT_EQ(left.listedEmployees, 4);
     EXPECT_EQ(checked, (std::vector<int64_t>{c.employees, c.employees}));
     EXPECT_EQ(r.outcome, RunJobOutcome::NoFileWanted);
-    EXPECT_EQ(firm.in.env->iniFirm.readString("Main", "sFilSpis", ""), c.expression);
-    EXPECT_EQ(firm.in.env->iniFirm.readString("Main", "iLastMes", ""), "5");
-    EXPECT_EQ(firm.in.env->iniFirm.readString("Bank", "sNomReestr", ""), "R-5");
+    EXPECT_EQ(heldSelection, c.expression);
+    EXPECT_EQ(heldMonth, "5");
+    EXPECT_EQ(heldRegister, "R-5");
+    EXPECT_NE(firm.in.env->iniFirm.readString("Bank", "sNomReestr", ""), "R-5") << "no file, nothing stored";
     EXPECT_EQ(firm.vars.get("RecCount").rawNumber(), c.employees);
   }
 }

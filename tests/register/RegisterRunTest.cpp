@@ -414,7 +414,10 @@ TEST_F(RunFixture, CancelDuringTheCheckGoesBackToTheConditionsWithNothingWritten
     EXPECT_EQ(problemWindows, 0);
     EXPECT_EQ(previews, 0);
     EXPECT_EQ(h.bankFiles, 0);
-    EXPECT_TRUE(b.ui.shown().empty());
+    // The one line of a run that ends without a file, and nothing else.
+    ASSERT_EQ(b.ui.shown().size(), 1u);
+    EXPECT_EQ(b.ui.shown()[0].text,
+              w("Реестр на перечисление не сформирован: условия не сохранены, файл для банка не создан."));
     EXPECT_TRUE(r.pdfPath.empty());
     EXPECT_FALSE(fs::exists(b.in.exe / "bank"));
     for (const auto& e : fs::directory_iterator(b.in.exe))

@@ -388,6 +388,35 @@ TEST(BankTemplates, OverLongValuesArePrintedWhole) {
   if (!keep) std::filesystem::remove_all(dir);
 }
 
+// A register number too long for any page: the title and the page header
+// that show it are cut, and every row and the totals are still printed once,
+// inside the page (the header once grew past the page's end and took the
+// rows under it out of sight).
+TEST(BankTemplates, AnOverLongRegisterNumberLosesNoRowNorTheTotals) {
+  std::string number;
+  for (int i = 0; i < 10000; ++i) number += static_cast<char>('0' + i % 10);
+  for (int rows : {2, 3, 30}) {
+    SCOPED_TRACE(rows);
+    BankSample s(0, rows);
+    s.vars.setText("N_REESTR", number);
+    const PreparedReport r = prepare(templates().frRepPlBank(), s.data, s.vars, s.cb);
+    std::map<std::string, int> lineNumbers;
+    int totals = 0;
+    for (size_t p = 0; p < r.pages.size(); ++p)
+      for (const auto& t : r.pages[p].texts) {
+        EXPECT_GE(t.clipY, 38 - 0.01) << "page " << p + 1;
+        EXPECT_LE(t.clipY + t.clipH, r.pages[p].height - 38 + 0.01) << "page " << p + 1;
+        if (std::abs(t.clipX - 72) < 0.01) ++lineNumbers[t.text.toStdString()];
+        if (t.text == QStringLiteral("Итого")) {
+          ++totals;
+          EXPECT_EQ(p + 1, r.pages.size());
+        }
+      }
+    for (int i = 1; i <= rows; ++i) EXPECT_EQ(lineNumbers[std::to_string(i)], 1) << "row " << i;
+    EXPECT_EQ(totals, 1);
+  }
+}
+
 // The first page of the register against a reviewed reference: every text
 // run with its position. KEBANK_UPDATE_REFERENCE=1 writes the reference anew.
 TEST(BankTemplates, RegisterFirstPageMatchesTheReference) {

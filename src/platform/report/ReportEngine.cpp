@@ -307,16 +307,20 @@ class Layout {
     }
     ctx_.line += 1;
     for (const auto& e : master_->beforeRow) e.evaluate(ctx_);
-    const double h = measureBand(*master_, laid_);
-    const bool fresh = !pageHasRows_;
-    if (!fresh) {
+    double h = measureBand(*master_, laid_);
+    if (pageHasRows_) {
       bool breakNow = y_ + h > bottom_ + kEps;
       if (!breakNow && !master_->keepWithSummary.empty()) {
         const double summaryH = summary_ ? summary_->height : 0;
         breakNow = y_ + h + summaryH > bottom_ + kEps && master_->keepWithSummary.evaluate(ctx_).asBool();
       }
       if (breakNow) startPage();
+    } else if (y_ + h > bottom_ + kEps && titleOnPage_) {
+      startPage();  // the first row does not fit under the title: it starts the next page
     }
+    // Never below the page's bottom: a row still too tall here (this page's
+    // header is taller than the one it was measured for) is cut to the room.
+    if (y_ + h > bottom_ + kEps) h = measureBand(*master_, laid_, bottom_ - y_);
     if (master_->lastRowWithSummary) rememberRow(laid_, h);
     placeBand(laid_, h);
     ++rowsOnPage_;
@@ -332,14 +336,19 @@ class Layout {
   // number of pages.
   int end() {
     if (summary_) {
-      const double h = measureBand(*summary_, laid_);
+      double h = measureBand(*summary_, laid_);
       if (y_ + h > bottom_ + kEps) {
-        if (master_->lastRowWithSummary && rowsOnPage_ > 1) {
+        // The last row goes with the summary when both fit under a page
+        // header; a summary too tall for that takes the next page alone.
+        const bool together = t_.page.marginTop + headerHeight_ + lastRow_.height + h <= bottom_ + kEps;
+        if (master_->lastRowWithSummary && rowsOnPage_ > 1 && together) {
           moveLastRowToNewPage();
-        } else if (pageHasRows_ || y_ > contentTop_ + kEps) {
+          if (y_ + h > bottom_ + kEps) startPage();  // that page's header came out taller
+        } else if (pageHasRows_ || titleOnPage_) {
           startPage();
         }
       }
+      if (y_ + h > bottom_ + kEps) h = measureBand(*summary_, laid_, bottom_ - y_);
       placeBand(laid_, h);
     }
     flushPage();
@@ -366,9 +375,11 @@ class Layout {
   PreparedPage page_;
   LineKeySet pageLines_;
   bool hasPage_ = false, pageHasRows_ = false;
+  bool titleOnPage_ = false;  // the report title stands above this page's rows
   int pages_ = 0;
   int64_t rowsOnPage_ = 0;
-  double y_ = 0, bottom_ = 0, contentTop_ = 0;
+  double y_ = 0, bottom_ = 0;
+  double headerHeight_ = 0;  // the page header as laid out on the current page
   // The last data row, kept to move it to the summary's page.
   struct {
     std::vector<LaidCell> laid;
@@ -497,9 +508,10 @@ class Layout {
     ctx_.page = pages_;
     y_ = t_.page.marginTop;
     std::vector<LaidCell> laid;
-    if (pages_ == 1 && title_) placeBand(laid, measureBand(*title_, laid));
-    if (header_) placeBand(laid, measureBand(*header_, laid));
-    contentTop_ = y_;
+    titleOnPage_ = pages_ == 1 && title_;
+    if (titleOnPage_) placeBand(laid, measureBand(*title_, laid));
+    headerHeight_ = header_ ? measureBand(*header_, laid) : 0;
+    if (header_) placeBand(laid, headerHeight_);
   }
 
   void rememberRow(const std::vector<LaidCell>& laid, double h) {
@@ -649,8 +661,9 @@ class Layout {
 
   // Lays out every cell of the band and returns the band's height: a cell
   // that needs more height grows, the cells of its row (same top and
-  // height) stretch with it, and every cell below moves down.
-  double measureBand(const BandTemplate& b, std::vector<LaidCell>& laid) {
+  // height) stretch with it, and every cell below moves down. room, when
+  // given, is the most the band may take (less than maxBandHeight).
+  double measureBand(const BandTemplate& b, std::vector<LaidCell>& laid, double room = -1) {
     laid.clear();
     laid.reserve(b.cells.size());
     for (const auto& c : b.cells) {
@@ -669,18 +682,37 @@ class Layout {
     double extra = shiftBelow(laid);
     // A band can never be taller than the page holds: a text that would need
     // more is cut at the last line that fits, and that line ends in a mark.
-    const double cap = maxBandHeight(b);
+    const double cap = room >= 0 ? std::min(room, maxBandHeight(b)) : maxBandHeight(b);
     if (b.height + extra > cap + kEps) {
       for (auto& a : laid) {
         if (a.grow <= 0 || a.lines.empty() || a.cell->rotation != 0) continue;
-        const double room = std::max(a.cell->h, cap - a.cell->y - a.shift);
-        cutWithMark(a, room);
-        a.grow = std::max(0.0, a.need - a.cell->h);
+        cutWithMark(a, std::max(a.cell->h, cap - a.cell->y - a.shift));
       }
-      growRowsTogether(laid);
-      extra = shiftBelow(laid);
+      extra = regrow(laid);
+      // Room left under a cut text, or texts one above another, can keep the
+      // band too tall: every grown text gives up what is still too much,
+      // until the band fits or no text has a line left to give.
+      for (double over = b.height + extra - cap; over > kEps; over = b.height + extra - cap) {
+        bool cut = false;
+        for (auto& a : laid) {
+          if (a.lines.empty() || a.cell->rotation != 0 || a.need <= a.cell->h + kEps) continue;
+          const size_t before = a.lines.size();
+          cutWithMark(a, std::max(a.cell->h, a.need - over));
+          cut |= a.lines.size() < before;
+        }
+        if (!cut) break;
+        extra = regrow(laid);
+      }
     }
     return b.height + extra;
+  }
+
+  // The band's growth again after texts were cut: each cell grows by what
+  // its own text needs, then its row and the cells below follow.
+  static double regrow(std::vector<LaidCell>& laid) {
+    for (auto& a : laid) a.grow = a.cell->rotation == 0 ? std::max(0.0, a.need - a.cell->h) : 0.0;
+    growRowsTogether(laid);
+    return shiftBelow(laid);
   }
 
   // Cells of one row (same top and height) grow together.
@@ -705,14 +737,14 @@ class Layout {
   }
 
   // The tallest a band may grow: a data row or the summary must fit under
-  // the page header, the title and the page header must leave room for rows.
+  // the page header (as tall as it is laid out, which may be more than its
+  // template says), the title and the page header must leave room for rows.
   double maxBandHeight(const BandTemplate& b) const {
     const double page = bottom_ - t_.page.marginTop;
-    const double header = header_ ? header_->height : 0;
     switch (b.kind) {
       case BandKind::PageHeader: return page / 3;
       case BandKind::ReportTitle: return page / 2;
-      default: return page - header;
+      default: return page - headerHeight_;
     }
   }
 

@@ -54,6 +54,11 @@
 // than a page holds (a row or the summary: the page under its header; the
 // title: half the page; the page header: a third); a text that would need
 // more ends at the last line that fits, with "…" as the mark of the cut.
+// So every band lies inside the page's printable area: a first row or a
+// summary that does not fit under the title starts the next page, and a row
+// or summary still too tall for the room under that page's header is cut
+// there the same way; the summary that cannot stand beside the moved last
+// row takes the next page alone (the two are parted only then).
 #pragma once
 
 #include <string>

@@ -55,9 +55,7 @@ std::string SaveProblemList(ModuleContext& ctx, int job, const bankfile::BankFil
 }
 
 std::string CheckHeading(const ModuleContext& ctx, int job) {
-  const int32_t month = RunMonth(*ctx.env);
-  return JobTitle(job) + w(" за ") + std::to_string(month) + "." + ctx.env->sOtchGod +
-         w(": проверка перед отправкой в банк");
+  return JobTitle(job) + " " + PaymentPeriod(*ctx.env) + w(": проверка перед отправкой в банк");
 }
 
 std::string FileMadeSummary(int job, const bankfile::BankFileResult& file, const std::string& problemList) {

@@ -4,6 +4,7 @@
 
 #include "common/Environment.h"
 #include "platform/os/Errors.h"
+#include "platform/text/Calendar.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank {
@@ -25,6 +26,14 @@ int32_t RunMonth(const Environment& env) {
   throw KeBankError(text::w("Месяц формирования вне диапазона 1..12: ") + std::to_string(month) + text::w(" (ключ ") +
                     key + text::w(" в разделе [Main] файла ") + env.iniFirm.path() +
                     text::w("). Выберите месяц в условиях формирования."));
+}
+
+std::string PaymentPeriod(const Environment& env) {
+  const int32_t month = RunMonth(env);
+  const std::string monthText = env.iniFirm.readBool("Vedom", "b1Half", false)
+                                    ? text::w("1-ю половину ") + calendar::monthNameGenitive(month)
+                                    : text::lower1251(calendar::monthNameNominative(month));
+  return text::w("за ") + monthText + " " + env.sOtchGod + text::w(" г.");
 }
 
 }  // namespace kebank

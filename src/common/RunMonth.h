@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kebank {
 
@@ -20,5 +21,10 @@ int32_t CalculationMonth(const Environment& env);
 // (CalculationMonth). Throws KeBankError naming the key and the settings
 // file when the month is not 1 to 12.
 int32_t RunMonth(const Environment& env);
+
+// The period the run pays for, as the register's heading and the check's
+// window name it: "за март 2024 г.", or "за 1-ю половину марта 2024 г." when
+// only the first half is paid ("Vedom"/b1Half). Windows-1251.
+std::string PaymentPeriod(const Environment& env);
 
 }  // namespace kebank

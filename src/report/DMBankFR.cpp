@@ -48,14 +48,6 @@ std::string initials(const std::string& surname, const std::string& name, const 
 
 std::string twoDigits(int n) { return PadL(std::to_string(n), 2, '0'); }
 
-// The period a register pays for, as its heading says it: "за март 2024 г.",
-// or "за 1-ю половину марта 2024 г." when only the first half is paid.
-std::string paymentPeriod(int month, const std::string& year, bool firstHalf) {
-  const std::string monthText =
-      firstHalf ? w("1-ю половину ") + calendar::monthNameGenitive(month) : text::lower1251(monthNameNominative(month));
-  return w("за ") + monthText + " " + year + w(" г.");
-}
-
 // The employee table walked as the report's master data; employees the
 // user left out at the check are stepped over.
 class SpisDataSet final : public DataSet {
@@ -177,7 +169,7 @@ void SetRunVariables(ModuleContext& ctx, ReportVariables& vars) {
 
   vars.setText("DateStart", "01." + twoDigits(startMes) + "." + year);
   vars.setText("DateFin", std::to_string(days) + "." + twoDigits(lastMes) + "." + year);
-  vars.setText("Period", paymentPeriod(lastMes, year, ini.readBool("Vedom", "b1Half", false)));
+  vars.setText("Period", PaymentPeriod(*ctx.env));
   vars.setInteger("DateSost", ini.readInteger("Main", "iDateSost", 1));
   vars.setText("FioDir", initials(ini.readString("Firma", "sSurnameRuk", ""), ini.readString("Firma", "sNameRuk", ""),
                                   ini.readString("Firma", "sPatronRuk", "")));

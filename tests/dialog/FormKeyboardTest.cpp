@@ -328,12 +328,7 @@ TEST_F(KeyboardTest, AClerkDoesTheWholeRunFromTheKeyboard) {
 TEST_F(KeyboardTest, TheDialogFitsItsScreenAndEveryFieldComesIntoSight) {
   for (int points : {0, 22}) {
     SCOPED_TRACE(points);
-    DialogServices s;
-    s.env = &world.env;
-    s.ui = &world.ui;
-    s.sources = world.sources();
-    s.startDay = kStartDay;
-    TFormYslBnk f(s);
+    TFormYslBnk f(formServices(world, opened));
     if (points > 0) {
       QFont big = f.font();
       big.setPointSize(points);

@@ -16,13 +16,14 @@ namespace kebank {
 namespace {
 
 // The program of a command line where the system looks for it: its path
-// made absolute against the current directory.
+// made absolute against the current directory, with the system's own
+// separators.
 std::string programShown(std::string_view commandLine) {
   const std::vector<std::string> words = os::splitCommandLine(commandLine);
   if (words.empty()) return {};
   std::error_code ec;
-  const std::filesystem::path program = std::filesystem::absolute(os::resolvePath(words.front()), ec);
-  return ec ? words.front() : os::toModuleText(program);
+  std::filesystem::path program = std::filesystem::absolute(os::resolvePath(words.front()), ec);
+  return ec ? words.front() : os::toModuleText(program.make_preferred());
 }
 
 }  // namespace

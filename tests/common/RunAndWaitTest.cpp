@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "TempDir.h"
 #include "common/Environment.h"
+#include "platform/os/Path.h"
 #include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/ScriptedUi.h"
@@ -62,9 +64,11 @@ TEST(RunAndWait, ProgramThatCannotBeStartedIsNamedWithTheSystemsReason) {
     std::string program;  // as the warning names it
     int code;
   };
+  // Named with the system's own separators, whatever the command line used.
+  const std::string missing = os::toModuleText(std::filesystem::path(d.dir() + "DezeDE.exe").make_preferred());
   std::vector<Case> cases = {
-      {"missing, named bare", "DezeDE.exe ved.frp", d.dir() + "DezeDE.exe", 2},
-      {"missing, named with its path", d.dir() + "DezeDE.exe " + d.dir() + "ved.frp", d.dir() + "DezeDE.exe", 2},
+      {"missing, named bare", "DezeDE.exe ved.frp", missing, 2},
+      {"missing, named with its path", d.dir() + "DezeDE.exe " + d.dir() + "ved.frp", missing, 2},
   };
 #ifndef _WIN32
   // A file that is no program at all: the system refuses to run it (ENOEXEC).

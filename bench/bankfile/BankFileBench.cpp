@@ -1,10 +1,9 @@
 // The register job's bank file for a demo firm of 10,000 and 100,000
 // employees, against a baseline measured in the same run: reading the bytes
 // of the input tables and index files and writing the bytes of the output
-// files. RegisterBankFile is the pass on its own, computing every
-// employee's values; RegisterBankFileFromPlan is the pass as the program
-// runs it, reading the values the check before sending computed once for
-// the register and the file. Counters: ratio (job / baseline, elapsed time), cpu_ratio (the same
+// files. The bank file is made as the program makes it, from the plan that
+// the check before sending computed once for the register and the file (the
+// check itself is not timed here). Counters: ratio (job / baseline, elapsed time), cpu_ratio (the same
 // in processor time, steadier on a loaded machine), both elapsed times, and
 // the job's peak resident memory.
 #include <benchmark/benchmark.h>
@@ -121,10 +120,7 @@ double baseline(const Firm& f, const std::vector<fs::path>& outputs, const fs::p
   return seconds(std::chrono::steady_clock::now() - t0);
 }
 
-// withPlan: as in the program, where the check before sending has computed
-// each employee's values once (its own walk, not timed here) and the file
-// pass reads them; without, the pass computes them itself.
-void registerBankFile(benchmark::State& state, bool withPlan) {
+void RegisterBankFile(benchmark::State& state) {
   const Firm& f = firm(static_cast<int>(state.range(0)));
   const fs::path cwd = fs::current_path();
   Environment env;
@@ -147,11 +143,7 @@ void registerBankFile(benchmark::State& state, bool withPlan) {
   ctx.dmSpis = set.get();
   bankfile::BankFileOptions o;
   o.today = dayNumber(2024, 3, 5);
-  check::PaymentCheckResult checked;
-  if (withPlan) {
-    checked = check::PaymentCheck(ctx, bankfile::kRegister);
-    ctx.plan = &checked.plan;
-  }
+  const check::PaymentCheckResult checked = check::PaymentCheck(ctx, bankfile::kRegister);
 
   // Peak memory of the job alone: the firm's generation ran in this process.
   if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
@@ -172,7 +164,7 @@ void registerBankFile(benchmark::State& state, bool withPlan) {
       if (e.is_regular_file() && e.path().extension() == ".DBF") fs::remove(e.path());
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = cpuSeconds();
-    const bankfile::BankFileResult r = bankfile::MakeBankFile(ctx, bankfile::kRegister, o);
+    const bankfile::BankFileResult r = bankfile::MakeBankFile(ctx, bankfile::kRegister, checked.plan, o);
     const double t = seconds(std::chrono::steady_clock::now() - t0);
     jobCpu += cpuSeconds() - c0;
     if (!r.made) {
@@ -207,16 +199,7 @@ void registerBankFile(benchmark::State& state, bool withPlan) {
   fs::current_path(cwd);
 }
 
-void RegisterBankFile(benchmark::State& state) { registerBankFile(state, false); }
-void RegisterBankFileFromPlan(benchmark::State& state) { registerBankFile(state, true); }
-
 BENCHMARK(RegisterBankFile)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(RegisterBankFileFromPlan)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
 
 }  // namespace
 

@@ -1,14 +1,11 @@
-// What the check before sending adds to a salary register run of 10,000 and
-// 100,000 employees (demo firms, the stand-in payroll library). A run used
-// to ask the library and EXT_SPIS.DBF for every employee twice: once for
-// the register's rows (SetManVariables) and once for the file's lines
-// (MakeManFile). Now the check asks once and both read its plan. Measured in
-// one run, on the same firm:
-//   before_ms  register values + file pass, each computing for itself
+// The check before sending on a salary register run of 10,000 and 100,000
+// employees (demo firms, the stand-in payroll library): it asks the library
+// and EXT_SPIS.DBF once for every employee and makes the run's plan, from
+// which the register's rows and the bank file's lines are then read.
+// Measured in one run, on the same firm:
 //   check_ms   the check (which computes every value once)
-//   after_ms   register values + file pass reading the plan
-//   added_ms   check_ms + after_ms - before_ms: what the check costs the run
-// Report preparation and the DBF load are the same in both and left out.
+//   rows_ms    the register's per-employee values read from the plan
+// Report layout and the bank file are measured elsewhere.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,7 +22,7 @@
 #include "platform/payroll/DynamicPayrollLibrary.h"
 #include "platform/report/ReportVariables.h"
 #include "platform/ui/ScriptedUi.h"
-#include "report/DMBankFR.h"
+#include "report/RegisterReport.h"
 #include "tables/DMSpis.h"
 
 namespace {
@@ -55,14 +52,18 @@ double seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The register's per-employee values over the whole selection, as the
-// report engine asks for them.
-void registerValues(ModuleContext& ctx, report::ReportVariables& vars, const report::ManConditions& c) {
+// The register's per-employee values over the plan, as the report engine
+// asks for them.
+void registerValues(ModuleContext& ctx, report::ReportVariables& vars, const bankfile::RunPlan& plan) {
+  const report::EmployeeValues values(ctx, bankfile::kRegister);
   xbase::Cursor& spis = ctx.dmSpis->apTSpis().cursor();
-  for (spis.goTop(); !spis.eof(); spis.skip(1)) report::SetManVariables(ctx, vars, c);
+  for (const bankfile::PlannedEmployee& e : plan.employees()) {
+    spis.goTo(static_cast<uint32_t>(e.recNo));
+    values.set(vars, e);
+  }
 }
 
-void CheckAddedTime(benchmark::State& state) {
+void CheckAndRows(benchmark::State& state) {
   const fs::path dir = firmDir(static_cast<int>(state.range(0)));
   const fs::path cwd = fs::current_path();
   Environment env;
@@ -86,47 +87,30 @@ void CheckAddedTime(benchmark::State& state) {
   ctx.ui = &ui;
   ctx.vars = &vars;
   ctx.dmSpis = set.get();
-  const report::ManConditions conditions = report::ManConditions::read(ctx);
-  const std::string man = env.sDirExe + "bench-man.txt";
   xbase::Cursor& spis = set->apTSpis().cursor();
   const std::string selection = env.iniFirm.readString("Main", "sFilSpis", "");
 
-  double before = 0, check = 0, after = 0;
+  double check = 0, rows = 0;
   int64_t runs = 0, findings = 0;
   for (auto _ : state) {
     spis.setFilter(selection);
-    ctx.plan = nullptr;
     auto t0 = std::chrono::steady_clock::now();
-    registerValues(ctx, vars, conditions);
-    fs::remove(man);
-    bankfile::MakeManFile(ctx, man, bankfile::kRegister);
-    before += seconds(t0);
-
-    spis.setFilter(selection);
-    t0 = std::chrono::steady_clock::now();
     check::PaymentCheckResult checked = check::PaymentCheck(ctx, bankfile::kRegister);
     const double checkTime = seconds(t0);
     check += checkTime;
     findings = static_cast<int64_t>(checked.report.findings.size());
 
-    ctx.plan = &checked.plan;
     t0 = std::chrono::steady_clock::now();
-    registerValues(ctx, vars, conditions);
-    fs::remove(man);
-    bankfile::MakeManFile(ctx, man, bankfile::kRegister);
-    after += seconds(t0);
-    ctx.plan = nullptr;
+    registerValues(ctx, vars, checked.plan);
+    rows += seconds(t0);
     state.SetIterationTime(checkTime);
     ++runs;
   }
   if (runs > 0) {
-    state.counters["before_ms"] = 1000 * before / double(runs);
     state.counters["check_ms"] = 1000 * check / double(runs);
-    state.counters["after_ms"] = 1000 * after / double(runs);
-    state.counters["added_ms"] = 1000 * (check + after - before) / double(runs);
+    state.counters["rows_ms"] = 1000 * rows / double(runs);
     state.counters["findings"] = double(findings);
   }
-  fs::remove(man);
   for (auto id : {tables::TableId::Spis, tables::TableId::ExtSpis, tables::TableId::Firma, tables::TableId::Shop,
                   tables::TableId::SprYder, tables::TableId::Ank})
     set->table(id).close();
@@ -134,7 +118,7 @@ void CheckAddedTime(benchmark::State& state) {
   fs::current_path(cwd);
 }
 
-BENCHMARK(CheckAddedTime)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(CheckAndRows)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

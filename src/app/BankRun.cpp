@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "app/CheckOutput.h"
+#include "app/RegisterRun.h"
 #include "bankfile/BankFile.h"
 #include "common/Environment.h"
 #include "common/IniFile.h"
@@ -16,7 +17,6 @@
 #include "platform/report/ReportVariables.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
-#include "report/DMBankFR.h"
 #include "report/Preview.h"
 #include "tables/DMSpis.h"
 
@@ -85,24 +85,16 @@ void BankRun::createReportModules() {
 }
 
 void BankRun::runJob(int job) {
-  ctx_.job = job;
   ModuleContext& ctx = ctx_;
-  bool fileAsked = false;
-  bool fileMade = false;
-  bool fileStopped = false;  // the user (or batch mode's rule) said No to a warning
-  std::string fileSummary;
-  check::CheckReport checked;
-  report::RunJobHooks hooks;
-  hooks.checkOnly = ctx.checkOnly;
-  hooks.showProblems = [&](const check::CheckReport& r) {
-    if (ctx.ui->isBatch()) return BatchProblemChoice(ctx, r, out_);
-    return dialog::ShowProblemList(r, CheckHeading(ctx, ctx.job));
-  };
+  RegisterRunServices services;
   // Going back from the check opens the conditions as the user left them.
   std::optional<dialog::YslFields> conditions;
-  hooks.showDialog = [&ctx, &conditions](int j) { return dialog::ShowYslBnk(ctx, j, &conditions); };
-  hooks.pdfPath = text::utf8ToCp1251(ctx.pdfPath);
-  hooks.preview = [&ctx](report::IncrementalReport& prepared) {
+  services.showConditions = [&ctx, &conditions](int j) { return dialog::ShowYslBnk(ctx, j, &conditions); };
+  services.showProblems = [this, &ctx, job](const check::CheckReport& r) {
+    if (ctx.ui->isBatch()) return BatchProblemChoice(ctx, r, out_);
+    return dialog::ShowProblemList(r, CheckHeading(ctx, job));
+  };
+  services.preview = [&ctx](report::IncrementalReport& prepared) {
     report::PreviewInputs in;
     in.records = ctx.vars->get("RecCount").rawNumber();
     in.sDirExe = ctx.env->sDirExe;
@@ -113,33 +105,10 @@ void BankRun::runJob(int job) {
     };
     report::PreviewReport(in, prepared);
   };
-  hooks.makeBankFile = [&](int j) {
-    fileAsked = true;
-    const bankfile::BankFileResult r = bankfile::MakeBankFile(ctx, j);
-    fileMade = r.made;
-    fileStopped = r.stopped;
-    if (r.made) {
-      fileSummary = FileMadeSummary(j, r, SaveProblemList(ctx, j, r, checked));
-      if (ctx.ui->isBatch()) out_ << text::cp1251ToUtf8(r.targetPath) << std::endl;
-      else ctx.ui->messageDlg(fileSummary, ui::MsgType::Information, ui::mbOK, 0);
-    }
-    return r.made;
-  };
-  hooks.checked = [&](const check::CheckReport& r) { checked = r; };
-  const report::RunJobResult r = report::RunJob(ctx, job, hooks);
-  if (r.outcome == report::RunJobOutcome::Checked) {
-    jobStatus_ = checked.clean() ? kExitOk : kExitDecision;
-    return;
-  }
-  if (r.outcome == report::RunJobOutcome::Stopped) {
-    jobStatus_ = kExitDecision;
-    return;
-  }
-  if (!r.pdfPath.empty()) out_ << text::cp1251ToUtf8(r.pdfPath) << std::endl;
-  // The summary of the file made is batch mode's last line.
-  if (fileMade && ctx.ui->isBatch()) out_ << text::cp1251ToUtf8(fileSummary) << std::endl;
-  if (fileStopped) jobStatus_ = kExitDecision;
-  else jobStatus_ = fileAsked && !fileMade ? kExitError : kExitOk;
+  services.pdfPath = text::utf8ToCp1251(ctx.pdfPath);
+  services.batchOut = ctx.ui->isBatch() ? &out_ : nullptr;
+  services.checkOnly = ctx.checkOnly;
+  jobStatus_ = RunRegister(ctx, job, services).exitStatus();
 }
 
 void BankRun::freeReportModules() {

@@ -61,8 +61,8 @@ std::string CheckHeading(const ModuleContext& ctx, int job) {
 std::string FileMadeSummary(int job, const bankfile::BankFileResult& file, const std::string& problemList) {
   std::string s = w("Файл для банка сформирован: ") + file.targetPath + w("; записей: ") + std::to_string(file.records);
   if (job == bankfile::kRegister)
-    s += w("; сумма: ") + text::formatMoney(file.totalKopecks * 100) + w("; удержано по исполнительным листам: ") +
-         text::formatMoney(file.withheldKopecks * 100);
+    s += w("; сумма: ") + text::formatKopecks(file.totalKopecks) + w("; удержано по исполнительным листам: ") +
+         text::formatKopecks(file.withheldKopecks);
   if (!problemList.empty()) s += w("; замечания проверки: ") + problemList;
   return s;
 }

@@ -11,10 +11,8 @@
 #include <system_error>
 
 #include "bankfile/BankJournal.h"
-#include "bankfile/BankLines.h"
 #include "bankfile/BankSettings.h"
 #include "bankfile/DelimitedLoad.h"
-#include "bankfile/EmployeePay.h"
 #include "bankfile/RunPlan.h"
 #include "common/Environment.h"
 #include "platform/os/Errors.h"
@@ -121,7 +119,33 @@ DbfResult writeBankDbf(ModuleContext& ctx, const std::string& sourcePath, const 
 }
 
 
-std::string kopecksText(int64_t k) { return MoneyToStr(k * 100); }
+// What the employee pass wrote to man.txt.
+struct LinesWritten {
+  int64_t employees = 0;  // employees of the plan, those left out too
+  int64_t lines = 0;      // lines written
+};
+
+// The employee pass: the plan's lines, in its order, for the employees not
+// left out, appended to manPath under a progress.
+LinesWritten writeBankLines(ModuleContext& ctx, const RunPlan& plan, const std::string& manPath) {
+  tables::TextAppender out(manPath);
+  std::unique_ptr<ui::Progress> progress;
+  if (ctx.ui)
+    progress = ctx.ui->beginProgress(text::w("Подготовка файла для банка"),
+                                     static_cast<int64_t>(plan.employees().size()));
+  LinesWritten r;
+  for (const PlannedEmployee& e : plan.employees()) {
+    if (!e.excluded && !e.line.empty()) {
+      out.append(e.line);
+      ++r.lines;
+    }
+    ++r.employees;
+    if (progress && r.employees % kProgressStep == 0) progress->update(r.employees);
+  }
+  out.close();
+  if (progress) progress->update(r.employees);
+  return r;
+}
 
 }  // namespace
 
@@ -287,12 +311,12 @@ std::string repeatQuestion(const PaidBefore& paid, const std::string& archiveDir
   };
   const std::string head = std::to_string(paid.employees) + w(" сотрудников уже включены в файл");
   if (paid.files.size() == 1)
-    return head + " " + named(paid.files[0]) + w(" на сумму ") + text::formatMoney(paid.kopecks * 100) +
+    return head + " " + named(paid.files[0]) + w(" на сумму ") + text::formatKopecks(paid.kopecks) +
            w("; сформировать ещё раз?");
-  std::string q = head + w("ы на сумму ") + text::formatMoney(paid.kopecks * 100) + ":";
+  std::string q = head + w("ы на сумму ") + text::formatKopecks(paid.kopecks) + ":";
   for (const EarlierFile& f : paid.files)
     q += "\n" + named(f) + w(" — ") + std::to_string(f.employees) + w(" сотрудников на сумму ") +
-         text::formatMoney(f.kopecks * 100) + ";";
+         text::formatKopecks(f.kopecks) + ";";
   return q + w("\nсформировать ещё раз?");
 }
 
@@ -364,68 +388,7 @@ std::string BankFilePath(std::string_view pathBank, std::string_view fileName) {
   return dir + sep + std::string(fileName);
 }
 
-ManFileResult MakeManFile(ModuleContext& ctx, const std::string& manPath, int job) {
-  tables::Table& spis = ctx.dmSpis->apTSpis();
-  xbase::Cursor& c = spis.cursor();
-  // The selection ends with the pass, whatever happens on the way.
-  struct FilterReset {
-    xbase::Cursor& c;
-    ~FilterReset() {
-      try {
-        c.setFilter("");
-      } catch (...) {
-      }
-    }
-  } reset{c};
-
-  const BankSettings s = BankSettings::read(*ctx.env);
-  tables::TextAppender out(manPath);
-  std::unique_ptr<ui::Progress> progress;
-  if (ctx.ui) progress = ctx.ui->beginProgress(text::w("Подготовка файла для банка"),
-                                           ctx.plan ? static_cast<int64_t>(ctx.plan->employees().size()) : c.recCount());
-
-  ManFileResult r;
-  if (ctx.plan) {
-    // The lines were made once, before the report, from the values the
-    // register printed; employees left out by the user get none.
-    for (const PlannedEmployee& e : ctx.plan->employees()) {
-      if (!e.excluded && !e.line.empty()) {
-        out.append(e.line);
-        ++r.lines;
-      }
-      ++r.employees;
-      if (progress && r.employees % kProgressStep == 0) progress->update(r.employees);
-    }
-    out.close();
-    if (progress) progress->update(r.employees);
-    return r;
-  }
-  c.goTop();
-  while (!c.eof()) {
-    const payroll::Money amount = EmployeeAmount(ctx, s);
-
-    std::string line;
-    switch (job) {
-      case kRegister:
-        if (amount > 0) line = LinePlBank(ctx, amount, s);
-        break;
-      case kOpening: line = LineForOpen(ctx, s); break;
-      default: line = LineForRemake(ctx, s); break;
-    }
-    if (!line.empty()) {
-      out.append(line);
-      ++r.lines;
-    }
-    ++r.employees;
-    if (progress && r.employees % kProgressStep == 0) progress->update(r.employees);
-    c.skip(1);
-  }
-  out.close();
-  if (progress) progress->update(r.employees);
-  return r;
-}
-
-BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& o) {
+BankFileResult MakeBankFile(ModuleContext& ctx, int job, const RunPlan& plan, const BankFileOptions& o) {
   Environment& env = *ctx.env;
   env.shortDateFormat = "dd.mm.yyyy";
   // An empty sPathBank means the program directory, as a missing key does:
@@ -474,7 +437,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     for (const std::string* p : {&tmp, &man, &pdv}) {
       if (!deleteFile(*p)) return notMade(text::w("Не удалось удалить прежний файл ") + *p);
     }
-    const ManFileResult pass = MakeManFile(ctx, man, job);
+    const LinesWritten pass = writeBankLines(ctx, plan, man);
     if (pass.lines == 0) {
       if (pass.employees == 0) return notMade(text::w("Не выбран ни один сотрудник."));
       // The register run has let the user decide about a register of zeros
@@ -553,7 +516,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& 
     entry.registerNo = text::cp1251ToUtf8(env.iniFirm.readString("Bank", "sNomReestr", "1"));
     entry.orderNo = text::cp1251ToUtf8(env.iniFirm.readString("Bank", "sNomPP", "1"));
     entry.records = pass.lines;
-    entry.total = kopecksText(content.total);
+    entry.total = text::plainKopecks(content.total);
     entry.file = text::cp1251ToUtf8(target);
     entry.archive = text::cp1251ToUtf8(ArchiveName(archiveDir, fileName, LocalTimeText(now, "%Y%m%d-%H%M%S")));
     entry.login = os::LoginName();

@@ -23,6 +23,8 @@ struct ModuleContext;
 
 namespace kebank::bankfile {
 
+class RunPlan;
+
 enum Job : int { kRegister = 0, kOpening = 1, kReissue = 2 };
 
 // The job's document: "Реестр на перечисление", "Список на открытие
@@ -56,27 +58,20 @@ struct BankFileResult {
   int64_t withheldKopecks = 0;  // register: the sum of VZS
 };
 
-// MakeBankFile: the whole preparation for the job (0, 1 or 2). The earlier
-// bank file of the same name stays until the new one is complete; every file
-// made is copied into bank/archive/ and written in bank/journal.tsv before it
-// is published (BankJournal.h), and is not made when they cannot take it; an
-// earlier file replaced is kept in the archive and the user is told. First
-// the entries of an interrupted run are settled and a damaged journal is
-// rebuilt from the archive. Before a register file is made, its employees are
-// compared with the archived registers of the same month and half, and the
-// user decides whether to pay those already paid again. Past that last
-// question, the conditions that the settings file holds back
-// (IniFile::holdWrites) are written to it before the file is recorded.
-BankFileResult MakeBankFile(ModuleContext& ctx, int job, const BankFileOptions& options = {});
-
-// The employee pass: walks SPIS.DBF in its current order through the filter
-// the register run has set, appends the job's line for each employee that
-// gets one to manPath, and removes the filter at its end.
-struct ManFileResult {
-  int64_t employees = 0;  // employees visited
-  int64_t lines = 0;      // lines written
-};
-ManFileResult MakeManFile(ModuleContext& ctx, const std::string& manPath, int job);
+// MakeBankFile: the whole preparation for the job (0, 1 or 2) from the run's
+// plan: the lines the plan holds for the employees not left out, in its
+// order, nothing computed again. The earlier bank file of the same name
+// stays until the new one is complete; every file made is copied into
+// bank/archive/ and written in bank/journal.tsv before it is published
+// (BankJournal.h), and is not made when they cannot take it; an earlier file
+// replaced is kept in the archive and the user is told. First the entries of
+// an interrupted run are settled and a damaged journal is rebuilt from the
+// archive. Before a register file is made, its employees are compared with
+// the archived registers of the same month and half, and the user decides
+// whether to pay those already paid again. Past that last question, the
+// conditions that the settings file holds back (IniFile::holdWrites) are
+// written to it before the file is recorded.
+BankFileResult MakeBankFile(ModuleContext& ctx, int job, const RunPlan& plan, const BankFileOptions& options = {});
 
 // The bank's table layouts.
 const std::vector<xbase::FieldDef>& RegisterLayout();  // 9 fields

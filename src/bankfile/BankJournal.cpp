@@ -20,6 +20,7 @@
 #include "platform/os/Sha256.h"
 #include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/MoneyText.h"
 #include "platform/xbase/Cursor.h"
 #include "platform/xbase/XbaseError.h"
 
@@ -495,7 +496,7 @@ JournalEntry DescribeBankFile(const std::string& path, const std::string& archiv
     e.records = t->recCount();
     e.job = t->fieldIndex("SBK_NUM") >= 0 ? 0 : t->fieldIndex("PAN") >= 0 ? 2 : t->fieldIndex("PASNOM") >= 0 ? 1 : e.job;
     t.reset();
-    if (e.job == 0) e.total = MoneyToStr(ReadRegister(path, false).total * 100);
+    if (e.job == 0) e.total = text::plainKopecks(ReadRegister(path, false).total);
   } catch (const std::exception&) {
     // A copy that cannot be read as a table keeps what its name tells.
   }

@@ -13,6 +13,7 @@
 #include "common/Environment.h"
 #include "common/ModuleContext.h"
 #include "common/TextUtils.h"
+#include "platform/payroll/PayrollApi.h"
 #include "platform/text/CodePage.h"
 #include "platform/xbase/DbfWriter.h"
 #include "tables/DMSpis.h"
@@ -119,40 +120,27 @@ std::string DateText(int32_t day) {
   return buf;
 }
 
-payroll::Money SumYdIspList(ModuleContext& ctx) { return SumYdIspList(ctx, BankSettings::read(*ctx.env)); }
-
-payroll::Money SumYdIspList(ModuleContext& ctx, const BankSettings& s) {
+text::Kopecks SumYdIspList(ModuleContext& ctx, const BankSettings& s) {
   const int32_t period = s.firstHalf ? 2 * s.passMonth - 1 : 2 * s.passMonth;
   const payroll::Money sum = ctx.payroll->sumYderHalfForKod(s.sVidIspList.substr(0, 255), period, period,
                                                             ctx.currentListSum);
-  return sum > 0 ? sum : 0;
+  return sum > 0 ? text::kopecksOf(sum) : 0;
 }
 
-std::string LinePlBank(ModuleContext& ctx, payroll::Money amount) {
-  return LinePlBank(ctx, amount, BankSettings::read(*ctx.env));
-}
-
-std::string LinePlBank(ModuleContext& ctx, payroll::Money amount, const BankSettings& s) {
-  const payroll::Money withheld = SumYdIspList(ctx, s);
-  return RegisterLine(ctx.dmSpis->apTSpis().cursor(), GetSchetManBik(ctx, s.iFilBik, s.sBikMan), amount, withheld, s);
-}
-
-std::string RegisterLine(const xbase::Cursor& c, const std::string& account, payroll::Money amount,
-                         payroll::Money withheld, const BankSettings& s, LineNotes* notes) {
+std::string RegisterLine(const xbase::Cursor& c, const std::string& account, text::Kopecks amount,
+                         text::Kopecks withheld, const BankSettings& s, LineNotes* notes) {
   return BankLineBuilder(RegisterLayout(), notes)
       .text(accountOrNote(account))
-      .bare(MoneyToStr(amount))
+      .bare(text::plainKopecks(amount))
       .text(fullName(c))
       .text(c.fieldString("PASP"))
       .bare("")
       .bare(s.sKodFirm)
       .bare(std::to_string(WholeNumber(c.fieldString("SHOP"))))
       .bare(std::to_string(WholeNumber(c.fieldString("TAB_N"))))
-      .bare(MoneyToStr(withheld))
+      .bare(text::plainKopecks(withheld))
       .finish();
 }
-
-std::string LineForOpen(ModuleContext& ctx) { return LineForOpen(ctx, BankSettings::read(*ctx.env)); }
 
 std::string LineForOpen(ModuleContext& ctx, const BankSettings& s, LineNotes* notes) {
   const xbase::Cursor& c = ctx.dmSpis->apTSpis().cursor();
@@ -199,13 +187,6 @@ std::string LineForOpen(ModuleContext& ctx, const BankSettings& s, LineNotes* no
       .text(passportDate)
       .text(place)
       .finish();
-}
-
-std::string LineForRemake(ModuleContext& ctx) { return LineForRemake(ctx, BankSettings::read(*ctx.env)); }
-
-std::string LineForRemake(ModuleContext& ctx, const BankSettings& s) {
-  const CardDetails d = GetCardDetails(ctx, s.iFilBik, s.sBikMan);
-  return ReissueLine(d.card, d.account);
 }
 
 std::string ReissueLine(const std::string& card, const std::string& account, LineNotes* notes) {

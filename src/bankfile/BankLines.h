@@ -26,7 +26,7 @@
 #include "platform/xbase/Cursor.h"
 #include "platform/xbase/DbfTypes.h"
 
-#include "platform/payroll/PayrollApi.h"
+#include "platform/text/MoneyText.h"
 
 namespace kebank {
 struct ModuleContext;
@@ -49,28 +49,24 @@ using LineNotes = std::vector<FieldNote>;
 
 // Payment register line (job 0), nine fields: account, amount, full name,
 // passport, empty, organisation code, department, personnel number, sum
-// withheld under writs.
-std::string LinePlBank(ModuleContext& ctx, payroll::Money amount);
-std::string LinePlBank(ModuleContext& ctx, payroll::Money amount, const BankSettings& s);
-// The same line from values already computed for the current employee: the
-// chosen account (empty: the marker text goes in its place) and the sum
-// withheld. notes, when given, receives every field.
-std::string RegisterLine(const xbase::Cursor& c, const std::string& account, payroll::Money amount,
-                         payroll::Money withheld, const BankSettings& s, LineNotes* notes = nullptr);
+// withheld under writs. From the employee at the cursor and the values
+// already computed for him: the chosen account (empty: the marker text goes
+// in its place), the amount and the sum withheld. notes, when given,
+// receives every field.
+std::string RegisterLine(const xbase::Cursor& c, const std::string& account, text::Kopecks amount,
+                         text::Kopecks withheld, const BankSettings& s, LineNotes* notes = nullptr);
 
 // Sum withheld from the current employee under writs of the kind
-// "Bank" sVidIspList for the run's half-month period; never below zero.
-payroll::Money SumYdIspList(ModuleContext& ctx);
-payroll::Money SumYdIspList(ModuleContext& ctx, const BankSettings& s);
+// "Bank" sVidIspList for the run's half-month period, in kopecks; never
+// below zero.
+text::Kopecks SumYdIspList(ModuleContext& ctx, const BankSettings& s);
 
-// Account-opening line (job 1), seventeen fields.
-std::string LineForOpen(ModuleContext& ctx);
+// Account-opening line (job 1), seventeen fields, from the employee at the
+// current record of SPIS.DBF and his questionnaire.
 std::string LineForOpen(ModuleContext& ctx, const BankSettings& s, LineNotes* notes = nullptr);
 
-// Card reissue line (job 2): card, 90, 5, account, and a final comma.
-std::string LineForRemake(ModuleContext& ctx);
-std::string LineForRemake(ModuleContext& ctx, const BankSettings& s);
-// The same line from the card and the chosen account already looked up.
+// Card reissue line (job 2): card, 90, 5, account, and a final comma, from
+// the card and the chosen account already looked up.
 std::string ReissueLine(const std::string& card, const std::string& account, LineNotes* notes = nullptr);
 
 // The guard: one value made safe for its field of the given width, in

@@ -10,13 +10,13 @@
 // authority on whether anything is due: no hiring-date test is added here.
 //
 // Rounding: the library's money has four decimals; the amount is rounded
-// once, here, to whole kopecks, half away from zero (100.0050 -> 100.01,
-// 100.0049 -> 100.00), and a result at or below zero is 0. Every later use
-// (row, total, words, file) takes the rounded value, so the total of the
-// printed rows is the total of the file to the kopeck.
+// once, here, to whole kopecks, half away from zero (text::kopecksOf), and a
+// result at or below zero is 0. Every later use (row, total, words, file)
+// takes these kopecks, so the total of the printed rows is the total of the
+// file to the kopeck.
 #pragma once
 
-#include "platform/payroll/PayrollApi.h"
+#include "platform/text/MoneyText.h"
 
 namespace kebank {
 struct ModuleContext;
@@ -26,12 +26,9 @@ namespace kebank::bankfile {
 
 struct BankSettings;
 
-// Ten-thousandths of a rouble rounded to whole kopecks, half away from zero.
-payroll::Money RoundToKopecks(payroll::Money v);
-
 // The employee at the current record of SPIS.DBF: tells the library the
 // employee, makes his list of sums (ctx.currentListSum) and returns his
-// amount in hand, rounded to kopecks, never below zero.
-payroll::Money EmployeeAmount(ModuleContext& ctx, const BankSettings& s);
+// amount in hand in kopecks, never below zero.
+text::Kopecks EmployeeAmount(ModuleContext& ctx, const BankSettings& s);
 
 }  // namespace kebank::bankfile

@@ -1,24 +1,24 @@
 // The values of one run, computed once per employee before anything is
 // printed or written: the amount, the sum withheld, the card and the chosen
 // account, and the job's bank line. The check before sending computes them
-// and looks at them; the printed register (report/DMBankFR) and the file
-// pass (MakeManFile) then read them instead of asking the payroll library
-// and the tables again, so the register, the file and what was checked are
-// one set of values, and employees left out are left out of both.
+// and looks at them; the printed register and the bank file are made from
+// them alone, never by asking the payroll library again, so the register,
+// the file and what was checked are one set of values, and employees left
+// out are left out of both.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/payroll/PayrollApi.h"
+#include "platform/text/MoneyText.h"
 
 namespace kebank::bankfile {
 
 struct PlannedEmployee {
   int32_t recNo = 0;             // record number in SPIS.DBF
-  payroll::Money amount = 0;     // EmployeeAmount: rounded to kopecks, never below zero
-  payroll::Money withheld = 0;   // SumYdIspList, as the line carries it
+  text::Kopecks amount = 0;      // EmployeeAmount: never below zero
+  text::Kopecks withheld = 0;    // SumYdIspList, as the line carries it
   std::string card;              // BNK_CARD
   std::string account;           // the account the stored rule picks; empty when none
   std::string line;              // the job's bank line; empty when the employee gets none

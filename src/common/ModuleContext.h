@@ -15,7 +15,6 @@ namespace ui { class Ui; }
 namespace payroll { class PayrollApi; }
 namespace tables { class TDModSpis; }
 namespace report { class ReportVariables; }
-namespace bankfile { class RunPlan; }
 
 struct ModuleContext {
   Environment* env = nullptr;               // common/Environment.h
@@ -24,11 +23,7 @@ struct ModuleContext {
   tables::TDModSpis* dmSpis = nullptr;      // tables/DMSpis.h
   report::ReportVariables* vars = nullptr;  // platform/report: the report's global variables
   int32_t currentListSum = 0;               // handle from GetListSumNY, per employee
-  int job = 0;                              // 0 register, 1 account opening, 2 card reissue
   std::string pdfPath;                      // --pdf: where batch mode writes the report (UTF-8; empty: default)
-  // The run's values computed once before the report (bankfile/RunPlan.h);
-  // null when the run has none (the register and the file pass then compute).
-  const bankfile::RunPlan* plan = nullptr;
   // Batch mode's answers to the check before sending: --check (the check
   // alone), --strict (findings stop the run), --exclude-problems.
   bool checkOnly = false;

@@ -62,20 +62,6 @@ std::string ReplaceAll(std::string_view s, std::string_view find, std::string_vi
   return out;
 }
 
-std::string MoneyToStr(int64_t v) {
-  const bool negative = v < 0;
-  // Magnitude in unsigned arithmetic, so that the most negative amount works.
-  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  const uint64_t hundredths = magnitude / 100 + (magnitude % 100 >= 50 ? 1 : 0);
-  std::string out = std::to_string(hundredths / 100);
-  const unsigned cents = static_cast<unsigned>(hundredths % 100);
-  out += '.';
-  out += static_cast<char>('0' + cents / 10);
-  out += static_cast<char>('0' + cents % 10);
-  if (negative && hundredths != 0) out.insert(out.begin(), '-');
-  return out;
-}
-
 std::string DelLastSlash(std::string_view path) {
   if (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
   return std::string(path);

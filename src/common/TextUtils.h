@@ -30,11 +30,6 @@ std::string ReplaceChar(std::string_view text, char find, char replacement);
 // to replacement, gives the text unchanged.
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement);
 
-// Money (ten-thousandths) as text with exactly two decimals, rounded half
-// away from zero, "." as separator, no grouping, leading "-" when negative.
-// An amount that rounds to zero is "0.00".
-std::string MoneyToStr(int64_t tenThousandths);
-
 // The path without one trailing "\" or "/".
 std::string DelLastSlash(std::string_view path);
 

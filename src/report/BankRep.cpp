@@ -3,7 +3,10 @@
 #include <QSaveFile>
 #include <stdexcept>
 
+#include "platform/os/Errors.h"
+#include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"
+#include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
 #include "report/NumTools.h"
 
@@ -42,6 +45,17 @@ void writeTemplateFile(int job, const std::filesystem::path& path) {
   if (!f.open(QIODevice::WriteOnly)) throw IoError(failure);
   if (f.write(json.data(), static_cast<qint64>(json.size())) != static_cast<qint64>(json.size()) || !f.commit())
     throw IoError(failure);
+}
+
+void ensureTemplateFile(const std::string& dirExe, int job) {
+  const std::filesystem::path templatePath = os::resolvePath(dirExe + templateFileName(job));
+  os::requireRegularOrMissing(templatePath);
+  if (os::pathKind(templatePath) != os::PathKind::Missing) return;
+  const std::filesystem::path bankDir = os::resolvePath(dirExe + "bank");
+  std::error_code ec;
+  if (!std::filesystem::exists(bankDir, ec) && !std::filesystem::create_directory(bankDir, ec))
+    throw IoError(text::w("Не удалось создать каталог ") + os::toModuleText(bankDir) + ": " + os::SystemError(ec).text());
+  writeTemplateFile(job, templatePath);
 }
 
 TDModRep::TDModRep() {

@@ -21,6 +21,12 @@ std::string templateFileName(int job);
 // Writes the job's built-in template to path in our template format, through
 // a temporary file in the same directory; throws IoError naming the file.
 void writeTemplateFile(int job, const std::filesystem::path& path);
+// The job's template goes to disk once, under dirExe (the program directory,
+// Windows-1251), for the user to look at or edit; a run always prepares the
+// report from the built-in template. The directory "bank" is made when
+// missing. A link (even one leading nowhere) or a FIFO under the template's
+// name is refused rather than written through (IoError).
+void ensureTemplateFile(const std::string& dirExe, int job);
 
 class TDModRep {
  public:

@@ -62,13 +62,12 @@ class BankFile : public ::testing::Test {
 
 TEST_F(BankFile, RegisterFileHoldsTheEmployeesWithAnAmount) {
   b.spis().setFilter("");  // as the register run leaves it
-  const BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
+  const BankFileResult r = b.makeBankFile(kRegister, options);
   ASSERT_TRUE(r.made) << text::cp1251ToUtf8(r.reason);
   EXPECT_EQ(r.targetPath, target("0042M0711.DBF"));
   EXPECT_TRUE(b.ui.shown().empty());
   EXPECT_EQ(b.payroll.askedFiles, std::vector<std::string>{r.targetPath});
   EXPECT_EQ(b.ctx.env->shortDateFormat, "dd.mm.yyyy");
-  EXPECT_EQ(b.spis().filter(), "");
 
   auto t = xbase::Cursor::open(r.targetPath);
   ASSERT_EQ(t->fields().size(), 9u);
@@ -84,14 +83,16 @@ TEST_F(BankFile, RegisterFileHoldsTheEmployeesWithAnAmount) {
   EXPECT_EQ(t->fieldRaw("SBK_NUM"), text::cp1251ToCp866(w("Не указан № для БИК ")));
   EXPECT_EQ(t->fieldRaw("SBK_SUM"), "              0.01");
 
-  // The pass asked the library for every employee, in this order; with no
+  // The plan asked the library for every employee, in this order; with no
   // month stored, for the month the conditions dialog proposes (January when
-  // the payroll keeps no month of calculation either).
+  // the payroll keeps no month of calculation either). The file pass asks
+  // nothing: it writes the plan's lines under a progress of its own.
   EXPECT_EQ(std::vector<std::string>(b.payroll.calls.begin(), b.payroll.calls.begin() + 3),
             (std::vector<std::string>{"SpisGoTo 1", "MakeList 1 1 0 0", "SumInHand ''"}));
-  ASSERT_EQ(b.ui.progress().size(), 1u);
-  EXPECT_EQ(b.ui.progress()[0].updates.back(), 4);
-  EXPECT_TRUE(b.ui.progress()[0].ended);
+  ASSERT_EQ(b.ui.progress().size(), 2u);
+  EXPECT_EQ(b.ui.progress()[1].title, w("Подготовка файла для банка"));
+  EXPECT_EQ(b.ui.progress()[1].updates.back(), 4);
+  EXPECT_TRUE(b.ui.progress()[1].ended);
 }
 
 TEST_F(BankFile, PassReadsTheKindsAndPeriodOfTheRun) {
@@ -99,22 +100,22 @@ TEST_F(BankFile, PassReadsTheKindsAndPeriodOfTheRun) {
   b.setting("Vedom", "b1Half", "1");
   b.setting("Vedom", "iFilVidNY", "1");
   b.setting("Vedom", "sVidNY", w("ОКЛ"));
-  MakeBankFile(b.ctx, kReissue, options);
+  b.makeBankFile(kReissue, options);
   EXPECT_EQ(std::vector<std::string>(b.payroll.calls.begin(), b.payroll.calls.begin() + 3),
             (std::vector<std::string>{"SpisGoTo 1", "MakeList 3 3 1 0", w("SumInHand 'ОКЛ'")}));
   b.setting("Vedom", "iFilVidNY", "2");
   b.payroll.calls.clear();
-  MakeBankFile(b.ctx, kReissue, options);
+  b.makeBankFile(kReissue, options);
   EXPECT_EQ(b.payroll.calls[2], "SumInHand ''");
 }
 
 TEST_F(BankFile, ReissueAndOpeningListsOfOneDayShareTheName) {
-  BankFileResult r = MakeBankFile(b.ctx, kReissue, options);
+  BankFileResult r = b.makeBankFile(kReissue, options);
   ASSERT_TRUE(r.made);
   EXPECT_EQ(r.targetPath, target("0042C0711.DBF"));
   EXPECT_EQ(xbase::Cursor::open(r.targetPath)->recCount(), 4u);  // every employee, whatever the amount
   EXPECT_EQ(xbase::Cursor::open(r.targetPath)->fields().size(), 4u);
-  r = MakeBankFile(b.ctx, kOpening, options);
+  r = b.makeBankFile(kOpening, options);
   ASSERT_TRUE(r.made);
   EXPECT_EQ(r.targetPath, target("0042C0711.DBF"));
   auto t = xbase::Cursor::open(r.targetPath);
@@ -123,23 +124,20 @@ TEST_F(BankFile, ReissueAndOpeningListsOfOneDayShareTheName) {
   EXPECT_EQ(t->fieldRaw("TABNOM"), std::string(14, ' ') + "4");
 }
 
-TEST_F(BankFile, PassWalksTheSelectionAndLiftsItAtTheEnd) {
+TEST_F(BankFile, FileHoldsThePlansSelection) {
   b.spis().setFilter("UNIC = \"D4\" .OR. UNIC = \"A1\"");
-  const BankFileResult r = MakeBankFile(b.ctx, kReissue, options);
+  const BankFileResult r = b.makeBankFile(kReissue, options);
   ASSERT_TRUE(r.made) << text::cp1251ToUtf8(r.reason);
   auto t = xbase::Cursor::open(r.targetPath);
   ASSERT_EQ(t->recCount(), 2u);
   t->goTop();
   EXPECT_EQ(t->fieldRaw("PAN"), "4000000000000002    ");
-  EXPECT_EQ(b.spis().filter(), "");
-  EXPECT_EQ(b.spis().count(), 4u);
-  EXPECT_TRUE(b.spis().eof());
 }
 
 TEST_F(BankFile, DefaultsNameTheFileInTheProgramDirectory) {
   b.ctx.env->iniFirm = IniFile(b.ctx.env->sDirExe + "EMPTY.INI");
   b.payroll.inHand = {{1, 10000}};
-  const BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
+  const BankFileResult r = b.makeBankFile(kRegister, options);
   ASSERT_TRUE(r.made) << text::cp1251ToUtf8(r.reason);
   // One file, whichever separator joins the name (Windows paths hold '\\').
   EXPECT_EQ(std::filesystem::path(r.targetPath).lexically_normal(),
@@ -164,7 +162,7 @@ TEST_F(BankFile, ReadOnlyLeftoversOfAnEarlierRunAreReplaced) {
     testing::writeFile(p, "old junk\r\n");
     ::chmod(p.c_str(), 0444);
   }
-  const BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
+  const BankFileResult r = b.makeBankFile(kRegister, options);
   ASSERT_TRUE(r.made) << text::cp1251ToUtf8(r.reason);
   EXPECT_EQ(xbase::Cursor::open(r.targetPath)->recCount(), 2u);
   EXPECT_EQ(testing::readFile(exe + "man.txt").find("junk"), std::string::npos);
@@ -190,7 +188,7 @@ TEST_F(BankFile, LinkOrFifoPlantedAsAWorkFileIsRefusedAndItsTargetUntouched) {
         fs::create_symlink(victim, p);
       }
       b.ui.clear();
-      const BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
+      const BankFileResult r = b.makeBankFile(kRegister, options);
       EXPECT_FALSE(r.made);
       EXPECT_NE(r.reason.find(name), std::string::npos) << text::cp1251ToUtf8(r.reason);
       EXPECT_EQ(fs::symlink_status(p).type(), fifo ? fs::file_type::fifo : fs::file_type::symlink);
@@ -209,7 +207,7 @@ TEST_F(BankFile, LinkOrFifoPlantedAsAWorkFileIsRefusedAndItsTargetUntouched) {
 TEST_F(BankFile, LibraryThatDeletesTheFileItIsHandedLeavesItNotMade) {
   b.spis().setFilter("");
   b.payroll.onAskFile = [](const std::string& path) { fs::remove(path); };
-  const BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
+  const BankFileResult r = b.makeBankFile(kRegister, options);
   EXPECT_FALSE(r.made);
   EXPECT_FALSE(r.stopped);
   EXPECT_EQ(b.payroll.askedFiles, std::vector<std::string>{r.targetPath});
@@ -224,7 +222,7 @@ TEST_F(BankFile, NoAmountToPayMakesNoFileAndSaysSo) {
   // The user has let the register of zeros go on before it was printed: the
   // file step does not ask again, it tells why there is no file.
   b.ui.answer(ui::Question::ZeroAmounts, ui::idNo);
-  const BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
+  const BankFileResult r = b.makeBankFile(kRegister, options);
   EXPECT_FALSE(r.stopped);
   EXPECT_FALSE(r.made);
   EXPECT_EQ(r.reason, w("Ни у одного из выбранных сотрудников нет суммы к выплате."));
@@ -243,7 +241,7 @@ TEST(BankFileSelection, EmptySelectionMakesNoFileAndSaysSo) {
   BankInstall b(staff(), {}, {}, {true, true, true, true}, false);
   BankFileOptions o;
   o.today = k7Nov2010;
-  const BankFileResult r = MakeBankFile(b.ctx, kOpening, o);
+  const BankFileResult r = b.makeBankFile(kOpening, o);
   EXPECT_FALSE(r.made);
   EXPECT_EQ(r.reason, w("Не выбран ни один сотрудник."));
   EXPECT_FALSE(fs::exists(r.targetPath));
@@ -278,7 +276,7 @@ TEST_F(BankFileFailure, EveryFailedStepLeavesNoFileUnderTheFinalName) {
     testing::writeFile(zure, "stale");
     BankFileOptions o = options;
     o.failAt = [&](std::string_view step) { return step == c.step; };
-    const BankFileResult r = MakeBankFile(b.ctx, kRegister, o);
+    const BankFileResult r = b.makeBankFile(kRegister, o);
     EXPECT_FALSE(r.made);
     EXPECT_EQ(testing::readFile(r.targetPath), "stale");
     EXPECT_EQ(bankDirFiles(), std::vector<std::string>{"0042M0711.DBF"});
@@ -306,7 +304,7 @@ TEST_F(BankFileFailure, EveryFailedStepLeavesNoFileUnderTheFinalName) {
 
 TEST_F(BankFileFailure, MissingBankDirectory) {
   b.setting("Bank", "sPathBank", (bankDir / "missing").string());
-  const BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
+  const BankFileResult r = b.makeBankFile(kRegister, options);
   EXPECT_FALSE(r.made);
   EXPECT_EQ(r.targetPath, (bankDir / "missing" / "0042M0711.DBF").string());
   EXPECT_FALSE(fs::exists(bankDir / "missing"));
@@ -318,7 +316,7 @@ TEST_F(BankFileFailure, MissingBankDirectory) {
 TEST_F(BankFileFailure, ReadOnlyBankDirectory) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   ::chmod(bankDir.c_str(), 0555);
-  const BankFileResult r = MakeBankFile(b.ctx, kRegister, options);
+  const BankFileResult r = b.makeBankFile(kRegister, options);
   ::chmod(bankDir.c_str(), 0755);
   EXPECT_FALSE(r.made);
   EXPECT_TRUE(bankDirFiles().empty());

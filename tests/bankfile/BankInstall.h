@@ -5,6 +5,9 @@
 
 #include <memory>
 
+#include "bankfile/BankFile.h"
+#include "bankfile/RunPlan.h"
+#include "check/PaymentCheck.h"
 #include "common/ModuleContext.h"
 #include "platform/ui/ScriptedUi.h"
 #include "tables/DMSpis.h"
@@ -50,6 +53,24 @@ struct BankInstall {
   xbase::Cursor& spis() { return set->apTSpis().cursor(); }
   // Moves the employee table to the n-th record in file order.
   void employee(uint32_t recNo) { spis().goTo(recNo); }
+  // The run's plan for the job over the employee table's current selection,
+  // made as the program makes it: by the check before sending.
+  RunPlan plan(int job) { return check::PaymentCheck(ctx, job).plan; }
+  // The job's bank file as the program makes it: from the plan of the check.
+  BankFileResult makeBankFile(int job, const BankFileOptions& options = {}) {
+    const RunPlan p = plan(job);
+    return MakeBankFile(ctx, job, p, options);
+  }
+  // The job's bank line of one employee, as the plan carries it; the
+  // employee table stands at that employee afterwards.
+  std::string lineOf(int job, uint32_t recNo) {
+    spis().setFilter("RECNO() = " + std::to_string(recNo));
+    const RunPlan p = plan(job);
+    spis().setFilter("");
+    employee(recNo);
+    const PlannedEmployee* e = p.find(static_cast<int32_t>(recNo));
+    return e ? e->line : std::string();
+  }
   void setting(const char* section, const char* key, const std::string& value) {
     in.env->iniFirm.writeString(section, key, value);
   }

@@ -49,7 +49,7 @@ class BankJournal : public ::testing::Test {
   }
   BankFileResult make(int job) {
     b.spis().setFilter("");
-    return MakeBankFile(b.ctx, job, options);
+    return b.makeBankFile(job, options);
   }
   fs::path exe() const { return b.in.exe; }
   // The archive's bank file copies (without the descriptions beside them).

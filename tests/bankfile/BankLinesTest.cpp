@@ -7,6 +7,7 @@
 
 #include "bankfile/AddressText.h"
 #include "bankfile/BankLines.h"
+#include "bankfile/BankSettings.h"
 #include "bankfile/BankFile.h"
 #include "bankfile/CardAccount.h"
 #include "bankfile/DelimitedLoad.h"
@@ -61,27 +62,24 @@ class BankLines : public ::testing::Test {
 };
 
 TEST_F(BankLines, RegisterLine) {
-  b.employee(1);
-  b.payroll.current = 1;
+  b.payroll.inHand[1] = 152305000;
   b.payroll.writs[1] = 2507500;
-  EXPECT_EQ(LinePlBank(b.ctx, 152305000),
+  EXPECT_EQ(b.lineOf(kRegister, 1),
             w("\"40817810000000000001\",15230.50,\"ИВАНОВ ИВАН ИВАНОВИЧ\",\"6501 123456\",,1234,3,127,250.75\r\n"));
 }
 
 TEST_F(BankLines, RegisterLineWithoutAccountQuoteOrNumbers) {
   b.setting("Bank", "sKodFirm", "9999");  // only "BankZure" counts
   b.setting("BankZure", "sKodFirm", "0042");
-  b.employee(2);
-  b.payroll.current = 2;
-  EXPECT_EQ(LinePlBank(b.ctx, 15000000),
+  b.payroll.inHand[2] = 15000000;
+  EXPECT_EQ(b.lineOf(kRegister, 2),
             w("\"Не указан № для БИК\",1500.00,\"О'БРАЙЕН  \",\"\",,0042,0,127,0.00\r\n"));
 }
 
 TEST_F(BankLines, TypedOrganisationCodeCannotShiftTheFields) {
   b.setting("BankZure", "sKodFirm", "12,34");
-  b.employee(1);
-  b.payroll.current = 1;
-  EXPECT_EQ(LinePlBank(b.ctx, 10000),
+  b.payroll.inHand[1] = 10000;
+  EXPECT_EQ(b.lineOf(kRegister, 1),
             w("\"40817810000000000001\",1.00,\"ИВАНОВ ИВАН ИВАНОВИЧ\",\"6501 123456\",,1234,3,127,0.00\r\n"));
 }
 
@@ -90,11 +88,11 @@ TEST_F(BankLines, WritsSumAsksForTheHalfMonthPeriod) {
   b.setting("Main", "iLastMes", "6");
   b.setting("Vedom", "b1Half", "1");
   b.payroll.calls.clear();
-  SumYdIspList(b.ctx);
+  SumYdIspList(b.ctx, BankSettings::read(*b.in.env));
   b.setting("Vedom", "b1Half", "0");
   b.payroll.current = 1;
   b.payroll.writs[1] = -5;
-  EXPECT_EQ(SumYdIspList(b.ctx), 0);
+  EXPECT_EQ(SumYdIspList(b.ctx, BankSettings::read(*b.in.env)), 0);
   EXPECT_EQ(b.payroll.calls,
             (std::vector<std::string>{w("SumYder АЛИМ 11 11 77"), w("SumYder АЛИМ 12 12 77")}));
 }
@@ -133,33 +131,28 @@ TEST_F(BankLines, CardAccountSelectionRules) {
 }
 
 TEST_F(BankLines, OpeningLine) {
-  b.employee(1);
   b.setting("Firma", "sTelBuh", "2000000");
   const std::string adr = w("620000 Свердловская обл, Сысертский р-н, Арамиль, Ленина, д. 5, кв. 12");
-  EXPECT_EQ(LineForOpen(b.ctx),
+  EXPECT_EQ(b.lineOf(kOpening, 1),
             w("\"ИВАНОВ ИВАН ИВАНОВИЧ\",\"М\",\"19750305\",\"") + adr + "\",\"\",1234,3,000127,\"\",," +
                 w("\"сотрудник\",\"2000000\",T,\"") + adr + w("\",\"6501 123456\",\"20050310\",\"ОВД  Сысертский р-н\"\r\n"));
 }
 
 TEST_F(BankLines, OpeningLineWithoutQuestionnaire) {
-  b.employee(2);
-  EXPECT_EQ(LineForOpen(b.ctx), w("\"О'БРАЙЕН  \",\"Ж\",\"\",\" \",\"\",1234,0,00127,\"\",,\"сотрудник\",\"\",F,\" \",\"\",\"\",\"\"\r\n"));
+  EXPECT_EQ(b.lineOf(kOpening, 2), w("\"О'БРАЙЕН  \",\"Ж\",\"\",\" \",\"\",1234,0,00127,\"\",,\"сотрудник\",\"\",F,\" \",\"\",\"\",\"\"\r\n"));
   EXPECT_EQ(GetAnkDate(b.ctx, b.set->apTAnk(), "PSP_DATE"), 0);
   EXPECT_FALSE(b.set->apTAnk().active());
 }
 
 TEST_F(BankLines, OpeningLineTakesTheActualAddressWhenIndexIsOne) {
-  b.employee(3);
-  const std::string line = LineForOpen(b.ctx);
+  const std::string line = b.lineOf(kOpening, 3);
   EXPECT_NE(line.find(w(",T,\"620000  Екатеринбург  Мира  2\",")), std::string::npos) << text::cp1251ToUtf8(line);
   EXPECT_NE(line.find(w("\" Свердловская обл, Екатеринбург\"")), std::string::npos) << text::cp1251ToUtf8(line);
 }
 
 TEST_F(BankLines, ReissueLine) {
-  b.employee(1);
-  EXPECT_EQ(LineForRemake(b.ctx), "\"4000000000000002\",90,5,\"40817810000000000001\",\r\n");
-  b.employee(2);
-  EXPECT_EQ(LineForRemake(b.ctx), w("\"\",90,5,\"Не указан № для БИК\",\r\n"));
+  EXPECT_EQ(b.lineOf(kReissue, 1), "\"4000000000000002\",90,5,\"40817810000000000001\",\r\n");
+  EXPECT_EQ(b.lineOf(kReissue, 2), w("\"\",90,5,\"Не указан № для БИК\",\r\n"));
 }
 
 TEST(BankLineValues, NoValueCanBreakTheLine) {
@@ -370,8 +363,10 @@ TEST(CardAccountLookup, MissingLookupIndexesGiveTheSameAnswers) {
           const CardDetails d = GetCardDetails(b.ctx, rule, "046577002");
           r.insert(r.end(), {d.card, d.account, d.bic});
         }
-        r.push_back(LineForOpen(b.ctx));
-        r.push_back(LineForRemake(b.ctx));
+        const BankSettings s = BankSettings::read(*b.in.env);
+        r.push_back(LineForOpen(b.ctx, s));
+        const CardDetails stored = GetCardDetails(b.ctx, s.iFilBik, s.sBikMan);
+        r.push_back(ReissueLine(stored.card, stored.account));
         r.push_back(GetAnkStr(b.ctx, b.set->apTAnk(), "FT_ADRESS"));
       }
     return r;

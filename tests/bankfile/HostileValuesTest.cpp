@@ -78,7 +78,7 @@ class HostileValues : public ::testing::Test {
   }
   std::unique_ptr<xbase::Cursor> make(int job) {
     b.spis().setFilter("");
-    const BankFileResult r = MakeBankFile(b.ctx, job, options);
+    const BankFileResult r = b.makeBankFile(job, options);
     EXPECT_TRUE(r.made) << text::cp1251ToUtf8(r.reason);
     auto t = xbase::Cursor::open(r.targetPath);
     EXPECT_EQ(t->recCount(), kHostile.size());

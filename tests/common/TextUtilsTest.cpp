@@ -85,17 +85,6 @@ TEST(TextUtils, Replacement) {
   for (const auto& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.find, c.repl), c.expected) << c.text << " " << c.find;
 }
 
-TEST(TextUtils, MoneyToStr) {
-  struct Case { int64_t amount; const char* expected; };
-  const Case cases[] = {
-      {12345000, "1234.50"}, {0, "0.00"},       {50, "0.01"},        {49, "0.00"},
-      {-25000, "-2.50"},     {-50, "-0.01"},    {-49, "0.00"},       {125000, "12.50"},
-      {9999, "1.00"},        {1, "0.00"},       {1000000000000, "100000000.00"},
-      {INT64_MAX, "922337203685477.58"},        {INT64_MIN, "-922337203685477.58"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(MoneyToStr(c.amount), c.expected) << c.amount;
-}
-
 TEST(TextUtils, Paths) {
   EXPECT_EQ(DelLastSlash("C:\\BANK\\\\"), "C:\\BANK\\");
   EXPECT_EQ(DelLastSlash("/tmp/bank/"), "/tmp/bank");

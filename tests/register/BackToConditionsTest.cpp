@@ -21,12 +21,17 @@
 #include "platform/report/ReportVariables.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/ScriptedUi.h"
-#include "report/DMBankFR.h"
+#include "app/RegisterRun.h"
 #include "tables/DMSpis.h"
 #include "../tables/TestInstall.h"
 
 namespace kebank::report {
 namespace {
+
+using app::RegisterOutcome;
+using app::RegisterRunResult;
+using app::RegisterRunServices;
+using app::RunRegister;
 
 using namespace kebank::testing;
 using dialog::TFormYslBnk;
@@ -195,9 +200,9 @@ TEST(BackToConditions, ThenOkRunsTheSelectionAsItWasLeft) {
       f.BitBtnOK->click();
     });
     std::vector<int64_t> checked;
-    RunJobHooks hooks;
+    RegisterRunServices hooks;
     std::optional<dialog::YslFields> kept;
-    hooks.showDialog = [&](int job) { return dialog::ShowYslBnk(firm.ctx, job, &kept); };
+    hooks.showConditions = [&](int job) { return dialog::ShowYslBnk(firm.ctx, job, &kept); };
     hooks.showProblems = [&](const check::CheckReport& r) {
       checked.push_back(r.employees);
       return checked.size() == 1 ? check::ProblemChoice::BackToConditions : check::ProblemChoice::Continue;
@@ -210,14 +215,13 @@ TEST(BackToConditions, ThenOkRunsTheSelectionAsItWasLeft) {
       heldMonth = firm.in.env->iniFirm.readString("Main", "iLastMes", "");
       heldRegister = firm.in.env->iniFirm.readString("Bank", "sNomReestr", "");
     };
-    hooks.makeBankFile = [](int) { return false; };
-    const RunJobResult r = RunJob(firm.ctx, 0, hooks);
+    const RegisterRunResult r = RunRegister(firm.ctx, 0, hooks);
 
     EXPECT_EQ(driver.shown(), 2);
     EXPECT_EQ(reopened, left);
     EXPECT_EQ(left.listedEmployees, 4);
     EXPECT_EQ(checked, (std::vector<int64_t>{c.employees, c.employees}));
-    EXPECT_EQ(r.outcome, RunJobOutcome::NoFileWanted);
+    EXPECT_EQ(r.outcome, RegisterOutcome::NoFileWanted);
     EXPECT_EQ(heldSelection, c.expression);
     EXPECT_EQ(heldMonth, "5");
     EXPECT_EQ(heldRegister, "R-5");

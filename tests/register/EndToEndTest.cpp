@@ -26,13 +26,18 @@
 #include "platform/report/Value.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/ScriptedUi.h"
-#include "report/DMBankFR.h"
+#include "app/RegisterRun.h"
 #include "report/NumTools.h"
 #include "tables/DMSpis.h"
 #include "../tables/TestInstall.h"
 
 namespace kebank::report {
 namespace {
+
+using app::RegisterOutcome;
+using app::RegisterRunResult;
+using app::RegisterRunServices;
+using app::RunRegister;
 
 namespace fs = std::filesystem;
 using text::w;
@@ -245,18 +250,15 @@ TEST(RegisterEndToEnd, RowsTotalWordsAndBankFileAgreeEmployeeByEmployeeUnderEver
 
     PreparedReport printed;
     bankfile::BankFileResult bank;
-    RunJobHooks hooks;
-    hooks.showDialog = [](int) { return true; };
+    RegisterRunServices hooks;
+    hooks.showConditions = [](int) { return true; };
     hooks.preview = [&](IncrementalReport& r) {
       r.layOutAll();
       printed = r.store().toReport();
     };
-    hooks.makeBankFile = [&](int job) {
-      bank = bankfile::MakeBankFile(ctx, job);
-      return bank.made;
-    };
-    const RunJobResult r = RunJob(ctx, 0, hooks);
-    ASSERT_EQ(r.outcome, RunJobOutcome::BankFileMade) << bank.reason;
+    const RegisterRunResult r = RunRegister(ctx, 0, hooks);
+    bank = r.file;
+    ASSERT_EQ(r.outcome, RegisterOutcome::BankFileMade) << bank.reason;
 
     const PrintedRegister reg = readRegister(printed);
     const std::vector<BankRecord> file = readBankFile(bank.targetPath);
@@ -330,8 +332,8 @@ TEST(RegisterEndToEnd, EmployeesLeftOutAtTheCheckAreInNeitherTheRegisterNorTheFi
   PreparedReport printed;
   bankfile::BankFileResult bank;
   check::CheckReport seen;
-  RunJobHooks hooks;
-  hooks.showDialog = [](int) { return true; };
+  RegisterRunServices hooks;
+  hooks.showConditions = [](int) { return true; };
   hooks.preview = [&](IncrementalReport& r) {
     r.layOutAll();
     printed = r.store().toReport();
@@ -340,12 +342,9 @@ TEST(RegisterEndToEnd, EmployeesLeftOutAtTheCheckAreInNeitherTheRegisterNorTheFi
     seen = r;
     return check::ProblemChoice::ExcludeProblems;
   };
-  hooks.makeBankFile = [&](int job) {
-    bank = bankfile::MakeBankFile(ctx, job);
-    return bank.made;
-  };
-  const RunJobResult r = RunJob(ctx, 0, hooks);
-  ASSERT_EQ(r.outcome, RunJobOutcome::BankFileMade) << bank.reason;
+  const RegisterRunResult r = RunRegister(ctx, 0, hooks);
+  bank = r.file;
+  ASSERT_EQ(r.outcome, RegisterOutcome::BankFileMade) << bank.reason;
 
   // The left-out employees by personnel number, from the check's own findings.
   std::set<int64_t> leftOut;

@@ -1,4 +1,4 @@
-// The register run and the per-employee report values, on a small
+// The run of one job and the per-employee report values, on a small
 // installation with a fake payroll library.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,10 +18,15 @@
 #include "platform/report/ReportEngine.h"
 #include "bankfile/BankJournal.h"
 #include "bankfile/EmployeePay.h"
-#include "report/DMBankFR.h"
+#include "app/RegisterRun.h"
+#include "report/RegisterReport.h"
 
-namespace kebank::report {
+namespace kebank::app {
 namespace {
+
+using report::IncrementalReport;
+using report::LayoutStopped;
+using report::ReportVariables;
 
 using bankfile::testing::BankInstall;
 using kebank::testing::Row;
@@ -74,13 +79,36 @@ struct RunFixture : ::testing::Test {
   }
 
   std::string textOf(const char* name) { return vars.get(name).textValue(); }
+
+  // The values of employee n in the register, from a plan the check makes
+  // over him alone.
+  void employeeValues(uint32_t n) {
+    b.spis().setFilter("RECNO() = " + std::to_string(n));
+    const bankfile::RunPlan plan = b.plan(bankfile::kRegister);
+    b.spis().setFilter("");
+    ASSERT_NE(plan.find(static_cast<int32_t>(n)), nullptr);
+    b.employee(n);
+    report::EmployeeValues(b.ctx, bankfile::kRegister).set(vars, *plan.find(static_cast<int32_t>(n)));
+  }
+  // The run-level values over every employee.
+  void runValues() { report::setRunValues(b.ctx, vars, b.plan(bankfile::kRegister)); }
+  // The bank files made so far, as the journal lists them.
+  size_t bankFiles() { return bankfile::ReadJournal(bankfile::JournalPath(*b.in.env)).size(); }
+  // Forgets the bank files made, with their archive, journal and problem lists.
+  void forgetBankFiles() {
+    fs::remove_all(b.in.exe / "bank");
+    std::vector<fs::path> made;
+    for (const auto& e : fs::directory_iterator(b.in.exe))
+      if (e.path().extension() == ".DBF" || e.path().extension() == ".txt") made.push_back(e.path());
+    for (const fs::path& p : made) fs::remove(p);
+  }
 };
 
 TEST_F(RunFixture, EmployeeValuesFollowTheLibraryAndTheStoredConditions) {
   b.setting("Main", "iLastMes", "3");
   b.setting("Vedom", "b1Half", "1");
-  b.employee(1);
-  SetManVariables(b.ctx, vars);
+  b.payroll.calls.clear();
+  employeeValues(1);
   EXPECT_EQ(vars.get("InHand").rawNumber(), 1234 * kRub + 5000);
   EXPECT_TRUE(vars.get("bViewMan").asBool());
   EXPECT_FALSE(vars.get("NotViewMan").asBool());
@@ -100,8 +128,7 @@ TEST_F(RunFixture, EmployeeValuesFollowTheLibraryAndTheStoredConditions) {
 
 TEST_F(RunFixture, NegativeAmountPrintsAsZeroAndAnEmployeeWithoutAccountGetsTheMarker) {
   b.setting("Bank", "iIspList", "0");
-  b.employee(3);
-  SetManVariables(b.ctx, vars);
+  employeeValues(3);
   EXPECT_EQ(vars.get("InHand").rawNumber(), 0);
   EXPECT_TRUE(vars.get("NotViewMan").asBool());
   EXPECT_FALSE(vars.get("bViewMan").asBool());
@@ -116,8 +143,7 @@ TEST_F(RunFixture, TheRegisterAmountIsTheBankFilesAmount) {
   // Employee 2 joins on 10 May 2010; the payment month is April. The library
   // still has an amount for him, and the bank file pays it: so does the row.
   b.setting("Main", "iLastMes", "4");
-  b.employee(2);
-  SetManVariables(b.ctx, vars);
+  employeeValues(2);
   EXPECT_EQ(vars.get("InHand").rawNumber(), 700 * kRub);
   EXPECT_EQ(vars.get("YdIspList").rawNumber(), 50 * kRub);
   EXPECT_TRUE(vars.get("bViewMan").asBool());
@@ -128,12 +154,12 @@ TEST_F(RunFixture, TheRegisterAmountIsTheBankFilesAmount) {
   b.setting("Vedom", "iFilVidNY", "1");
   b.setting("Vedom", "sVidNY", w("АВАНС"));
   b.payroll.calls.clear();
-  SetManVariables(b.ctx, vars);
+  employeeValues(2);
   EXPECT_EQ(b.payroll.calls[2], "SumInHand '" + w("АВАНС") + "'");
   // "Несколько": all sums, as with the calculated amount.
   b.setting("Vedom", "iFilVidNY", "2");
   b.payroll.calls.clear();
-  SetManVariables(b.ctx, vars);
+  employeeValues(2);
   EXPECT_EQ(b.payroll.calls[2], "SumInHand ''");
 }
 
@@ -147,17 +173,12 @@ TEST_F(RunFixture, EachAmountIsRoundedToKopecksOnceHalfAwayFromZero) {
                         Case{-50, 0, "Ноль руб. 00 коп."}}) {
     b.payroll.inHand[1] = c.library;
     b.payroll.writs[1] = c.library;
-    b.employee(1);
-    SetManVariables(b.ctx, vars);
+    employeeValues(1);
     EXPECT_EQ(vars.get("InHand").rawNumber(), c.printed) << c.library;
     EXPECT_EQ(vars.get("YdIspList").rawNumber(), c.printed) << c.library;
     EXPECT_EQ(textOf("SumPropis"), w(c.words)) << c.library;
     EXPECT_EQ(vars.get("NotViewMan").asBool(), c.printed == 0) << c.library;
   }
-  EXPECT_EQ(bankfile::RoundToKopecks(-100 * kRub - 50), -100 * kRub - 100);
-  EXPECT_EQ(bankfile::RoundToKopecks(-100 * kRub - 49), -100 * kRub);
-  EXPECT_EQ(bankfile::RoundToKopecks(INT64_MAX), INT64_MAX - 7);
-  EXPECT_EQ(bankfile::RoundToKopecks(INT64_MIN), INT64_MIN + 8);
 }
 
 TEST_F(RunFixture, RunLevelVariables) {
@@ -167,7 +188,7 @@ TEST_F(RunFixture, RunLevelVariables) {
                         Case{"2010", "12", "31.12.2010"}}) {
     b.in.env->sOtchGod = c.year;
     b.setting("Main", "iLastMes", c.lastMes);
-    SetRunVariables(b.ctx, vars);
+    runValues();
     EXPECT_EQ(textOf("DateStart"), std::string("01.01.") + c.year);
     EXPECT_EQ(textOf("DateFin"), c.dateFin);
   }
@@ -176,13 +197,13 @@ TEST_F(RunFixture, RunLevelVariables) {
   EXPECT_EQ(textOf("Period"), w("за декабрь 2010 г."));
   b.setting("Main", "iLastMes", "3");
   b.setting("Vedom", "b1Half", "1");
-  SetRunVariables(b.ctx, vars);
+  runValues();
   EXPECT_EQ(textOf("Period"), w("за 1-ю половину марта 2010 г."));
   b.setting("Vedom", "b1Half", "0");
   b.setting("BankZure", "sFilBank", "123456");
   b.setting("Firma", "sSurnameRuk", w("Орлов"));
   b.setting("Main", "iStartMes", "3");
-  SetRunVariables(b.ctx, vars);
+  runValues();
   EXPECT_EQ(textOf("DateStart"), "01.03.2010");
   EXPECT_EQ(textOf("FILBANK"), "1234");
   EXPECT_EQ(textOf("FioDir"), w("Орлов . ."));
@@ -197,12 +218,11 @@ TEST_F(RunFixture, RunLevelVariables) {
 }
 
 struct Hooks {
-  int dialogs = 0, bankFiles = 0;
+  int dialogs = 0;
   bool confirm = true;
-  RunJobHooks hooks() {
-    RunJobHooks h;
-    h.showDialog = [this](int) { ++dialogs; return confirm; };
-    h.makeBankFile = [this](int) { ++bankFiles; return true; };
+  RegisterRunServices hooks() {
+    RegisterRunServices h;
+    h.showConditions = [this](int) { ++dialogs; return confirm; };
     h.preview = [](IncrementalReport&) { FAIL() << "no preview in batch mode"; };
     return h;
   }
@@ -211,13 +231,13 @@ struct Hooks {
 TEST_F(RunFixture, CancelledDialogEndsTheRunWithNothingWritten) {
   Hooks h;
   h.confirm = false;
-  const RunJobResult r = RunJob(b.ctx, 0, h.hooks());
-  EXPECT_EQ(r.outcome, RunJobOutcome::Cancelled);
+  const RegisterRunResult r = RunRegister(b.ctx, 0, h.hooks());
+  EXPECT_EQ(r.outcome, RegisterOutcome::Cancelled);
   EXPECT_FALSE(fs::exists(b.in.exe / "bank"));
   ASSERT_EQ(b.ui.shown().size(), 1u);
   EXPECT_EQ(b.ui.shown()[0].text,
             w("Реестр на перечисление не сформирован: условия не сохранены, файл для банка не создан."));
-  EXPECT_EQ(h.bankFiles, 0);
+  EXPECT_EQ(bankFiles(), 0u);
 }
 
 // The user's answer to the check's findings. The fixture's employees carry
@@ -228,14 +248,15 @@ TEST_F(RunFixture, TheUsersChoiceAtTheCheckDecidesTheRun) {
   const struct {
     const char* name;
     check::ProblemChoice choice;
-    RunJobOutcome outcome;
-    int dialogs, bankFiles;
+    RegisterOutcome outcome;
+    int dialogs;
+    size_t bankFiles;
     bool stored;
   } cases[] = {
-      {"continue", check::ProblemChoice::Continue, RunJobOutcome::BankFileMade, 1, 1, true},
-      {"exclude", check::ProblemChoice::ExcludeProblems, RunJobOutcome::BankFileMade, 1, 1, true},
-      {"stop", check::ProblemChoice::Stop, RunJobOutcome::Stopped, 1, 0, false},
-      {"back, then stop", check::ProblemChoice::BackToConditions, RunJobOutcome::Stopped, 2, 0, false},
+      {"continue", check::ProblemChoice::Continue, RegisterOutcome::BankFileMade, 1, 1, true},
+      {"exclude", check::ProblemChoice::ExcludeProblems, RegisterOutcome::BankFileMade, 1, 1, true},
+      {"stop", check::ProblemChoice::Stop, RegisterOutcome::Stopped, 1, 0, false},
+      {"back, then stop", check::ProblemChoice::BackToConditions, RegisterOutcome::Stopped, 2, 0, false},
   };
   b.setting("Bank", "sBikMan", "044525225");
   const std::string settingsPath = b.in.env->iniFirm.path();
@@ -244,8 +265,8 @@ TEST_F(RunFixture, TheUsersChoiceAtTheCheckDecidesTheRun) {
     b.setting("Main", "sNote", "before");
     const std::string settings = kebank::testing::readFile(settingsPath);
     Hooks h;
-    RunJobHooks hooks = h.hooks();
-    hooks.showDialog = [&](int) {
+    RegisterRunServices hooks = h.hooks();
+    hooks.showConditions = [&](int) {
       ++h.dialogs;
       b.in.env->iniFirm.writeString("Main", "sNote", "confirmed");
       return true;
@@ -255,14 +276,11 @@ TEST_F(RunFixture, TheUsersChoiceAtTheCheckDecidesTheRun) {
       shown.push_back(r);
       return shown.size() == 1 ? c.choice : check::ProblemChoice::Stop;
     };
-    hooks.makeBankFile = [&](int job) {
-      ++h.bankFiles;
-      return bankfile::MakeBankFile(b.ctx, job).made;
-    };
-    const RunJobResult r = RunJob(b.ctx, 0, hooks);
+    forgetBankFiles();
+    const RegisterRunResult r = RunRegister(b.ctx, 0, hooks);
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(h.dialogs, c.dialogs);
-    EXPECT_EQ(h.bankFiles, c.bankFiles);
+    EXPECT_EQ(bankFiles(), c.bankFiles);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front().employees, 3);
     const size_t excludable = shown.front().excludableRecords().size();
@@ -276,7 +294,6 @@ TEST_F(RunFixture, TheUsersChoiceAtTheCheckDecidesTheRun) {
       EXPECT_EQ(kebank::testing::readFile(settingsPath), settings);
       EXPECT_EQ(b.in.env->iniFirm.readString("Main", "sNote", ""), "before");
     }
-    EXPECT_EQ(b.ctx.plan, nullptr);
     b.ui.clear();
   }
 }
@@ -284,9 +301,9 @@ TEST_F(RunFixture, TheUsersChoiceAtTheCheckDecidesTheRun) {
 TEST_F(RunFixture, RunWritesTemplateOnceAppliesSelectionAndAsksForTheFile) {
   b.setting("Main", "sFilSpis", "RECNO() = 2");
   Hooks h;
-  RunJobResult r = RunJob(b.ctx, 0, h.hooks());
-  EXPECT_EQ(r.outcome, RunJobOutcome::BankFileMade);
-  EXPECT_EQ(h.bankFiles, 1);
+  RegisterRunResult r = RunRegister(b.ctx, 0, h.hooks());
+  EXPECT_EQ(r.outcome, RegisterOutcome::BankFileMade);
+  EXPECT_EQ(bankFiles(), 1u);
   EXPECT_EQ(vars.get("RecCount").rawNumber(), 1);
   const fs::path tpl = b.in.exe / "bank" / "Reestr.frf";
   ASSERT_TRUE(fs::exists(tpl));
@@ -300,18 +317,18 @@ TEST_F(RunFixture, RunWritesTemplateOnceAppliesSelectionAndAsksForTheFile) {
   // refused and nothing is written through it.
   fs::remove(tpl);
   fs::create_symlink(b.in.exe / "planted.txt", tpl);
-  EXPECT_THROW(RunJob(b.ctx, 0, h.hooks()), IoError);
+  EXPECT_THROW(RunRegister(b.ctx, 0, h.hooks()), IoError);
   EXPECT_FALSE(fs::exists(fs::symlink_status(b.in.exe / "planted.txt")));
-  EXPECT_EQ(h.bankFiles, 1);
+  EXPECT_EQ(bankFiles(), 1u);
   fs::remove(tpl);
   b.ui.clear();
 
   // An edited template file is left alone by the next run.
   kebank::testing::writeFile(tpl, "edited");
   b.ui.answer(ui::Question::PrepareBankFile, ui::idNo);
-  r = RunJob(b.ctx, 0, h.hooks());
-  EXPECT_EQ(r.outcome, RunJobOutcome::NoFileWanted);
-  EXPECT_EQ(h.bankFiles, 1);
+  r = RunRegister(b.ctx, 0, h.hooks());
+  EXPECT_EQ(r.outcome, RegisterOutcome::NoFileWanted);
+  EXPECT_EQ(bankFiles(), 1u);
   EXPECT_EQ(kebank::testing::readFile(tpl), "edited");
   // The old file on disk is not read: the report has the built-in form.
   QProcess pdftotext;
@@ -328,8 +345,8 @@ TEST_F(RunFixture, ARegisterNumberOfTenThousandCharactersStillGivesTheRegister) 
   b.setting("Bank", "sNomReestr", number);
   b.ui.answer(ui::Question::PrepareBankFile, ui::idNo);
   Hooks h;
-  const RunJobResult r = RunJob(b.ctx, 0, h.hooks());
-  EXPECT_EQ(r.outcome, RunJobOutcome::NoFileWanted);
+  const RegisterRunResult r = RunRegister(b.ctx, 0, h.hooks());
+  EXPECT_EQ(r.outcome, RegisterOutcome::NoFileWanted);
   QProcess pdftotext;
   pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QString::fromStdString(r.pdfPath), QStringLiteral("-")});
   ASSERT_TRUE(pdftotext.waitForFinished(30000));
@@ -350,8 +367,8 @@ TEST_F(RunFixture, CancelWhilePreparingEndsTheRunWithNothingWritten) {
   const std::string settings = kebank::testing::readFile(ini);
   b.ui.cancelProgressAt(2, w("Подготовка отчёта"));
   Hooks h;
-  const RunJobResult r = RunJob(b.ctx, 0, h.hooks());
-  EXPECT_EQ(r.outcome, RunJobOutcome::Stopped);
+  const RegisterRunResult r = RunRegister(b.ctx, 0, h.hooks());
+  EXPECT_EQ(r.outcome, RegisterOutcome::Stopped);
   EXPECT_TRUE(r.pdfPath.empty());
   EXPECT_EQ(r.pages, 0);
   // The check before sending, then the report, which was cancelled.
@@ -364,7 +381,7 @@ TEST_F(RunFixture, CancelWhilePreparingEndsTheRunWithNothingWritten) {
   ASSERT_EQ(b.ui.shown().size(), 1u);
   EXPECT_EQ(b.ui.shown()[0].text,
             w("Реестр на перечисление не сформирован: условия не сохранены, файл для банка не создан."));
-  EXPECT_EQ(h.bankFiles, 0);
+  EXPECT_EQ(bankFiles(), 0u);
   for (const auto& e : fs::directory_iterator(b.in.exe))
     EXPECT_NE(e.path().extension(), ".pdf") << e.path();
   EXPECT_EQ(kebank::testing::readFile(ini), settings);
@@ -384,10 +401,10 @@ TEST_F(RunFixture, CancelDuringTheCheckGoesBackToTheConditionsWithNothingWritten
     b.ui.setOnScreen(onScreen);
     b.ui.cancelProgressAt(1, w("Проверка перед отправкой"));
     Hooks h;
-    RunJobHooks hooks = h.hooks();
+    RegisterRunServices hooks = h.hooks();
     // The clerk confirms the conditions, cancels the check, and closes the
     // conditions when they open again.
-    hooks.showDialog = [&](int) {
+    hooks.showConditions = [&](int) {
       ++h.dialogs;
       b.in.env->iniFirm.writeString("Main", "sNote", "confirmed");
       return h.dialogs == 1;
@@ -398,8 +415,8 @@ TEST_F(RunFixture, CancelDuringTheCheckGoesBackToTheConditionsWithNothingWritten
       return check::ProblemChoice::Continue;
     };
     hooks.preview = [&](IncrementalReport&) { ++previews; };
-    const RunJobResult r = RunJob(b.ctx, 0, hooks);
-    EXPECT_EQ(r.outcome, onScreen ? RunJobOutcome::Cancelled : RunJobOutcome::Stopped);
+    const RegisterRunResult r = RunRegister(b.ctx, 0, hooks);
+    EXPECT_EQ(r.outcome, onScreen ? RegisterOutcome::Cancelled : RegisterOutcome::Stopped);
     EXPECT_EQ(h.dialogs, onScreen ? 2 : 1);
     ASSERT_EQ(b.ui.progress().size(), 1u) << "the report is not prepared";
     const auto& check = b.ui.progress()[0];
@@ -413,7 +430,7 @@ TEST_F(RunFixture, CancelDuringTheCheckGoesBackToTheConditionsWithNothingWritten
     // The fixture's employees have findings: a finished check would show them.
     EXPECT_EQ(problemWindows, 0);
     EXPECT_EQ(previews, 0);
-    EXPECT_EQ(h.bankFiles, 0);
+    EXPECT_EQ(bankFiles(), 0u);
     // The one line of a run that ends without a file, and nothing else.
     ASSERT_EQ(b.ui.shown().size(), 1u);
     EXPECT_EQ(b.ui.shown()[0].text,
@@ -424,14 +441,13 @@ TEST_F(RunFixture, CancelDuringTheCheckGoesBackToTheConditionsWithNothingWritten
       EXPECT_NE(e.path().extension(), ".pdf") << e.path();
     EXPECT_EQ(kebank::testing::readFile(ini), settings);
     EXPECT_EQ(b.in.env->iniFirm.readString("Main", "sNote", ""), "before");
-    EXPECT_EQ(b.ctx.plan, nullptr);
   }
 }
 
 TEST_F(RunFixture, AFileNamedBankStopsTheRunBeforeTheReport) {
   kebank::testing::writeFile(b.in.exe / "bank", "not a directory");
   Hooks h;
-  EXPECT_ANY_THROW(RunJob(b.ctx, 1, h.hooks()));
+  EXPECT_ANY_THROW(RunRegister(b.ctx, 1, h.hooks()));
   EXPECT_TRUE(b.ui.shown().empty());
 }
 
@@ -469,17 +485,17 @@ TEST_F(RunFixture, BatchReportReplacesOnlyANewFileOrAnEarlierPdf) {
     const std::string tableBefore = kebank::testing::readFile(table);
     const std::string before = t.kind == kExisting ? kebank::testing::readFile(t.path) : std::string();
     Hooks h;
-    RunJobHooks hooks = h.hooks();
+    RegisterRunServices hooks = h.hooks();
     if (t.kind != kLinkToTable) hooks.pdfPath = t.path.string();  // else the default ved.pdf
     b.ui.answer(ui::Question::PrepareBankFile, ui::idNo);
     if (t.kind == kNew || t.kind == kEarlierPdf) {
-      const RunJobResult r = RunJob(b.ctx, 0, hooks);
+      const RegisterRunResult r = RunRegister(b.ctx, 0, hooks);
       EXPECT_EQ(kebank::testing::readFile(t.path).substr(0, 5), "%PDF-");
       EXPECT_GE(r.pages, 1);
       continue;
     }
     try {
-      RunJob(b.ctx, 0, hooks);
+      RunRegister(b.ctx, 0, hooks);
       ADD_FAILURE() << "the report went over " << t.path;
     } catch (const IoError& e) {
       EXPECT_NE(std::string(e.what()).find(t.path.filename().string()), std::string::npos) << e.what();
@@ -509,20 +525,21 @@ TEST_F(RunFixture, RegisterOfZerosIsAskedBeforeTheReportOverTheRunsSelection) {
     std::map<int32_t, payroll::Money> inHand;  // empty: the fixture's (1 and 2 paid, 3 below zero)
     const char* selection;
     int answer;
-    RunJobOutcome outcome;
+    RegisterOutcome outcome;
     std::vector<std::string> shown;
   };
   const std::map<int32_t, payroll::Money> nobodyPaid = {{3, -150 * kRub}};
   const std::map<int32_t, payroll::Money> lastPaid = {{3, 1}};  // one ten-thousandth rounds to 0
   const std::map<int32_t, payroll::Money> lastPaidKopeck = {{3, 100}};
   const Case cases[] = {
-      {"nobody paid, No", 0, nobodyPaid, "1=1", ui::idNo, RunJobOutcome::Stopped, {zeros3, notFormed}},
-      {"nobody paid, Yes", 0, nobodyPaid, "1=1", ui::idYes, RunJobOutcome::BankFileMade, {zeros3, fileQuestion}},
-      {"under a kopeck is 0", 0, lastPaid, "1=1", ui::idNo, RunJobOutcome::Stopped, {zeros3, notFormed}},
-      {"only the last paid", 0, lastPaidKopeck, "1=1", ui::idNo, RunJobOutcome::BankFileMade, {fileQuestion}},
-      {"first paid", 0, {}, "1=1", ui::idNo, RunJobOutcome::BankFileMade, {fileQuestion}},
-      {"selection of the unpaid one", 0, {}, "RECNO() = 3", ui::idNo, RunJobOutcome::Stopped, {zeros1, notFormed}},
-      {"account opening has no amounts", 1, nobodyPaid, "1=1", ui::idNo, RunJobOutcome::BankFileMade, {fileQuestion}},
+      {"nobody paid, No", 0, nobodyPaid, "1=1", ui::idNo, RegisterOutcome::Stopped, {zeros3, notFormed}},
+      // The bank file then has nothing to pay and is not made.
+      {"nobody paid, Yes", 0, nobodyPaid, "1=1", ui::idYes, RegisterOutcome::BankFileNotMade, {zeros3, fileQuestion}},
+      {"under a kopeck is 0", 0, lastPaid, "1=1", ui::idNo, RegisterOutcome::Stopped, {zeros3, notFormed}},
+      {"only the last paid", 0, lastPaidKopeck, "1=1", ui::idNo, RegisterOutcome::BankFileMade, {fileQuestion}},
+      {"first paid", 0, {}, "1=1", ui::idNo, RegisterOutcome::BankFileMade, {fileQuestion}},
+      {"selection of the unpaid one", 0, {}, "RECNO() = 3", ui::idNo, RegisterOutcome::Stopped, {zeros1, notFormed}},
+      {"account opening has no amounts", 1, nobodyPaid, "1=1", ui::idNo, RegisterOutcome::BankFileMade, {fileQuestion}},
   };
   const fs::path ini = b.in.exe / "FIRMA" / "KELTA.INI";
   const fs::path pdf = b.in.exe / "ved.pdf";
@@ -534,20 +551,27 @@ TEST_F(RunFixture, RegisterOfZerosIsAskedBeforeTheReportOverTheRunsSelection) {
     b.ui.clear();
     b.ui.answer(ui::Question::ZeroAmounts, c.answer);
     b.payroll.calls.clear();
+    forgetBankFiles();
     const std::string settings = kebank::testing::readFile(ini);
     Hooks h;
-    const RunJobResult r = RunJob(b.ctx, c.job, h.hooks());
+    const RegisterRunResult r = RunRegister(b.ctx, c.job, h.hooks());
     EXPECT_EQ(r.outcome, c.outcome);
     std::vector<std::string> shown;
     for (const auto& box : b.ui.shown()) shown.push_back(box.text);
-    EXPECT_EQ(shown, c.shown);
+    std::vector<std::string> want = c.shown;
+    if (c.outcome == RegisterOutcome::BankFileNotMade) {
+      EXPECT_EQ(r.file.reason, w("Ни у одного из выбранных сотрудников нет суммы к выплате."));
+      want.push_back(r.file.reason + "\n" + w("НЕ создан файл ") + r.file.targetPath);
+      want.push_back(w("Файл для банка не создан, условия не сохранены."));
+    }
+    EXPECT_EQ(shown, want);
     if (!shown.empty() && shown[0] != fileQuestion) {
       EXPECT_EQ(b.ui.shown()[0].type, ui::MsgType::Warning);
       EXPECT_EQ(b.ui.shown()[0].question, ui::Question::ZeroAmounts);
     }
-    const bool printed = c.outcome != RunJobOutcome::Stopped;
+    const bool printed = c.outcome != RegisterOutcome::Stopped;
     EXPECT_EQ(fs::exists(pdf), printed);
-    EXPECT_EQ(h.bankFiles, printed ? 1 : 0);
+    EXPECT_EQ(bankFiles(), c.outcome == RegisterOutcome::BankFileMade ? 1u : 0u);
     if (!printed) {
       EXPECT_EQ(r.pages, 0);
       EXPECT_EQ(kebank::testing::readFile(ini), settings);
@@ -577,20 +601,20 @@ TEST_F(RunFixture, OrganisationCodeThatCannotBeRightEndsTheRunBeforeAnythingIsWr
     b.ui.clear();
     Hooks h;
     try {
-      RunJob(b.ctx, 0, h.hooks());
+      RunRegister(b.ctx, 0, h.hooks());
       ADD_FAILURE() << "the run went on";
     } catch (const KeBankError& e) {
       EXPECT_NE(std::string(e.what()).find("sKodFirm"), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find("KELTA.INI"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(h.bankFiles, 0);
+    EXPECT_EQ(bankFiles(), 0u);
     EXPECT_FALSE(fs::exists(b.in.exe / "bank"));
     EXPECT_FALSE(fs::exists(b.in.exe / "ved.pdf"));
     EXPECT_EQ(kebank::testing::readFile(ini), settings);
   }
   b.setting("BankZure", "sKodFirm", "0042");
   Hooks h;
-  EXPECT_EQ(RunJob(b.ctx, 0, h.hooks()).outcome, RunJobOutcome::BankFileMade);
+  EXPECT_EQ(RunRegister(b.ctx, 0, h.hooks()).outcome, RegisterOutcome::BankFileMade);
 }
 
 // The account rule that pays at a chosen bank, with no bank chosen, finds
@@ -621,9 +645,10 @@ TEST_F(RunFixture, AccountRuleWithNoBankChosenIsAskedBeforeTheReport) {
       b.setting("Bank", "iFilBik", c.filBik);
       b.setting("Bank", "sBikMan", c.bikMan);
       b.ui.clear();
+      forgetBankFiles();
       b.ui.answer(ui::Question::NoBankChosen, answer);
       Hooks h;
-      const RunJobResult r = RunJob(b.ctx, c.job, h.hooks());
+      const RegisterRunResult r = RunRegister(b.ctx, c.job, h.hooks());
       const auto asked = std::find_if(b.ui.shown().begin(), b.ui.shown().end(), [](const auto& box) {
         return box.question == ui::Question::NoBankChosen;
       });
@@ -634,9 +659,9 @@ TEST_F(RunFixture, AccountRuleWithNoBankChosenIsAskedBeforeTheReport) {
         EXPECT_EQ(asked->buttons, ui::mbYes | ui::mbNo);
       }
       const bool stopped = c.asked && answer == ui::idNo;
-      EXPECT_EQ(r.outcome, stopped ? RunJobOutcome::Stopped : RunJobOutcome::BankFileMade);
+      EXPECT_EQ(r.outcome, stopped ? RegisterOutcome::Stopped : RegisterOutcome::BankFileMade);
       EXPECT_EQ(fs::exists(pdf), !stopped);
-      EXPECT_EQ(h.bankFiles, stopped ? 0 : 1);
+      EXPECT_EQ(bankFiles(), stopped ? 0u : 1u);
     }
   }
 }
@@ -644,7 +669,7 @@ TEST_F(RunFixture, AccountRuleWithNoBankChosenIsAskedBeforeTheReport) {
 TEST_F(RunFixture, RejectedSelectionEndsTheRun) {
   b.setting("Main", "sFilSpis", "SHOP = ");
   Hooks h;
-  EXPECT_THROW(RunJob(b.ctx, 0, h.hooks()), xbase::XbaseError);
+  EXPECT_THROW(RunRegister(b.ctx, 0, h.hooks()), xbase::XbaseError);
   EXPECT_TRUE(b.ui.shown().empty());
 }
 
@@ -655,17 +680,12 @@ TEST_F(RunFixture, RejectedSelectionEndsTheRun) {
 // the run before anything is printed, naming the key it came from.
 TEST_F(RunFixture, WithoutAStoredMonthEveryPartOfTheRunTakesTheMonthTheDialogProposes) {
   Hooks h;
-  RunJobHooks hooks = h.hooks();
-  bankfile::BankFileResult file;
-  hooks.makeBankFile = [&](int job) {
-    file = bankfile::MakeBankFile(b.ctx, job);
-    return file.made;
-  };
+  RegisterRunServices hooks = h.hooks();
   const fs::path pdf = b.in.exe / "ved.pdf";
 
   b.setting("Main", "iRaschMes2010", "0");
   try {
-    RunJob(b.ctx, 0, hooks);
+    RunRegister(b.ctx, 0, hooks);
     ADD_FAILURE() << "the run went on without a month";
   } catch (const KeBankError& e) {
     EXPECT_NE(std::string(e.what()).find("iRaschMes2010"), std::string::npos) << e.what();
@@ -674,8 +694,8 @@ TEST_F(RunFixture, WithoutAStoredMonthEveryPartOfTheRunTakesTheMonthTheDialogPro
 
   b.setting("Main", "iRaschMes2010", "3");
   b.payroll.calls.clear();
-  const RunJobResult r = RunJob(b.ctx, 0, hooks);
-  ASSERT_EQ(r.outcome, RunJobOutcome::BankFileMade) << text::cp1251ToUtf8(file.reason);
+  const RegisterRunResult r = RunRegister(b.ctx, 0, hooks);
+  ASSERT_EQ(r.outcome, RegisterOutcome::BankFileMade) << text::cp1251ToUtf8(r.file.reason);
   int lists = 0, writs = 0;
   for (const std::string& call : b.payroll.calls) {
     if (call.rfind("MakeList ", 0) == 0) {
@@ -698,7 +718,7 @@ TEST_F(RunFixture, WithoutAStoredMonthEveryPartOfTheRunTakesTheMonthTheDialogPro
   fs::remove(pdf);
   b.setting("Main", "iLastMes", "13");
   try {
-    RunJob(b.ctx, 0, hooks);
+    RunRegister(b.ctx, 0, hooks);
     ADD_FAILURE() << "the run went on with month 13";
   } catch (const KeBankError& e) {
     EXPECT_NE(std::string(e.what()).find("iLastMes"), std::string::npos) << e.what();
@@ -714,20 +734,20 @@ TEST_F(RunFixture, ReadOnlySettingsStopTheRunBeforeTheReport) {
   b.setting("Bank", "sNomReestr", "76");
   ::chmod(ini.c_str(), 0444);
   Hooks h;
-  RunJobHooks hooks = h.hooks();
-  hooks.showDialog = [this](int) {
+  RegisterRunServices hooks = h.hooks();
+  hooks.showConditions = [this](int) {
     b.in.env->iniFirm.writeString("Bank", "sNomReestr", "77");
     return true;
   };
   try {
-    RunJob(b.ctx, 0, hooks);
+    RunRegister(b.ctx, 0, hooks);
     ADD_FAILURE() << "the run went on";
   } catch (const SettingsReadOnlyError& e) {
     EXPECT_NE(std::string(e.what()).find("KELTA.INI"), std::string::npos) << e.what();
   }
   ::chmod(ini.c_str(), 0644);
   EXPECT_FALSE(fs::exists(b.in.exe / "ved.pdf"));
-  EXPECT_EQ(h.bankFiles, 0);
+  EXPECT_EQ(bankFiles(), 0u);
   EXPECT_EQ(IniFile(ini.string()).readString("Bank", "sNomReestr", ""), "76");
 }
 
@@ -746,7 +766,7 @@ TEST_F(RunFixture, EveryExitBeforeTheBankFileKeepsTheSettingsAndSaysSoInOneLine)
   const std::string keptNoFile = w("Файл для банка не создан; условия формирования сохранены.");
   struct Exit {
     const char* what;
-    std::function<void(RunJobHooks&, ui::ScriptedUi&)> script;
+    std::function<void(RegisterRunServices&, ui::ScriptedUi&)> script;
     std::string told;  // empty: the file is made
     bool stored;
     bool onScreen = false;
@@ -756,65 +776,58 @@ TEST_F(RunFixture, EveryExitBeforeTheBankFileKeepsTheSettingsAndSaysSoInOneLine)
       return choices[std::min(n++, choices.size() - 1)];
     };
   };
-  const auto fileFailingAt = [this](const char* step) {
-    return [this, step](int job) {
-      bankfile::BankFileOptions o;
-      o.failAt = [step](std::string_view at) { return at == step; };
-      return bankfile::MakeBankFile(b.ctx, job, o).made;
-    };
+  const auto fileFailingAt = [](const char* step) {
+    return [step](std::string_view at) { return at == step; };
   };
   const Exit exits[] = {
-      {"Cancel in the dialog", [](RunJobHooks& h, ui::ScriptedUi&) {
-         h.showDialog = [sd = h.showDialog](int job) { sd(job); return false; };
+      {"Cancel in the dialog", [](RegisterRunServices& h, ui::ScriptedUi&) {
+         h.showConditions = [sd = h.showConditions](int job) { sd(job); return false; };
        }, notFormed, false},
-      {"back to the conditions, then Cancel", [&](RunJobHooks& h, ui::ScriptedUi&) {
+      {"back to the conditions, then Cancel", [&](RegisterRunServices& h, ui::ScriptedUi&) {
          h.showProblems = problems({check::ProblemChoice::BackToConditions});
-         h.showDialog = [sd = h.showDialog, n = 0](int job) mutable { sd(job); return ++n == 1; };
+         h.showConditions = [sd = h.showConditions, n = 0](int job) mutable { sd(job); return ++n == 1; };
        }, notFormed, false},
-      {"stop at the check", [&](RunJobHooks& h, ui::ScriptedUi&) {
+      {"stop at the check", [&](RegisterRunServices& h, ui::ScriptedUi&) {
          h.showProblems = problems({check::ProblemChoice::Stop});
        }, notFormed, false},
-      {"No to the account rule with no bank chosen", [&](RunJobHooks&, ui::ScriptedUi& u) {
+      {"No to the account rule with no bank chosen", [&](RegisterRunServices&, ui::ScriptedUi& u) {
          b.setting("Bank", "iFilBik", "1");
          b.setting("Bank", "sBikMan", "");
          u.answer(ui::Question::NoBankChosen, ui::idNo);
        }, notFormed, false},
-      {"No to a register of zeros", [&](RunJobHooks&, ui::ScriptedUi& u) {
+      {"No to a register of zeros", [&](RegisterRunServices&, ui::ScriptedUi& u) {
          b.payroll.inHand = {{3, -150 * kRub}};
          u.answer(ui::Question::ZeroAmounts, ui::idNo);
        }, notFormed, false},
-      {"Cancel while the report is laid out", [](RunJobHooks&, ui::ScriptedUi& u) { u.cancelProgressAt(1); },
+      {"Cancel while the report is laid out", [](RegisterRunServices&, ui::ScriptedUi& u) { u.cancelProgressAt(1); },
        notFormed, false},
-      {"the viewer's Cancel", [](RunJobHooks& h, ui::ScriptedUi&) {
+      {"the viewer's Cancel", [](RegisterRunServices& h, ui::ScriptedUi&) {
          // The viewer gets the whole report: its layout runs under a
          // progress whose Cancel stops it.
          h.preview = [](IncrementalReport&) { throw LayoutStopped{}; };
        }, notFormed, false, true},
-      {"No to preparing the bank file", [](RunJobHooks&, ui::ScriptedUi& u) {
+      {"No to preparing the bank file", [](RegisterRunServices&, ui::ScriptedUi& u) {
          u.answer(ui::Question::PrepareBankFile, ui::idNo);
        }, noFile, false},
-      {"No to paying again", [&](RunJobHooks& h, ui::ScriptedUi& u) {
+      {"No to paying again", [&](RegisterRunServices& h, ui::ScriptedUi& u) {
          // A register of the same employees, month and half was made before.
-         bankfile::MakeBankFile(b.ctx, 0);
+         b.makeBankFile(0);
          u.clear();
          u.answer(ui::Question::RepeatPayment, ui::idNo);
-         h.makeBankFile = [this](int job) { return bankfile::MakeBankFile(b.ctx, job).made; };
        }, noFile, false},
-      {"a file that fails before the last question", [&](RunJobHooks& h, ui::ScriptedUi&) {
-         h.makeBankFile = fileFailingAt("create");
+      {"a file that fails before the last question", [&](RegisterRunServices& h, ui::ScriptedUi&) {
+         h.bankFile.failAt = fileFailingAt("create");
        }, noFile, false},
-      {"a file that fails past the last question", [&](RunJobHooks& h, ui::ScriptedUi&) {
-         h.makeBankFile = fileFailingAt("journal");
+      {"a file that fails past the last question", [&](RegisterRunServices& h, ui::ScriptedUi&) {
+         h.bankFile.failAt = fileFailingAt("journal");
        }, keptNoFile, true},
-      {"the file made", [&](RunJobHooks& h, ui::ScriptedUi&) {
-         h.makeBankFile = [this](int job) { return bankfile::MakeBankFile(b.ctx, job).made; };
-       }, "", true},
+      {"the file made", [](RegisterRunServices&, ui::ScriptedUi&) {}, "", true},
   };
   const fs::path ini = b.in.exe / "FIRMA" / "KELTA.INI";
   b.setting("Main", "iLastMes", "3");
   for (const Exit& e : exits) {
     SCOPED_TRACE(e.what);
-    fs::remove_all(b.in.exe / "bank");
+    forgetBankFiles();
     b.setting("Bank", "sNomReestr", "76");
     b.setting("Bank", "iFilBik", "0");
     b.setting("Bank", "sBikMan", "044525225");
@@ -825,15 +838,15 @@ TEST_F(RunFixture, EveryExitBeforeTheBankFileKeepsTheSettingsAndSaysSoInOneLine)
     ui::ScriptedUi& u = e.onScreen ? static_cast<ui::ScriptedUi&>(screen) : batch;
     b.ctx.ui = &u;
     Hooks h;
-    RunJobHooks hooks = h.hooks();
+    RegisterRunServices hooks = h.hooks();
     // The dialog confirms the next register number.
-    hooks.showDialog = [this](int) {
+    hooks.showConditions = [this](int) {
       b.in.env->iniFirm.writeString("Bank", "sNomReestr", "77");
       return true;
     };
     e.script(hooks, u);
     const std::string settings = kebank::testing::readFile(ini);
-    RunJob(b.ctx, 0, hooks);
+    RunRegister(b.ctx, 0, hooks);
     b.ctx.ui = &b.ui;
     EXPECT_EQ(b.in.env->iniFirm.readString("Bank", "sNomReestr", ""), e.stored ? "77" : "76");
     if (e.stored) EXPECT_EQ(IniFile(ini.string()).readString("Bank", "sNomReestr", ""), "77");
@@ -856,4 +869,4 @@ TEST_F(RunFixture, EveryExitBeforeTheBankFileKeepsTheSettingsAndSaysSoInOneLine)
 }
 
 }  // namespace
-}  // namespace kebank::report
+}  // namespace kebank::app

@@ -1,4 +1,9 @@
-// Amounts as the register and the module's messages show them.
+// Money as the module carries and shows it. From the moment an employee's
+// amount is taken from the payroll library, the module counts in whole
+// kopecks (Kopecks): the run's plan, the bank lines, the file's totals, the
+// journal and every message. The library's own unit, ten-thousandths of a
+// rouble, is met only where its values come in and where the report engine's
+// fixed-point values go out.
 #pragma once
 
 #include <cstdint>
@@ -6,9 +11,26 @@
 
 namespace kebank::text {
 
-// An amount in ten-thousandths: two decimals rounded half away from zero,
-// "," as decimal separator, thousands grouped by a blank ("1 234,50",
-// "-0,05"). ASCII only, so the same bytes in every code page.
+using Kopecks = int64_t;
+
+// Ten-thousandths of a rouble rounded to whole kopecks, half away from zero
+// (100.0050 -> 100.01, 100.0049 -> 100.00). The extremes of int64 give the
+// nearest kopecks that the fixed-point value can still hold.
+Kopecks kopecksOf(int64_t fixed4);
+
+// Kopecks back as ten-thousandths, for the report engine's money values.
+constexpr int64_t fixed4Of(Kopecks k) { return k * 100; }
+
+// As the bank file carries an amount: "1234.50", "-0.05", "0.00".
+std::string plainKopecks(Kopecks k);
+
+// As the register and the messages show an amount: "," as decimal
+// separator, thousands grouped by a blank ("1 234,50", "-0,05"). ASCII only,
+// so the same bytes in every code page.
+std::string formatKopecks(Kopecks k);
+
+// An amount in ten-thousandths shown as formatKopecks shows it, rounded to
+// kopecks first.
 std::string formatMoney(int64_t fixed4);
 
 }  // namespace kebank::text

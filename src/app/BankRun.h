@@ -1,7 +1,7 @@
-// The module run over the module's own parts: the payroll library, the
-// payroll table set (tables/DMSpis), the report data modules with the skin
-// set-up, and the register run (report/DMBankFR) with the conditions dialog,
-// the preview and the bank file. RunBank (app/ModuleRun.h) sets the order of
+// The module's frame over its own parts: the payroll library, the payroll
+// table set, the report variables with the skin set-up, and the run of the
+// job (app/RegisterRun.h), to which it hands the conditions dialog, the
+// problem list and the preview. RunBank (app/ModuleRun.h) sets the order of
 // the steps and what is released after an error; BankRun does each step.
 #pragma once
 

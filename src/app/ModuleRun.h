@@ -1,5 +1,5 @@
 // The module run (BankMain's RunBank): library data module, payroll tables,
-// the caller's employee, report data modules, the register run, and the
+// the caller's employee, report data modules, the run of the job, and the
 // release in a fixed order that holds whatever happens on the way.
 #pragma once
 
@@ -18,7 +18,7 @@ class RunSteps {
   virtual void gotoRecord(int32_t recNo) = 0;   // 4. only when the record number is not 0
   virtual void spisGoTo() = 0;                  // 5. SpisGoTo with the employee table's current record
   virtual void createReportModules() = 0;       // 6. TDModBank (skin set-up), then TDModRep
-  virtual void runJob(int job) = 0;             // 7. RunJob of TDModBank
+  virtual void runJob(int job) = 0;             // 7. the run of the job (RunRegister)
   virtual void freeReportModules() = 0;         // 8. free TDModBank, then TDModRep
   virtual void closeTables() = 0;               // 9. the six tables, in the order of step 3
   virtual void releaseLibraryModule() = 0;      // 10. KeltaDataModDestroy

@@ -195,7 +195,7 @@ bool madeOn(const std::string& time, int& y, int& m, int& d) {
   y = std::atoi(time.substr(0, 4).c_str());
   m = std::atoi(time.substr(5, 2).c_str());
   d = std::atoi(time.substr(8, 2).c_str());
-  return y >= 1 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m);
+  return isValidDate(y, m, d);
 }
 
 bool recentEnough(const std::string& time, DayNumber today) {

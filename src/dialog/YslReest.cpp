@@ -57,7 +57,7 @@ const char* const YslReest::kIspListItems[3] = {"1 - заработная пла
                                                 "2 - не может быть обращено взыскание",
                                                 "3 - взыскание применяется без ограничения"};
 
-std::string YslReest::monthName(int month) { return monthNameNominative(month); }
+std::string YslReest::monthName(int month) { return calendar::monthNameNominative(month); }
 
 Layout layoutForJob(int job) {
   Layout l;

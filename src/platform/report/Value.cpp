@@ -143,24 +143,12 @@ std::string Value::asText() const {
   return {};
 }
 
-int32_t dayNumber(int year, int month, int day) { return calendar::dayNumber(year, month, day); }
-
-void civilFromDay(int32_t day, int& year, int& month, int& dayOfMonth) {
-  const calendar::YearMonthDay ymd = calendar::fromDayNumber(day);
-  year = ymd.year;
-  month = ymd.month;
-  dayOfMonth = ymd.day;
-}
-
 std::string formatDateShort(int32_t day) {
-  int y, m, d;
-  civilFromDay(day, y, m, d);
+  const calendar::YearMonthDay ymd = calendar::fromDayNumber(day);
   char b[32];
-  std::snprintf(b, sizeof b, "%02d.%02d.%04d", d, m, y);
+  std::snprintf(b, sizeof b, "%02d.%02d.%04d", ymd.day, ymd.month, ymd.year);
   return b;
 }
-
-std::string formatDateLong(int32_t day) { return calendar::longDate(day); }
 
 std::string formatValue(const Value& v, FormatKind f, bool zeroBlank) {
   if (v.isNull()) return {};
@@ -176,7 +164,7 @@ std::string formatValue(const Value& v, FormatKind f, bool zeroBlank) {
     case FormatKind::DateLong: {
       if (v.kind() == Value::Kind::Text) return v.textValue();
       const int32_t day = static_cast<int32_t>(v.kind() == Value::Kind::Money ? v.rawNumber() / 10000 : v.rawNumber());
-      return f == FormatKind::DateShort ? formatDateShort(day) : formatDateLong(day);
+      return f == FormatKind::DateShort ? formatDateShort(day) : calendar::longDate(day);
     }
     case FormatKind::None:
       break;

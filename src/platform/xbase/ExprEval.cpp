@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/text/Calendar.h"
 #include "platform/xbase/DayNumber.h"
 #include "platform/xbase/ExprNodes.h"
 #include "platform/xbase/FieldRead.h"
@@ -88,13 +89,13 @@ int32_t ctod(std::string_view s) {
   if (k < 2 || digits[2] == 0) return 0;
   int year = parts[2];
   if (digits[2] <= 2) year += 1900;
-  if (!isValidCivil(year, parts[1], parts[0])) return 0;
-  return dayNumberFromCivil(year, parts[1], parts[0]);
+  if (!calendar::isValidDate(year, parts[1], parts[0])) return 0;
+  return calendar::dayNumber(year, parts[1], parts[0]);
 }
 
 std::string dtoc(int32_t day) {
   if (day == 0) return "  .  .  ";
-  const CivilDate c = civilFromDayNumber(day);
+  const calendar::YearMonthDay c = calendar::fromDayNumber(day);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d.%02d.%02d", c.day, c.month, ((c.year % 100) + 100) % 100);
   return buf;

@@ -15,6 +15,7 @@
 #include "common/TextUtils.h"
 #include "platform/payroll/PayrollApi.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/Trim.h"
 #include "platform/xbase/DbfWriter.h"
 #include "tables/DMSpis.h"
 
@@ -146,12 +147,8 @@ std::string LineForOpen(ModuleContext& ctx, const BankSettings& s, LineNotes* no
   const xbase::Cursor& c = ctx.dmSpis->apTSpis().cursor();
   tables::Table& ank = ctx.dmSpis->apTAnk();
 
-  const std::string postIndex = c.fieldInt("FACE_PI") > 0 ? [&] {
-    std::string raw = c.fieldRaw("FACE_PI");
-    const size_t b = raw.find_first_not_of(' ');
-    const size_t e = raw.find_last_not_of(' ');
-    return b == std::string::npos ? std::string() : raw.substr(b, e - b + 1);
-  }() : std::string();
+  const std::string postIndex =
+      c.fieldInt("FACE_PI") > 0 ? std::string(text::trimBoth(c.fieldRaw("FACE_PI"))) : std::string();
 
   const std::string address = postIndex + " " + GetAdresMan(ctx);
 

@@ -43,9 +43,6 @@ LookupFields spisLookupFields();  // SPIS.DBF: SURNAME; SURNAME, NAME, PATRON, T
 LookupFields kindLookupFields();  // SPR_YDER.DBF: KOD_YDER; NAME
 LookupFields bikLookupFields();   // BIK.DBF: KOD; KOD, NAME; shows NAME
 
-// The text without its trailing blanks.
-std::string_view trimRight(std::string_view s);
-
 // The text that the closed box of a lookup shows for a row.
 std::string displayText(const LookupFields& fields, const LookupRow& row);
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/text/CodePage.h"
+#include "platform/text/Trim.h"
 
 namespace kebank::report {
 namespace {
@@ -104,12 +105,8 @@ std::string NumPropis(std::string_view digitsIn) {
       }
     }
   }
-  const auto b = out.find_first_not_of(' ');
-  if (b == std::string::npos) {
-    out = W.zero;
-  } else {
-    out = out.substr(b, out.find_last_not_of(' ') - b + 1);
-  }
+  out = std::string(text::trimBoth(out));
+  if (out.empty()) out = W.zero;
   out[0] = static_cast<char>(text::upper1251(static_cast<unsigned char>(out[0])));
   return out;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/text/CodePage.h"
+#include "platform/text/Trim.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,9 +17,9 @@
 namespace kebank::os {
 namespace {
 
-void trimEnd(std::string& s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.')) s.pop_back();
-}
+// The system's texts end in a full stop and a line break, which the
+// module's messages do not want.
+void trimEnd(std::string& s) { s.resize(text::trimRight(s, "\r\n .").size()); }
 
 #ifdef _WIN32
 

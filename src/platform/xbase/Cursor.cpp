@@ -714,7 +714,7 @@ namespace {
 // Text of a field: trailing blanks cut; a number also loses its leading blanks.
 std::string fieldText(const FieldLayout& f, const char* rec, bool translate) {
   const std::string_view raw = fieldBytes(f, rec);
-  const std::string_view v = f.def.type == 'N' || f.def.type == 'F' ? trimBoth(raw) : trimRight(raw);
+  const std::string_view v = f.def.type == 'N' || f.def.type == 'F' ? valueText(raw) : unpadded(raw);
   return translate ? text::cp866ToCp1251(v) : std::string(v);
 }
 }  // namespace

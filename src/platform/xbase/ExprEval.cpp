@@ -38,14 +38,6 @@ namespace {
 
 using Op = Expression::Node::Op;
 
-std::string_view rtrim(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-std::string_view ltrim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return s;
-}
 
 // STR(): right-aligned, rounded half away from zero, '*' when it does not fit.
 std::string formatStr(double v, int width, int dec) {
@@ -189,7 +181,7 @@ bool Expression::Node::logical(const EvalContext& ctx) const {
       switch (a.type) {
         case ValueType::Text: {
           std::string s;
-          return rtrim(a.textView(ctx, s)).empty();
+          return text::trimRight(a.textView(ctx, s)).empty();
         }
         case ValueType::Number: return a.number(ctx) == 0;
         case ValueType::Date: return a.date(ctx) == 0;
@@ -233,7 +225,7 @@ void Expression::Node::eval(const EvalContext& ctx, Value& out) const {
           out.s.assign(x);
           out.s.append(y);
         } else {  // trailing blanks of the left text move to the end
-          const std::string_view xt = rtrim(x);
+          const std::string_view xt = text::trimRight(x);
           out.s.assign(xt);
           out.s.append(y);
           out.s.append(x.size() - xt.size(), ' ');
@@ -289,8 +281,8 @@ void Expression::Node::eval(const EvalContext& ctx, Value& out) const {
     case Op::RTrim: case Op::LTrim: case Op::AllTrim: {
       std::string s;
       std::string_view x = kids[0]->textView(ctx, s);
-      if (op != Op::LTrim) x = rtrim(x);
-      if (op != Op::RTrim) x = ltrim(x);
+      if (op != Op::LTrim) x = text::trimRight(x);
+      if (op != Op::RTrim) x = text::trimLeft(x);
       out.s.assign(x);
       return;
     }

@@ -31,7 +31,7 @@ double parseNumber(std::string_view text) {
 }
 
 int64_t parseWhole(std::string_view text) {
-  std::string_view t = trimBoth(text);
+  std::string_view t = valueText(text);
   bool neg = false;
   if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
     neg = t.front() == '-';

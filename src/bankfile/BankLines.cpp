@@ -1,7 +1,6 @@
 #include "bankfile/BankLines.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
@@ -17,6 +16,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/Trim.h"
 #include "platform/xbase/DbfWriter.h"
+#include "platform/xbase/FieldRead.h"
 #include "tables/DMSpis.h"
 
 namespace kebank::bankfile {
@@ -104,15 +104,6 @@ std::string BankLineBuilder::finish(bool trailingComma) {
   return std::move(line_);
 }
 
-int32_t WholeNumber(std::string_view t) {
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  int32_t v = 0;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return 0;
-  return v;
-}
-
 std::string DateText(int32_t day) {
   if (day == 0) return {};
   const YearMonthDay d = fromDayNumber(day);
@@ -137,8 +128,8 @@ std::string RegisterLine(const xbase::Cursor& c, const std::string& account, tex
       .text(c.fieldString("PASP"))
       .bare("")
       .bare(s.sKodFirm)
-      .bare(std::to_string(WholeNumber(c.fieldString("SHOP"))))
-      .bare(std::to_string(WholeNumber(c.fieldString("TAB_N"))))
+      .bare(std::to_string(xbase::parseWholeExact(c.fieldString("SHOP"))))
+      .bare(std::to_string(xbase::parseWholeExact(c.fieldString("TAB_N"))))
       .bare(text::plainKopecks(withheld))
       .finish();
 }
@@ -172,7 +163,7 @@ std::string LineForOpen(ModuleContext& ctx, const BankSettings& s, LineNotes* no
       .text(address)
       .text("")
       .bare(s.sKodFirm)
-      .bare(std::to_string(WholeNumber(c.fieldString("SHOP"))))
+      .bare(std::to_string(xbase::parseWholeExact(c.fieldString("SHOP"))))
       .bare(c.fieldString("TAB_N"))
       .text("")
       .bare("")

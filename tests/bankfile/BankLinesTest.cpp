@@ -165,10 +165,6 @@ TEST(BankLineValues, NoValueCanBreakTheLine) {
   EXPECT_EQ(BankLineBuilder(two).text("x,y").bare("7").finish(true), "\"x,y\",7,\r\n");
   EXPECT_THROW(BankLineBuilder(two).text("x").finish(), std::logic_error);
   EXPECT_THROW(BankLineBuilder(two).text("x").bare("1").bare("2"), std::logic_error);
-  EXPECT_EQ(WholeNumber("000127"), 127);
-  EXPECT_EQ(WholeNumber("3A"), 0);
-  EXPECT_EQ(WholeNumber(""), 0);
-  EXPECT_EQ(WholeNumber("99999999999"), 0);
   EXPECT_EQ(DateText(0), "");
 }
 

@@ -45,7 +45,7 @@ class Value {
 
 // Parses a decimal text ("-1 234,56", "12.5") into four-decimal fixed point.
 // Returns false when the text is not a number.
-bool parseFixed(const std::string& s, int64_t& out);
+using text::parseFixed;
 
 // Display formats of a cell value.
 // DateLong: the Russian long date, "13 декабря 2026 г." (calendar::longDate).

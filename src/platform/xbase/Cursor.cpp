@@ -724,6 +724,8 @@ std::string Cursor::fieldStringAt(int index) const {
   return fieldText(d->h->layout[static_cast<size_t>(index)], d->rec.data(), d->translate);
 }
 
+int64_t Cursor::fieldFixedAt(int index) const { return parseFixedField(fieldRawAt(index)); }
+
 std::string Cursor::fieldString(std::string_view name) const {
   return fieldText(fieldOf(*d->h, name, d->path), d->rec.data(), d->translate);
 }

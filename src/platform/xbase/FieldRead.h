@@ -28,6 +28,14 @@ inline std::string_view valueText(std::string_view s) { return unpadded(text::tr
 double parseNumber(std::string_view text);
 // A number's text -> whole number, the fraction cut off; blank -> 0.
 int64_t parseWhole(std::string_view text);
+// A text that is a whole number and nothing else (leading blanks, a sign,
+// digits, within 32 bits) -> that number; anything else -> 0. For numbers
+// carried on as identifiers ("00168" is 168).
+int32_t parseWholeExact(std::string_view text);
+// A numeric field's text -> fixed-point number in ten-thousandths
+// ("1234.5" -> 12340000), by the amounts' rule of text::parseFixed; a text
+// that is not such a number -> 0.
+int64_t parseFixedField(std::string_view text);
 // T/t/Y/y -> true.
 inline bool parseLogical(std::string_view text) {
   const std::string_view t = valueText(text);

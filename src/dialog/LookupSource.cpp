@@ -47,7 +47,6 @@ MemoryLookupSource::MemoryLookupSource(LookupFields fields, std::vector<LookupRo
 
 LookupSource::Chunk MemoryLookupSource::scan(uint32_t afterRecNo, std::string_view filterUpper, int maxRows,
                                             int maxScan) {
-  ++scanCalls_;
   Chunk chunk;
   if (!available_) return chunk;
   size_t i = 0;
@@ -73,7 +72,6 @@ size_t MemoryLookupSource::indexOf(uint32_t recNo) const {
 
 LookupSource::Chunk MemoryLookupSource::scanBack(uint32_t beforeRecNo, std::string_view filterUpper, int maxRows,
                                                 int maxScan) {
-  ++scanCalls_;
   Chunk chunk;
   chunk.lastRecNo = beforeRecNo;
   if (!available_) return chunk;

@@ -96,7 +96,6 @@ class MemoryLookupSource : public LookupSource {
   void setAvailable(bool on) { available_ = on; }
   std::vector<LookupRow>& rows() { return rows_; }
   uint32_t currentRecNo() const { return current_; }
-  int scanCalls() const { return scanCalls_; }
   int64_t rowsLookedAt() const { return rowsLookedAt_; }
 
   const LookupFields& fields() const override { return fields_; }
@@ -115,7 +114,6 @@ class MemoryLookupSource : public LookupSource {
   size_t indexOf(uint32_t recNo) const;  // rows_.size() when absent
 
   uint32_t current_ = 0;
-  int scanCalls_ = 0;
   int64_t rowsLookedAt_ = 0;
 };
 

@@ -46,8 +46,6 @@ std::string genericText(int code) {
   return s != nullptr ? s : "error " + std::to_string(code);
 }
 
-bool nativeMissing(int code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
-
 #else
 
 // strerror_r's text is in the encoding of the current locale (LC_MESSAGES
@@ -87,15 +85,12 @@ std::string nativeText(int code) {
 
 std::string genericText(int code) { return nativeText(code); }
 
-bool nativeMissing(int code) { return code == ENOENT || code == ENOTDIR; }
-
 #endif
 
 }  // namespace
 
 SystemError::SystemError(int code, bool generic) : code_(code) {
   utf8_ = generic ? genericText(code) : nativeText(code);
-  missing_ = generic ? code == ENOENT || code == ENOTDIR : nativeMissing(code);
   trimEnd(utf8_);
 }
 

@@ -42,8 +42,7 @@ bool carriedBy866(char ch) {
 }
 
 std::string LineValue(std::string_view value, bool quoted, size_t width, FieldNote* note) {
-  if (!quoted)
-    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  if (!quoted) value = text::trimLeft(value);
   std::string r;
   r.reserve(std::min(value.size(), width) + 2);
   if (quoted) r += '"';
@@ -65,9 +64,7 @@ std::string LineValue(std::string_view value, bool quoted, size_t width, FieldNo
   if (quoted) r += '"';
   if (note) {
     // Blanks at the end of what is cut off are no loss.
-    std::string_view rest = value.substr(i);
-    while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
-    note->cut = rest.size();
+    note->cut = text::trimRight(value.substr(i)).size();
   }
   return r;
 }

@@ -116,8 +116,7 @@ std::string SumPropisRub(int64_t money) {
   const uint64_t abs = money < 0 ? 0 - static_cast<uint64_t>(money) : static_cast<uint64_t>(money);
   const uint64_t roubles = abs / 10000;
   const unsigned kopecks = static_cast<unsigned>((abs % 10000) / 100);
-  std::string words = NumPropis(std::to_string(roubles));
-  while (!words.empty() && words.back() == ' ') words.pop_back();
+  const std::string words(text::trimRight(NumPropis(std::to_string(roubles))));
   std::string kop = std::to_string(kopecks);
   if (kop.size() < 2) kop.insert(0, 1, '0');
   return words + " " + text::w("руб. ") + kop + text::w(" коп.");

@@ -17,6 +17,7 @@
 
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportRender.h"
+#include "platform/text/Calendar.h"
 #include "platform/text/CodePage.h"
 #include "report/BankRep.h"
 
@@ -99,9 +100,9 @@ struct RegisterRun {
   PrepareCallbacks cb;
   explicit RegisterRun(int64_t rows) : staff(rows) {
     vars.setText("N_REESTR", "17");
-    vars.setInteger("DateSost", dayNumber(2026, 12, 10));
+    vars.setInteger("DateSost", kebank::calendar::dayNumber(2026, 12, 10));
     vars.setText("N_PPOR", "245");
-    vars.setInteger("D_PPOR", dayNumber(2026, 12, 11));
+    vars.setInteger("D_PPOR", kebank::calendar::dayNumber(2026, 12, 11));
     vars.setText("FioDir", w("Кравченко В. П."));
     vars.setText("FioBux", w("Лебедева Н. А."));
     vars.setInteger("RecCount", rows);

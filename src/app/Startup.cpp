@@ -9,6 +9,7 @@
 #include "platform/os/Path.h"
 #include "platform/os/Process.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/Trim.h"
 
 namespace kebank::app {
 
@@ -61,8 +62,7 @@ bool leavesItsDirectory(std::string_view dir) {
     if (end == std::string_view::npos) end = dir.size();
     // Windows drops trailing blanks and dots from a name: ".. " and "..."
     // are refused with "..".
-    std::string_view part = dir.substr(start, end - start);
-    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    const std::string_view part = text::trimRight(dir.substr(start, end - start));
     if (part.size() >= 2 && part.find_first_not_of('.') == std::string_view::npos) return true;
     start = end + 1;
   }

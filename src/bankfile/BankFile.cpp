@@ -147,19 +147,19 @@ LinesWritten writeBankLines(ModuleContext& ctx, const RunPlan& plan, const std::
   return r;
 }
 
+// The names of a job; any other number than those of the register and the
+// opening list names the reissue list.
+const JobNames& namesOf(int job) {
+  return kJobNames[job == kRegister ? kRegister : job == kOpening ? kOpening : kReissue];
+}
+
 }  // namespace
 
-std::string JobTitle(int job) {
-  return text::w(job == kRegister  ? "Реестр на перечисление"
-                 : job == kOpening ? "Список на открытие счетов"
-                                   : "Список на перевыпуск карт");
-}
+std::string JobTitle(int job) { return text::w(namesOf(job).title); }
+
+std::string JobTitleInSentence(int job) { return text::w(namesOf(job).inSentence); }
 
 namespace {
-
-const char* jobWords(int job) {
-  return job == kRegister ? "реестр на перечисление" : job == kOpening ? "список на открытие счетов" : "список на перевыпуск карт";
-}
 
 // The payment a register is made for: the firm, the report year, the month
 // and the half.
@@ -195,7 +195,7 @@ bool madeOn(const std::string& time, int& y, int& m, int& d) {
   y = std::atoi(time.substr(0, 4).c_str());
   m = std::atoi(time.substr(5, 2).c_str());
   d = std::atoi(time.substr(8, 2).c_str());
-  return y >= 1 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m);
+  return isValidDate(y, m, d);
 }
 
 bool recentEnough(const std::string& time, DayNumber today) {
@@ -490,7 +490,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const RunPlan& plan, co
       std::string what = text::w("файл прежнего запуска");
       if (known != nullptr) {
         kept = archiveDir + text::utf8ToCp1251(known->name);
-        what = text::w(jobWords(known->entry.job)) + text::w(" от ") + text::utf8ToCp1251(ShownTime(known->entry.time));
+        what = JobTitleInSentence(known->entry.job) + text::w(" от ") + text::utf8ToCp1251(ShownTime(known->entry.time));
       } else {
         const std::string name = ArchiveName(archiveDir, fileName, LocalTimeText(FileWrittenAt(target), "%Y%m%d-%H%M%S"));
         kept = archiveDir + name;

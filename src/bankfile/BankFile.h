@@ -27,9 +27,22 @@ class RunPlan;
 
 enum Job : int { kRegister = 0, kOpening = 1, kReissue = 2 };
 
+// Each job's document, named at the head of a sentence and within one
+// (UTF-8 here; the functions below give Windows-1251). Indexed by Job.
+struct JobNames {
+  const char* title;       // "Реестр на перечисление"
+  const char* inSentence;  // "реестр на перечисление"
+};
+inline constexpr JobNames kJobNames[] = {
+    {"Реестр на перечисление", "реестр на перечисление"},
+    {"Список на открытие счетов", "список на открытие счетов"},
+    {"Список на перевыпуск карт", "список на перевыпуск карт"},
+};
 // The job's document: "Реестр на перечисление", "Список на открытие
 // счетов" or "Список на перевыпуск карт" (Windows-1251).
 std::string JobTitle(int job);
+// The same within a sentence: "реестр на перечисление".
+std::string JobTitleInSentence(int job);
 
 struct BankFileOptions {
   // The day that names the file and dates the table; the system date when empty.

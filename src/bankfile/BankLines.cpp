@@ -1,7 +1,6 @@
 #include "bankfile/BankLines.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
@@ -15,7 +14,9 @@
 #include "common/TextUtils.h"
 #include "platform/payroll/PayrollApi.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/Trim.h"
 #include "platform/xbase/DbfWriter.h"
+#include "platform/xbase/FieldRead.h"
 #include "tables/DMSpis.h"
 
 namespace kebank::bankfile {
@@ -41,8 +42,7 @@ bool carriedBy866(char ch) {
 }
 
 std::string LineValue(std::string_view value, bool quoted, size_t width, FieldNote* note) {
-  if (!quoted)
-    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  if (!quoted) value = text::trimLeft(value);
   std::string r;
   r.reserve(std::min(value.size(), width) + 2);
   if (quoted) r += '"';
@@ -64,9 +64,7 @@ std::string LineValue(std::string_view value, bool quoted, size_t width, FieldNo
   if (quoted) r += '"';
   if (note) {
     // Blanks at the end of what is cut off are no loss.
-    std::string_view rest = value.substr(i);
-    while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
-    note->cut = rest.size();
+    note->cut = text::trimRight(value.substr(i)).size();
   }
   return r;
 }
@@ -103,15 +101,6 @@ std::string BankLineBuilder::finish(bool trailingComma) {
   return std::move(line_);
 }
 
-int32_t WholeNumber(std::string_view t) {
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  int32_t v = 0;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return 0;
-  return v;
-}
-
 std::string DateText(int32_t day) {
   if (day == 0) return {};
   const YearMonthDay d = fromDayNumber(day);
@@ -136,8 +125,8 @@ std::string RegisterLine(const xbase::Cursor& c, const std::string& account, tex
       .text(c.fieldString("PASP"))
       .bare("")
       .bare(s.sKodFirm)
-      .bare(std::to_string(WholeNumber(c.fieldString("SHOP"))))
-      .bare(std::to_string(WholeNumber(c.fieldString("TAB_N"))))
+      .bare(std::to_string(xbase::parseWholeExact(c.fieldString("SHOP"))))
+      .bare(std::to_string(xbase::parseWholeExact(c.fieldString("TAB_N"))))
       .bare(text::plainKopecks(withheld))
       .finish();
 }
@@ -146,12 +135,8 @@ std::string LineForOpen(ModuleContext& ctx, const BankSettings& s, LineNotes* no
   const xbase::Cursor& c = ctx.dmSpis->apTSpis().cursor();
   tables::Table& ank = ctx.dmSpis->apTAnk();
 
-  const std::string postIndex = c.fieldInt("FACE_PI") > 0 ? [&] {
-    std::string raw = c.fieldRaw("FACE_PI");
-    const size_t b = raw.find_first_not_of(' ');
-    const size_t e = raw.find_last_not_of(' ');
-    return b == std::string::npos ? std::string() : raw.substr(b, e - b + 1);
-  }() : std::string();
+  const std::string postIndex =
+      c.fieldInt("FACE_PI") > 0 ? std::string(text::trimBoth(c.fieldRaw("FACE_PI"))) : std::string();
 
   const std::string address = postIndex + " " + GetAdresMan(ctx);
 
@@ -175,7 +160,7 @@ std::string LineForOpen(ModuleContext& ctx, const BankSettings& s, LineNotes* no
       .text(address)
       .text("")
       .bare(s.sKodFirm)
-      .bare(std::to_string(WholeNumber(c.fieldString("SHOP"))))
+      .bare(std::to_string(xbase::parseWholeExact(c.fieldString("SHOP"))))
       .bare(c.fieldString("TAB_N"))
       .text("")
       .bare("")

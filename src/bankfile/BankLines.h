@@ -93,9 +93,6 @@ class BankLineBuilder {
   std::string line_;
   size_t count_ = 0;
 };
-// A text read as a whole number (leading blanks, optional sign, digits),
-// 0 when it is not one.
-int32_t WholeNumber(std::string_view text);
 // A day number as "yyyymmdd"; empty for 0.
 std::string DateText(int32_t day);
 

@@ -5,6 +5,7 @@
 #include "common/Environment.h"
 #include "common/RunMonth.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/Trim.h"
 
 namespace kebank::bankfile {
 
@@ -40,9 +41,7 @@ std::string OrganisationCodeProblem(const std::string& kodFirm, const std::strin
 
 bool NoBankChosen(const BankSettings& s) {
   if (s.iFilBik == 0) return false;
-  std::string_view code = s.sBikMan;
-  while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
-  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+  const std::string_view code = text::trimBoth(s.sBikMan);
   if (code.size() != 9 || code.find_first_not_of("0123456789") != std::string_view::npos) return true;
   return code == "000000000";
 }

@@ -27,14 +27,6 @@ std::string withExtRecord(ModuleContext& ctx, Read read) {
 
 std::string NoAccountText() { return text::w("Не указан № для БИК"); }
 
-std::string GetKartMan(ModuleContext& ctx) {
-  return withExtRecord(ctx, [](xbase::Cursor& c) { return c.fieldString("BNK_CARD"); });
-}
-
-std::string GetSchetMan(ModuleContext& ctx) {
-  return withExtRecord(ctx, [](xbase::Cursor& c) { return c.fieldString("BNK_SCHET"); });
-}
-
 std::string GetSchetManBik(ModuleContext& ctx) {
   const IniFile& ini = ctx.env->iniFirm;
   return GetSchetManBik(ctx, ini.readInteger("Bank", "iFilBik", 0), ini.readString("Bank", "sBikMan", ""));

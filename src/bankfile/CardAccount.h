@@ -14,8 +14,6 @@ struct ModuleContext;
 
 namespace kebank::bankfile {
 
-std::string GetKartMan(ModuleContext& ctx);    // BNK_CARD
-std::string GetSchetMan(ModuleContext& ctx);   // BNK_SCHET
 // The account the stored rule picks: "Bank" iFilBik 0 -> BNK_SCHET; any
 // other value -> the account paired with the first of BIK_1, BIK_2, BIK_3
 // equal to "Bank" sBikMan (BNK_SCHET, CARD_2, CARD_3), empty when none is.

@@ -9,6 +9,7 @@
 #include "platform/os/SafeFile.h"
 #include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/Trim.h"
 #include "platform/xbase/DbfWriter.h"
 
 namespace kebank::bankfile {
@@ -22,16 +23,10 @@ constexpr size_t kReadBlock = 1 << 16;
 // Digits that a number may carry into the int64 formatter.
 constexpr size_t kMaxDigits = 18;
 
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string numberBytes(std::string_view value, const xbase::FieldDef& f) {
-  value = trimBlanks(value);
+  value = text::trimBoth(value);
   if (value.empty()) return {};
   if (value.size() > f.width) value = value.substr(0, f.width);
   size_t i = 0;
@@ -61,7 +56,7 @@ std::string numberBytes(std::string_view value, const xbase::FieldDef& f) {
 }
 
 std::string dateBytes(std::string_view value) {
-  value = trimBlanks(value);
+  value = text::trimBoth(value);
   if (value.size() != 8) return {};
   for (char c : value)
     if (!isDigit(c)) return {};
@@ -75,7 +70,7 @@ std::string dateBytes(std::string_view value) {
 }
 
 std::string logicalBytes(std::string_view value) {
-  value = trimBlanks(value);
+  value = text::trimBoth(value);
   if (value.empty()) return {};
   const char c = value.front();
   return (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? "T" : "F";

@@ -14,6 +14,7 @@
 #include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
+#include "platform/xbase/FieldRead.h"
 #include "platform/xbase/NtxVerify.h"
 #include "platform/xbase/XbaseError.h"
 #include "tables/DMSpis.h"
@@ -155,7 +156,7 @@ class Walk {
     }
     // The file carries the personnel number as a whole number: "168" and
     // "00168" are one number there.
-    const int32_t tabN = bankfile::WholeNumber(who_.tabN);
+    const int32_t tabN = xbase::parseWholeExact(who_.tabN);
     duplicate(tabNs_, who_.tabN, tabN != 0 ? std::to_string(tabN) : who_.tabN, FindingCode::DuplicateTabN,
               w("табельный номер"));
   }

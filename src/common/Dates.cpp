@@ -43,6 +43,4 @@ std::string formatDate(DayNumber day, std::string_view format) {
   return out;
 }
 
-std::string monthNameNominative(int month) { return calendar::monthNameNominative(month); }
-
 }  // namespace kebank

@@ -12,13 +12,12 @@
 
 namespace kebank {
 
-using DayNumber = int32_t;  // days since 30 December 1899
-
-// Proleptic Gregorian calendar, any year from 1 to 9999.
+// The payroll calendar (platform/text/Calendar.h), under the names the
+// module's code uses.
+using calendar::DayNumber;  // days since 30 December 1899
 using calendar::YearMonthDay;
 using calendar::dayNumber;
 using calendar::fromDayNumber;
-using calendar::isLeapYear;
 using calendar::daysInMonth;  // 0 for a month outside 1..12
 using calendar::isValidDate;
 
@@ -32,9 +31,5 @@ struct Clock {
 // Formats by a short date format of the letters d, dd, m, mm, yy, yyyy and
 // literal separators ("dd.mm.yyyy" -> 05.03.2024, "dd.mm.yy" -> 05.03.24).
 std::string formatDate(DayNumber day, std::string_view format);
-
-// Russian month name in the nominative case ("Март"), Windows-1251; month
-// 1..12, empty otherwise.
-std::string monthNameNominative(int month);
 
 }  // namespace kebank

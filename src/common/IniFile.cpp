@@ -17,20 +17,16 @@
 #include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/Trim.h"
 
 namespace kebank {
 namespace fs = std::filesystem;
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && isBlank(s[b])) ++b;
-  while (e > b && isBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
+// Names and values lose the blanks and tabs around them.
+std::string_view trim(std::string_view s) { return text::trimBoth(s, " \t"); }
 
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -33,6 +33,7 @@
 #include "dialog/HelpWindow.h"
 #include "dialog/KeHelp.h"
 #include "dialog/LookupCombo.h"
+#include "platform/text/Calendar.h"
 #include "platform/os/Errors.h"
 #include "platform/os/Path.h"
 #include "platform/xbase/XbaseError.h"
@@ -48,9 +49,13 @@ QString toQ(const std::string& cp1251) { return QString::fromStdString(text::cp1
 std::string fromQ(const QString& s) { return text::utf8ToCp1251(s.toStdString()); }
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
-const QDate kDayZero(1899, 12, 30);
-QDate toQDate(int32_t day) { return kDayZero.addDays(day); }
-int32_t fromQDate(const QDate& d) { return static_cast<int32_t>(kDayZero.daysTo(d)); }
+// Day numbers of the payroll calendar and the date fields' dates (the
+// fields show years 100 to 9999, where both count the same).
+QDate toQDate(int32_t day) {
+  const calendar::YearMonthDay ymd = calendar::fromDayNumber(day);
+  return QDate(ymd.year, ymd.month, ymd.day);
+}
+int32_t fromQDate(const QDate& d) { return calendar::dayNumber(d.year(), d.month(), d.day()); }
 
 // A date field that Tab enters and leaves in one step, like every other
 // field; inside it the arrows and typing move between day, month and year.

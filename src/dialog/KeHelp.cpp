@@ -1,30 +1,21 @@
 // HtmlHelp binding and HelpByContext.
 #include "dialog/KeHelp.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace kebank::dialog {
 
 HtmlHelpBinding::~HtmlHelpBinding() { release(); }
 
 void HtmlHelpBinding::bind() {
   entry_ = nullptr;
-#ifdef _WIN32
-  HMODULE lib = LoadLibraryA("HHCtrl.OCX");
-  if (!lib) return;
-  library_ = lib;
-  entry_ = reinterpret_cast<HtmlHelpA_t>(GetProcAddress(lib, "HtmlHelpA"));
-#endif
-  // No HTML help engine exists on other systems: the binding stays empty.
+  // Only Windows has the engine; elsewhere the library is not found and the
+  // binding stays empty.
+  library_ = os::SharedLibrary::loadByName("HHCtrl.OCX");
+  if (!library_) return;
+  entry_ = reinterpret_cast<HtmlHelpA_t>(library_->entry("HtmlHelpA"));
 }
 
 void HtmlHelpBinding::release() {
-#ifdef _WIN32
-  if (library_) FreeLibrary(static_cast<HMODULE>(library_));
-#endif
-  library_ = nullptr;
+  library_.reset();
   entry_ = nullptr;
 }
 

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "platform/os/Library.h"
 
 namespace kebank::dialog {
 
@@ -30,7 +33,7 @@ class HtmlHelpBinding {
   HtmlHelpA_t entry() const { return entry_; }
 
  private:
-  void* library_ = nullptr;
+  std::unique_ptr<os::SharedLibrary> library_;
   HtmlHelpA_t entry_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/text/CodePage.h"
+#include "platform/text/Trim.h"
 
 namespace kebank::dialog {
 
@@ -12,11 +13,6 @@ LookupFields shopLookupFields() { return {"KOD", {"KOD", "NAME"}, 1}; }
 LookupFields spisLookupFields() { return {"SURNAME", {"SURNAME", "NAME", "PATRON", "TAB_N"}, 0, true}; }
 LookupFields kindLookupFields() { return {"KOD_YDER", {"NAME"}, 0}; }
 LookupFields bikLookupFields() { return {"KOD", {"KOD", "NAME"}, 1}; }
-
-std::string_view trimRight(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 std::string displayText(const LookupFields& fields, const LookupRow& row) {
   const auto column = [&](size_t i) { return i < row.columns.size() ? row.columns[i] : std::string(); };
@@ -51,7 +47,6 @@ MemoryLookupSource::MemoryLookupSource(LookupFields fields, std::vector<LookupRo
 
 LookupSource::Chunk MemoryLookupSource::scan(uint32_t afterRecNo, std::string_view filterUpper, int maxRows,
                                             int maxScan) {
-  ++scanCalls_;
   Chunk chunk;
   if (!available_) return chunk;
   size_t i = 0;
@@ -77,7 +72,6 @@ size_t MemoryLookupSource::indexOf(uint32_t recNo) const {
 
 LookupSource::Chunk MemoryLookupSource::scanBack(uint32_t beforeRecNo, std::string_view filterUpper, int maxRows,
                                                 int maxScan) {
-  ++scanCalls_;
   Chunk chunk;
   chunk.lastRecNo = beforeRecNo;
   if (!available_) return chunk;
@@ -102,9 +96,9 @@ std::optional<LookupRow> MemoryLookupSource::rowAt(uint32_t recNo) {
 
 std::optional<LookupRow> MemoryLookupSource::find(std::string_view key) {
   if (!available_) return std::nullopt;
-  const std::string_view want = trimRight(key);
+  const std::string_view want = text::trimRight(key);
   for (const LookupRow& r : rows_)
-    if (trimRight(r.key) == want) return r;
+    if (text::trimRight(r.key) == want) return r;
   return std::nullopt;
 }
 

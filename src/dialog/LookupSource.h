@@ -43,9 +43,6 @@ LookupFields spisLookupFields();  // SPIS.DBF: SURNAME; SURNAME, NAME, PATRON, T
 LookupFields kindLookupFields();  // SPR_YDER.DBF: KOD_YDER; NAME
 LookupFields bikLookupFields();   // BIK.DBF: KOD; KOD, NAME; shows NAME
 
-// The text without its trailing blanks.
-std::string_view trimRight(std::string_view s);
-
 // The text that the closed box of a lookup shows for a row.
 std::string displayText(const LookupFields& fields, const LookupRow& row);
 
@@ -99,7 +96,6 @@ class MemoryLookupSource : public LookupSource {
   void setAvailable(bool on) { available_ = on; }
   std::vector<LookupRow>& rows() { return rows_; }
   uint32_t currentRecNo() const { return current_; }
-  int scanCalls() const { return scanCalls_; }
   int64_t rowsLookedAt() const { return rowsLookedAt_; }
 
   const LookupFields& fields() const override { return fields_; }
@@ -118,7 +114,6 @@ class MemoryLookupSource : public LookupSource {
   size_t indexOf(uint32_t recNo) const;  // rows_.size() when absent
 
   uint32_t current_ = 0;
-  int scanCalls_ = 0;
   int64_t rowsLookedAt_ = 0;
 };
 

@@ -99,8 +99,6 @@ class ProblemListDialog : public QDialog {
   QListWidget* codeList() const { return codes_; }
   // The whole text of the finding on the current row.
   QLabel* detailLabel() const { return detail_; }
-  QPushButton* saveButton() const { return save_; }
-  QPushButton* printButton() const { return print_; }
   QPushButton* continueButton() const { return continue_; }
   QPushButton* excludeButton() const { return exclude_; }
   QPushButton* backButton() const { return back_; }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/text/Trim.h"
 #include "platform/xbase/Cursor.h"
 #include "tables/DMSpis.h"
 
@@ -90,7 +91,7 @@ class TableLookupSource final : public LookupSource {
   std::optional<LookupRow> find(std::string_view key) override {
     if (!available()) return std::nullopt;
     xbase::Cursor& c = table_.cursor();
-    const std::string_view want = trimRight(key);
+    const std::string_view want = text::trimRight(key);
     PositionKeeper keep(c);
     // The index usually starts with the key field: a seek lands on the first
     // candidate (upper-cased as the index's keys are, when they are). The

@@ -13,6 +13,7 @@
 #include "platform/os/Path.h"
 #include "platform/payroll/PayrollApi.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/Trim.h"
 #include "platform/ui/Ui.h"
 #include "tables/DMSpis.h"
 
@@ -33,12 +34,7 @@ constexpr size_t kBicWidth = 9;
 constexpr int32_t kMaxDay = 2958465;
 constexpr int32_t kMinDay = -657434;
 
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return std::string(s.substr(b, e - b));
-}
+std::string trim(std::string_view s) { return std::string(text::trimBoth(s, " \t")); }
 
 bool blank(std::string_view s) { return trim(s).empty(); }
 
@@ -57,7 +53,7 @@ const char* const YslReest::kIspListItems[3] = {"1 - заработная пла
                                                 "2 - не может быть обращено взыскание",
                                                 "3 - взыскание применяется без ограничения"};
 
-std::string YslReest::monthName(int month) { return monthNameNominative(month); }
+std::string YslReest::monthName(int month) { return calendar::monthNameNominative(month); }
 
 Layout layoutForJob(int job) {
   Layout l;

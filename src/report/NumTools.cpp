@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/text/CodePage.h"
+#include "platform/text/Trim.h"
 
 namespace kebank::report {
 namespace {
@@ -104,12 +105,8 @@ std::string NumPropis(std::string_view digitsIn) {
       }
     }
   }
-  const auto b = out.find_first_not_of(' ');
-  if (b == std::string::npos) {
-    out = W.zero;
-  } else {
-    out = out.substr(b, out.find_last_not_of(' ') - b + 1);
-  }
+  out = std::string(text::trimBoth(out));
+  if (out.empty()) out = W.zero;
   out[0] = static_cast<char>(text::upper1251(static_cast<unsigned char>(out[0])));
   return out;
 }
@@ -119,8 +116,7 @@ std::string SumPropisRub(int64_t money) {
   const uint64_t abs = money < 0 ? 0 - static_cast<uint64_t>(money) : static_cast<uint64_t>(money);
   const uint64_t roubles = abs / 10000;
   const unsigned kopecks = static_cast<unsigned>((abs % 10000) / 100);
-  std::string words = NumPropis(std::to_string(roubles));
-  while (!words.empty() && words.back() == ' ') words.pop_back();
+  const std::string words(text::trimRight(NumPropis(std::to_string(roubles))));
   std::string kop = std::to_string(kopecks);
   if (kop.size() < 2) kop.insert(0, 1, '0');
   return words + " " + text::w("руб. ") + kop + text::w(" коп.");

@@ -80,11 +80,7 @@ Value fieldValue(const xbase::Cursor& c, const std::string& field) {
     case 'D': return Value::date(c.fieldDate(f.name));
     case 'L': return Value::boolean(c.fieldBool(f.name));
     case 'N': {
-      std::string raw(c.fieldRawAt(i));
-      const auto b = raw.find_first_not_of(' ');
-      raw = b == std::string::npos ? std::string() : raw.substr(b);
-      int64_t fixed = 0;
-      if (!parseFixed(raw, fixed)) fixed = 0;
+      const int64_t fixed = c.fieldFixedAt(i);
       if (f.decimals == 0) return Value::integer(fixed / 10000);
       return Value::money(fixed);
     }

@@ -123,10 +123,10 @@ TEST_F(BankLines, CardAccountSelectionRules) {
     EXPECT_FALSE(b.set->apTExtSpis().active());
   }
   b.employee(1);
-  EXPECT_EQ(GetKartMan(b.ctx), "4000000000000002");
-  EXPECT_EQ(GetSchetMan(b.ctx), "40817810000000000001");
+  EXPECT_EQ(GetCardDetails(b.ctx, 0, "").card, "4000000000000002");
+  EXPECT_EQ(GetCardDetails(b.ctx, 0, "").account, "40817810000000000001");
   b.employee(2);
-  EXPECT_EQ(GetKartMan(b.ctx), "");
+  EXPECT_EQ(GetCardDetails(b.ctx, 0, "").card, "");
   EXPECT_FALSE(b.set->apTExtSpis().active());
 }
 
@@ -165,10 +165,6 @@ TEST(BankLineValues, NoValueCanBreakTheLine) {
   EXPECT_EQ(BankLineBuilder(two).text("x,y").bare("7").finish(true), "\"x,y\",7,\r\n");
   EXPECT_THROW(BankLineBuilder(two).text("x").finish(), std::logic_error);
   EXPECT_THROW(BankLineBuilder(two).text("x").bare("1").bare("2"), std::logic_error);
-  EXPECT_EQ(WholeNumber("000127"), 127);
-  EXPECT_EQ(WholeNumber("3A"), 0);
-  EXPECT_EQ(WholeNumber(""), 0);
-  EXPECT_EQ(WholeNumber("99999999999"), 0);
   EXPECT_EQ(DateText(0), "");
 }
 
@@ -337,15 +333,15 @@ namespace {
 TEST(CardAccountLookup, SeesTheExtendedTableAsItIsOnDisk) {
   BankInstall b({{{"UNIC", "A1"}}}, {{{"UNIC", "A1"}, {"BNK_SCHET", "40817810000000000001"}}}, {});
   b.employee(1);
-  EXPECT_EQ(GetSchetMan(b.ctx), "40817810000000000001");
-  EXPECT_EQ(GetSchetMan(b.ctx), "40817810000000000001");
+  EXPECT_EQ(GetCardDetails(b.ctx, 0, "").account, "40817810000000000001");
+  EXPECT_EQ(GetCardDetails(b.ctx, 0, "").account, "40817810000000000001");
   const auto dbf = b.in.yearDir() / "EXT_SPIS.DBF";
   testing::writeTable(dbf, testing::extSpisFields(),
                       {{{"UNIC", "Z9"}}, {{"UNIC", "A1"}, {"BNK_SCHET", "40817810000000000099"}}});
   BankInstall::index(dbf, b.in.yearDir() / "ext_spis.ntx");
-  EXPECT_EQ(GetSchetMan(b.ctx), "40817810000000000099");
+  EXPECT_EQ(GetCardDetails(b.ctx, 0, "").account, "40817810000000000099");
   std::filesystem::remove(b.in.yearDir() / "ext_spis.ntx");
-  EXPECT_EQ(GetSchetMan(b.ctx), "40817810000000000099");  // through an index in memory
+  EXPECT_EQ(GetCardDetails(b.ctx, 0, "").account, "40817810000000000099");  // through an index in memory
   EXPECT_FALSE(b.set->apTExtSpis().active());
 }
 
@@ -420,7 +416,7 @@ TEST(CardAccountLookup, AWalkSeesTheTableAsItWasAtItsStartOrStops) {
     std::vector<std::string> accounts;
     xbase::Cursor& c = b.spis();
     for (c.goTop(); !c.eof(); c.skip(1)) {
-      accounts.push_back(GetSchetMan(b.ctx));
+      accounts.push_back(GetCardDetails(b.ctx, 0, "").account);
       during(static_cast<int>(accounts.size()));
     }
     return accounts;

@@ -161,9 +161,7 @@ TEST(WindowFit, TheProblemWindowShowsItsChoicesOnEachScreen) {
     auto owner = ownerOn(screen);
     dialog::ProblemListDialog window(report, w("Реестр на перечисление за 3.2024"), owner.get());
     expectOnScreen(window, screen, "problem window");
-    for (QPushButton* b : {window.saveButton(), window.printButton(), window.continueButton(), window.excludeButton(),
-                           window.backButton()})
-      expectInSight(b, window, b->text());
+    for (QPushButton* b : window.findChildren<QPushButton*>()) expectInSight(b, window, b->text());
   }
 }
 

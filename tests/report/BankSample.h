@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "platform/report/ReportEngine.h"
+#include "platform/text/Calendar.h"
 #include "report/BankRep.h"
 
 namespace kebank::report::testing {
@@ -29,13 +30,13 @@ struct BankSample {
       r["TAB_N"] = Value::text(std::to_string(1000 + i));
       r["MAN"] = Value::boolean(i % 2 == 0);
       r["REZIDENT"] = Value::boolean(i % 5 != 4);
-      r["DAT_BORN"] = Value::date(i == 1 ? 0 : dayNumber(1970 + i % 30, 1 + i % 12, 1 + i % 28));
+      r["DAT_BORN"] = Value::date(i == 1 ? 0 : calendar::dayNumber(1970 + i % 30, 1 + i % 12, 1 + i % 28));
       r["PASP"] = Value::text("45 0" + std::to_string(i % 10) + " 12345" + std::to_string(i % 10));
       r["INHAND"] = Value::money((15000 + 1234 * int64_t{i}) * 10000 + (i % 7) * 1300);
       r["YD"] = Value::money(i % 4 == 0 ? 2500'0000 : 0);
       r["HAS_ANK"] = Value::boolean(i != 2);
       r["INDEX"] = Value::integer(i % 3 == 0 ? 2 : 1);
-      r["PSP_DATE"] = Value::date(dayNumber(2005 + i % 15, 3, 14));
+      r["PSP_DATE"] = Value::date(calendar::dayNumber(2005 + i % 15, 3, 14));
       r["MBD"] = Value::text(w("ОВД Центрального района г. Новосибирска"));
       r["KART"] = Value::text("4276 8800 1234 " + std::to_string(5000 + i));
       r["SCH"] = Value::text("4081781084400000" + std::to_string(1000 + i));
@@ -43,9 +44,9 @@ struct BankSample {
     }
     vars.setText("N_REESTR", "17");
     vars.setText("Period", w("за ноябрь 2026 г."));
-    vars.setInteger("DateSost", dayNumber(2026, 12, 10));
+    vars.setInteger("DateSost", calendar::dayNumber(2026, 12, 10));
     vars.setText("N_PPOR", "245");
-    vars.setInteger("D_PPOR", dayNumber(2026, 12, 11));
+    vars.setInteger("D_PPOR", calendar::dayNumber(2026, 12, 11));
     vars.setText("FioDir", w("Кравченко В. П."));
     vars.setText("FioBux", w("Лебедева Н. А."));
     vars.setText("KODORG", "1234");

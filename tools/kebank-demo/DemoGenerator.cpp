@@ -10,7 +10,7 @@
 #include "DemoModel.h"
 #include "DemoNames.h"
 #include "DemoRandom.h"
-#include "platform/xbase/DayNumber.h"
+#include "platform/text/Calendar.h"
 #include "payroll/Regions.h"
 #include "platform/text/CodePage.h"
 
@@ -38,13 +38,8 @@ std::string base36(uint64_t n) {
   return s;
 }
 
-int32_t dayNumber(int year, int month, int day) { return xbase::dayNumberFromCivil(year, month, day); }
-
-int daysInMonth(int year, int month) {
-  int days = 31;
-  while (days > 28 && !xbase::isValidCivil(year, month, days)) --days;
-  return days;
-}
+using calendar::dayNumber;
+using calendar::daysInMonth;
 
 std::string decimal(int64_t n) { return std::to_string(n); }
 

@@ -9,6 +9,7 @@
 #include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
 #include "platform/xbase/Cursor.h"
+#include "platform/text/Calendar.h"
 #include "platform/xbase/DayNumber.h"
 #include "platform/xbase/DbfWriter.h"
 
@@ -58,7 +59,7 @@ class RowBuilder {
 };
 
 xbase::HeaderDate headerDate(const Installation& inst) {
-  const xbase::CivilDate d = xbase::civilFromDayNumber(inst.paymentDay);
+  const calendar::YearMonthDay d = calendar::fromDayNumber(inst.paymentDay);
   return {d.year, d.month, d.day};
 }
 

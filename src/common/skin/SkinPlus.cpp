@@ -13,6 +13,7 @@
 #include "common/IniFile.h"
 #include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/Trim.h"
 
 namespace kebank::skin {
 
@@ -33,12 +34,7 @@ SkinState& state() {
 
 QString toQ(const std::string& cp1251) { return QString::fromStdString(text::cp1251ToUtf8(cp1251)); }
 
-std::string trimUpper(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return text::upper1251(std::string_view(s).substr(b, e - b));
-}
+std::string trimUpper(const std::string& s) { return text::upper1251(text::trimBoth(s)); }
 
 }  // namespace
 

@@ -10,6 +10,13 @@
 
 namespace kebank::os {
 
+std::unique_ptr<SharedLibrary> SharedLibrary::own(void* handle) {
+  if (handle == nullptr) return nullptr;
+  std::unique_ptr<SharedLibrary> lib(new SharedLibrary);
+  lib->handle_ = handle;
+  return lib;
+}
+
 #ifdef _WIN32
 
 std::string sharedLibraryFileName(const std::string& name) { return name + ".dll"; }
@@ -21,9 +28,11 @@ std::unique_ptr<SharedLibrary> SharedLibrary::load(const std::filesystem::path& 
     why = SystemError::last().utf8();
     return nullptr;
   }
-  std::unique_ptr<SharedLibrary> lib(new SharedLibrary);
-  lib->handle_ = reinterpret_cast<void*>(h);
-  return lib;
+  return own(reinterpret_cast<void*>(h));
+}
+
+std::unique_ptr<SharedLibrary> SharedLibrary::loadByName(const std::string& fileName) {
+  return own(reinterpret_cast<void*>(LoadLibraryA(fileName.c_str())));
 }
 
 SharedLibrary::~SharedLibrary() {
@@ -45,9 +54,11 @@ std::unique_ptr<SharedLibrary> SharedLibrary::load(const std::filesystem::path& 
     why = e != nullptr ? e : "";
     return nullptr;
   }
-  std::unique_ptr<SharedLibrary> lib(new SharedLibrary);
-  lib->handle_ = h;
-  return lib;
+  return own(h);
+}
+
+std::unique_ptr<SharedLibrary> SharedLibrary::loadByName(const std::string& fileName) {
+  return own(::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL));
 }
 
 SharedLibrary::~SharedLibrary() {

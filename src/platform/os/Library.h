@@ -17,6 +17,10 @@ class SharedLibrary {
   // Loads the library file; nullptr on failure, with why set to the
   // system's reason (UTF-8).
   static std::unique_ptr<SharedLibrary> load(const std::filesystem::path& file, std::string& why);
+  // Loads a library by its bare file name ("HHCtrl.OCX"), found where the
+  // system itself looks for libraries; nullptr when it is not there or
+  // cannot be loaded.
+  static std::unique_ptr<SharedLibrary> loadByName(const std::string& fileName);
   ~SharedLibrary();
   SharedLibrary(const SharedLibrary&) = delete;
   SharedLibrary& operator=(const SharedLibrary&) = delete;
@@ -26,6 +30,8 @@ class SharedLibrary {
 
  private:
   SharedLibrary() = default;
+  // Takes over a loaded library's handle; nullptr for none.
+  static std::unique_ptr<SharedLibrary> own(void* handle);
   void* handle_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/text/CodePage.h"
+#include "platform/text/Trim.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,9 +17,9 @@
 namespace kebank::os {
 namespace {
 
-void trimEnd(std::string& s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.')) s.pop_back();
-}
+// The system's texts end in a full stop and a line break, which the
+// module's messages do not want.
+void trimEnd(std::string& s) { s.resize(text::trimRight(s, "\r\n .").size()); }
 
 #ifdef _WIN32
 
@@ -44,8 +45,6 @@ std::string genericText(int code) {
   const char* s = std::strerror(code);
   return s != nullptr ? s : "error " + std::to_string(code);
 }
-
-bool nativeMissing(int code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 #else
 
@@ -86,15 +85,12 @@ std::string nativeText(int code) {
 
 std::string genericText(int code) { return nativeText(code); }
 
-bool nativeMissing(int code) { return code == ENOENT || code == ENOTDIR; }
-
 #endif
 
 }  // namespace
 
 SystemError::SystemError(int code, bool generic) : code_(code) {
   utf8_ = generic ? genericText(code) : nativeText(code);
-  missing_ = generic ? code == ENOENT || code == ENOTDIR : nativeMissing(code);
   trimEnd(utf8_);
 }
 

@@ -24,8 +24,6 @@ class SystemError {
   explicit SystemError(const std::error_code& ec);
 
   int code() const { return code_; }
-  // True when the error says the file or directory does not exist.
-  bool isMissing() const { return missing_; }
   // The system's text, UTF-8, without a trailing line end or full stop.
   const std::string& utf8() const { return utf8_; }
   // The same text as module text (Windows-1251).
@@ -34,7 +32,6 @@ class SystemError {
  private:
   SystemError(int code, bool generic);
   int code_ = 0;
-  bool missing_ = false;
   std::string utf8_;
 };
 

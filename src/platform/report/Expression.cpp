@@ -5,6 +5,7 @@
 
 #include "platform/report/ReportVariables.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/Trim.h"
 
 namespace kebank::report {
 
@@ -226,9 +227,7 @@ class Parser {
           skipBlanks();
           const size_t b = pos_;
           n->args.push_back(parseOr());
-          std::string t(s_.substr(b, pos_ - b));
-          while (!t.empty() && t.back() == ' ') t.pop_back();
-          texts.push_back(std::move(t));
+          texts.emplace_back(text::trimRight(s_.substr(b, pos_ - b)));
         } while (eat(","));
         if (!eat(")")) fail("')' expected");
       }

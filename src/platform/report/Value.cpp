@@ -47,42 +47,6 @@ bool Value::isNumeric() const {
   return kind_ == Kind::Integer || kind_ == Kind::Boolean || kind_ == Kind::Money || kind_ == Kind::Date;
 }
 
-bool parseFixed(const std::string& in, int64_t& out) {
-  size_t i = 0;
-  const size_t n = in.size();
-  while (i < n && in[i] == ' ') ++i;
-  bool neg = false;
-  if (i < n && (in[i] == '-' || in[i] == '+')) neg = in[i++] == '-';
-  int64_t whole = 0, frac = 0;
-  int fracDigits = 0;
-  bool any = false, point = false;
-  for (; i < n; ++i) {
-    const char c = in[i];
-    if (c >= '0' && c <= '9') {
-      any = true;
-      if (!point) {
-        if (whole > (INT64_MAX / kScale - 9) / 10) return false;
-        whole = whole * 10 + (c - '0');
-      } else if (fracDigits < 4) {
-        frac = frac * 10 + (c - '0');
-        ++fracDigits;
-      }
-    } else if ((c == '.' || c == ',') && !point) {
-      point = true;
-    } else if (c == ' ' && !point) {
-      continue;  // thousands separator
-    } else {
-      break;
-    }
-  }
-  while (i < n && in[i] == ' ') ++i;
-  if (!any || i != n) return false;
-  for (int k = fracDigits; k < 4; ++k) frac *= 10;
-  out = whole * kScale + frac;
-  if (neg) out = -out;
-  return true;
-}
-
 int64_t Value::asFixed() const {
   switch (kind_) {
     case Kind::Integer:
@@ -143,24 +107,12 @@ std::string Value::asText() const {
   return {};
 }
 
-int32_t dayNumber(int year, int month, int day) { return calendar::dayNumber(year, month, day); }
-
-void civilFromDay(int32_t day, int& year, int& month, int& dayOfMonth) {
-  const calendar::YearMonthDay ymd = calendar::fromDayNumber(day);
-  year = ymd.year;
-  month = ymd.month;
-  dayOfMonth = ymd.day;
-}
-
 std::string formatDateShort(int32_t day) {
-  int y, m, d;
-  civilFromDay(day, y, m, d);
+  const calendar::YearMonthDay ymd = calendar::fromDayNumber(day);
   char b[32];
-  std::snprintf(b, sizeof b, "%02d.%02d.%04d", d, m, y);
+  std::snprintf(b, sizeof b, "%02d.%02d.%04d", ymd.day, ymd.month, ymd.year);
   return b;
 }
-
-std::string formatDateLong(int32_t day) { return calendar::longDate(day); }
 
 std::string formatValue(const Value& v, FormatKind f, bool zeroBlank) {
   if (v.isNull()) return {};
@@ -176,7 +128,7 @@ std::string formatValue(const Value& v, FormatKind f, bool zeroBlank) {
     case FormatKind::DateLong: {
       if (v.kind() == Value::Kind::Text) return v.textValue();
       const int32_t day = static_cast<int32_t>(v.kind() == Value::Kind::Money ? v.rawNumber() / 10000 : v.rawNumber());
-      return f == FormatKind::DateShort ? formatDateShort(day) : formatDateLong(day);
+      return f == FormatKind::DateShort ? formatDateShort(day) : calendar::longDate(day);
     }
     case FormatKind::None:
       break;

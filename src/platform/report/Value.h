@@ -45,9 +45,10 @@ class Value {
 
 // Parses a decimal text ("-1 234,56", "12.5") into four-decimal fixed point.
 // Returns false when the text is not a number.
-bool parseFixed(const std::string& s, int64_t& out);
+using text::parseFixed;
 
 // Display formats of a cell value.
+// DateLong: the Russian long date, "13 декабря 2026 г." (calendar::longDate).
 enum class FormatKind { None, Money, DateShort, DateLong };
 
 // Money: two decimals rounded half away from zero, "," as decimal separator,
@@ -55,14 +56,8 @@ enum class FormatKind { None, Money, DateShort, DateLong };
 using text::formatMoney;
 // "dd.mm.yyyy" of a day number.
 std::string formatDateShort(int32_t day);
-// The Russian long date, "13 декабря 2026 г." (Windows-1251).
-std::string formatDateLong(int32_t day);
 // A value as the cell shows it under a format; zeroBlank turns a zero (or
 // empty date) into an empty text.
 std::string formatValue(const Value& v, FormatKind f, bool zeroBlank);
-
-// Day number <-> calendar date (proleptic Gregorian).
-int32_t dayNumber(int year, int month, int day);
-void civilFromDay(int32_t day, int& year, int& month, int& dayOfMonth);
 
 }  // namespace kebank::report

@@ -1,13 +1,17 @@
 // The payroll calendar: dates as whole-day numbers counted from 30 December
 // 1899 (day 0), in the proleptic Gregorian calendar, and the Russian month
-// names and long date of printed documents. One implementation for the table
-// engine, the settings, the report engine and the register.
+// names and long date of printed documents. The module's only calendar: the
+// table engine, the settings, the report engine, the register and the tools
+// all count days here. It lives in platform/text, the lowest layer, which
+// every other one links and whose code pages its month names need.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace kebank::calendar {
+
+using DayNumber = int32_t;  // days since 30 December 1899
 
 struct YearMonthDay {
   int year = 1899;

@@ -6,6 +6,7 @@ namespace kebank::text {
 namespace {
 
 constexpr int64_t kUnitsPerKopeck = 100;
+constexpr int64_t kFixedScale = 10000;  // four decimals
 
 // The magnitude of an amount, in unsigned arithmetic so that the most
 // negative one works too.
@@ -45,5 +46,41 @@ std::string formatKopecks(Kopecks k) {
 }
 
 std::string formatMoney(int64_t fixed4) { return formatKopecks(kopecksOf(fixed4)); }
+
+bool parseFixed(std::string_view in, int64_t& out) {
+  size_t i = 0;
+  const size_t n = in.size();
+  while (i < n && in[i] == ' ') ++i;
+  bool neg = false;
+  if (i < n && (in[i] == '-' || in[i] == '+')) neg = in[i++] == '-';
+  int64_t whole = 0, frac = 0;
+  int fracDigits = 0;
+  bool any = false, point = false;
+  for (; i < n; ++i) {
+    const char c = in[i];
+    if (c >= '0' && c <= '9') {
+      any = true;
+      if (!point) {
+        if (whole > (INT64_MAX / kFixedScale - 9) / 10) return false;
+        whole = whole * 10 + (c - '0');
+      } else if (fracDigits < 4) {
+        frac = frac * 10 + (c - '0');
+        ++fracDigits;
+      }
+    } else if ((c == '.' || c == ',') && !point) {
+      point = true;
+    } else if (c == ' ' && !point) {
+      continue;  // thousands separator
+    } else {
+      break;
+    }
+  }
+  while (i < n && in[i] == ' ') ++i;
+  if (!any || i != n) return false;
+  for (int k = fracDigits; k < 4; ++k) frac *= 10;
+  out = whole * kFixedScale + frac;
+  if (neg) out = -out;
+  return true;
+}
 
 }  // namespace kebank::text

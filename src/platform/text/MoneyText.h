@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kebank::text {
 
@@ -32,5 +33,11 @@ std::string formatKopecks(Kopecks k);
 // An amount in ten-thousandths shown as formatKopecks shows it, rounded to
 // kopecks first.
 std::string formatMoney(int64_t fixed4);
+
+// Parses a decimal text ("-1 234,56", "12.5") into four-decimal fixed point:
+// blanks around it, a sign, digits with blanks between thousands, "." or ","
+// before the decimals (those past the fourth cut off). Returns false when
+// the text is not a number or does not fit.
+bool parseFixed(std::string_view s, int64_t& out);
 
 }  // namespace kebank::text

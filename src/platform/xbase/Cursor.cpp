@@ -714,7 +714,7 @@ namespace {
 // Text of a field: trailing blanks cut; a number also loses its leading blanks.
 std::string fieldText(const FieldLayout& f, const char* rec, bool translate) {
   const std::string_view raw = fieldBytes(f, rec);
-  const std::string_view v = f.def.type == 'N' || f.def.type == 'F' ? trimBoth(raw) : trimRight(raw);
+  const std::string_view v = f.def.type == 'N' || f.def.type == 'F' ? valueText(raw) : unpadded(raw);
   return translate ? text::cp866ToCp1251(v) : std::string(v);
 }
 }  // namespace
@@ -723,6 +723,8 @@ std::string Cursor::fieldStringAt(int index) const {
   (void)fieldRawAt(index);  // checks the index
   return fieldText(d->h->layout[static_cast<size_t>(index)], d->rec.data(), d->translate);
 }
+
+int64_t Cursor::fieldFixedAt(int index) const { return parseFixedField(fieldRawAt(index)); }
 
 std::string Cursor::fieldString(std::string_view name) const {
   return fieldText(fieldOf(*d->h, name, d->path), d->rec.data(), d->translate);

@@ -156,6 +156,9 @@ class Cursor {
   int fieldIndex(std::string_view name) const;           // -1 when missing
   std::string_view fieldRawAt(int index) const;          // stored bytes of the current record
   std::string fieldStringAt(int index) const;            // as fieldString
+  // A number field in ten-thousandths ("1234.5" -> 12340000; parseFixedField
+  // in FieldRead.h), 0 when its text is not a number.
+  int64_t fieldFixedAt(int index) const;
 
   // Index blocks (PagedFile::kBlockSize) read from the disk so far, over all orders.
   uint64_t indexPagesRead() const;

@@ -4,15 +4,6 @@
 
 namespace kebank::xbase {
 
-int32_t dayNumberFromCivil(int year, int month, int day) { return calendar::dayNumber(year, month, day); }
-
-CivilDate civilFromDayNumber(int32_t dayNumber) {
-  const calendar::YearMonthDay ymd = calendar::fromDayNumber(dayNumber);
-  return {ymd.year, ymd.month, ymd.day};
-}
-
-bool isValidCivil(int year, int month, int day) { return calendar::isValidDate(year, month, day); }
-
 int32_t dayNumberFromDtos(std::string_view t) {
   if (t.size() < 8) return 0;
   int v[8];
@@ -24,13 +15,13 @@ int32_t dayNumberFromDtos(std::string_view t) {
   const int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
   const int m = v[4] * 10 + v[5];
   const int d = v[6] * 10 + v[7];
-  if (!isValidCivil(y, m, d)) return 0;
-  return dayNumberFromCivil(y, m, d);
+  if (!calendar::isValidDate(y, m, d)) return 0;
+  return calendar::dayNumber(y, m, d);
 }
 
 std::string dtosFromDayNumber(int32_t dayNumber) {
   if (dayNumber == 0) return std::string(8, ' ');
-  const CivilDate c = civilFromDayNumber(dayNumber);
+  const calendar::YearMonthDay c = calendar::fromDayNumber(dayNumber);
   if (c.year < 0 || c.year > 9999) return std::string(8, ' ');
   char buf[9];
   buf[0] = static_cast<char>('0' + c.year / 1000);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/text/Calendar.h"
 #include "platform/xbase/DayNumber.h"
 #include "platform/xbase/ExprNodes.h"
 #include "platform/xbase/FieldRead.h"
@@ -37,14 +38,6 @@ namespace {
 
 using Op = Expression::Node::Op;
 
-std::string_view rtrim(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-std::string_view ltrim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return s;
-}
 
 // STR(): right-aligned, rounded half away from zero, '*' when it does not fit.
 std::string formatStr(double v, int width, int dec) {
@@ -88,13 +81,13 @@ int32_t ctod(std::string_view s) {
   if (k < 2 || digits[2] == 0) return 0;
   int year = parts[2];
   if (digits[2] <= 2) year += 1900;
-  if (!isValidCivil(year, parts[1], parts[0])) return 0;
-  return dayNumberFromCivil(year, parts[1], parts[0]);
+  if (!calendar::isValidDate(year, parts[1], parts[0])) return 0;
+  return calendar::dayNumber(year, parts[1], parts[0]);
 }
 
 std::string dtoc(int32_t day) {
   if (day == 0) return "  .  .  ";
-  const CivilDate c = civilFromDayNumber(day);
+  const calendar::YearMonthDay c = calendar::fromDayNumber(day);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d.%02d.%02d", c.day, c.month, ((c.year % 100) + 100) % 100);
   return buf;
@@ -188,7 +181,7 @@ bool Expression::Node::logical(const EvalContext& ctx) const {
       switch (a.type) {
         case ValueType::Text: {
           std::string s;
-          return rtrim(a.textView(ctx, s)).empty();
+          return text::trimRight(a.textView(ctx, s)).empty();
         }
         case ValueType::Number: return a.number(ctx) == 0;
         case ValueType::Date: return a.date(ctx) == 0;
@@ -232,7 +225,7 @@ void Expression::Node::eval(const EvalContext& ctx, Value& out) const {
           out.s.assign(x);
           out.s.append(y);
         } else {  // trailing blanks of the left text move to the end
-          const std::string_view xt = rtrim(x);
+          const std::string_view xt = text::trimRight(x);
           out.s.assign(xt);
           out.s.append(y);
           out.s.append(x.size() - xt.size(), ' ');
@@ -288,8 +281,8 @@ void Expression::Node::eval(const EvalContext& ctx, Value& out) const {
     case Op::RTrim: case Op::LTrim: case Op::AllTrim: {
       std::string s;
       std::string_view x = kids[0]->textView(ctx, s);
-      if (op != Op::LTrim) x = rtrim(x);
-      if (op != Op::RTrim) x = ltrim(x);
+      if (op != Op::LTrim) x = text::trimRight(x);
+      if (op != Op::RTrim) x = text::trimLeft(x);
       out.s.assign(x);
       return;
     }

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/text/MoneyText.h"
+
 namespace kebank::xbase {
 
 double parseNumber(std::string_view text) {
@@ -31,7 +33,7 @@ double parseNumber(std::string_view text) {
 }
 
 int64_t parseWhole(std::string_view text) {
-  std::string_view t = trimBoth(text);
+  std::string_view t = valueText(text);
   bool neg = false;
   if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
     neg = t.front() == '-';
@@ -44,6 +46,20 @@ int64_t parseWhole(std::string_view text) {
     v = v * 10 + (c - '0');
   }
   return neg ? -v : v;
+}
+
+int32_t parseWholeExact(std::string_view t) {
+  t = text::trimLeft(t);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  int32_t v = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return 0;
+  return v;
+}
+
+int64_t parseFixedField(std::string_view text) {
+  int64_t fixed = 0;
+  return text::parseFixed(text, fixed) ? fixed : 0;
 }
 
 }  // namespace kebank::xbase

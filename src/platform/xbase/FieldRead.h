@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/Trim.h"
 #include "platform/xbase/DbfFile.h"
 
 namespace kebank::xbase {
@@ -13,14 +14,13 @@ namespace kebank::xbase {
 inline std::string_view fieldBytes(const FieldLayout& f, const char* rec) {
   return std::string_view(rec + f.offset, f.length);
 }
-inline std::string_view trimRight(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-  return s;
-}
-inline std::string_view trimBoth(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return trimRight(s);
-}
+// What pads a stored field at its end: blanks, and NULs written by some
+// programs.
+inline constexpr std::string_view kFieldPad{" \0", 2};
+// A field's text without the padding at its end.
+inline std::string_view unpadded(std::string_view s) { return text::trimRight(s, kFieldPad); }
+// A number's or a logical's text: also without the blanks before it.
+inline std::string_view valueText(std::string_view s) { return unpadded(text::trimLeft(s)); }
 
 // A number's text -> double as xBase reads it (VAL, numeric fields): leading
 // blanks, a sign, digits and one decimal point, up to the first other
@@ -28,9 +28,17 @@ inline std::string_view trimBoth(std::string_view s) {
 double parseNumber(std::string_view text);
 // A number's text -> whole number, the fraction cut off; blank -> 0.
 int64_t parseWhole(std::string_view text);
+// A text that is a whole number and nothing else (leading blanks, a sign,
+// digits, within 32 bits) -> that number; anything else -> 0. For numbers
+// carried on as identifiers ("00168" is 168).
+int32_t parseWholeExact(std::string_view text);
+// A numeric field's text -> fixed-point number in ten-thousandths
+// ("1234.5" -> 12340000), by the amounts' rule of text::parseFixed; a text
+// that is not such a number -> 0.
+int64_t parseFixedField(std::string_view text);
 // T/t/Y/y -> true.
 inline bool parseLogical(std::string_view text) {
-  const std::string_view t = trimBoth(text);
+  const std::string_view t = valueText(text);
   return !t.empty() && (t[0] == 'T' || t[0] == 't' || t[0] == 'Y' || t[0] == 'y');
 }
 

@@ -10,6 +10,7 @@
 
 #include "../../common/TempDir.h"
 #include "platform/os/AtomicFile.h"
+#include "platform/os/Library.h"
 #include "platform/os/Process.h"
 #include "platform/os/SafeFile.h"
 #include "platform/os/Errors.h"
@@ -30,6 +31,21 @@ TEST(Process, SplitsWindowsCommandLines) {
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(os::splitCommandLine(c.line), c.words) << c.line;
+}
+
+TEST(Library, ASystemLibraryIsFoundByItsBareNameAndAMissingOneIsNot) {
+#ifdef _WIN32
+  const char* name = "kernel32.dll";
+  const char* entry = "GetCurrentProcessId";
+#else
+  const char* name = "libc.so.6";
+  const char* entry = "getpid";
+#endif
+  const auto lib = os::SharedLibrary::loadByName(name);
+  ASSERT_NE(lib, nullptr);
+  EXPECT_NE(lib->entry(entry), nullptr);
+  EXPECT_EQ(lib->entry("NoSuchEntryAnywhere"), nullptr);
+  EXPECT_EQ(os::SharedLibrary::loadByName("NoSuchLibraryAnywhere.OCX"), nullptr);
 }
 
 #ifndef _WIN32  // POSIX file kinds, permissions and processes

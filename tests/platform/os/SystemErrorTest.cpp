@@ -42,12 +42,10 @@ constexpr int kMissingCode =
 
 TEST(SystemError, TextIsCleanAndConvertsBothWays) {
   const os::SystemError e(kMissingCode);
-  EXPECT_TRUE(e.isMissing());
   ASSERT_FALSE(e.utf8().empty());
   // No line end or full stop left from the system's text.
   for (char last : {'\r', '\n', '.', ' '}) EXPECT_NE(e.utf8().back(), last);
   EXPECT_EQ(text::cp1251ToUtf8(e.text()), e.utf8());
-  EXPECT_FALSE(os::SystemError::diskFull().isMissing());
   EXPECT_FALSE(os::SystemError::diskFull().utf8().empty());
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/report/ReportVariables.h"
+#include "platform/text/Calendar.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::report {
@@ -167,19 +168,17 @@ TEST(Formats, MoneyDatesAndZeroBlank) {
       {Value::integer(5), FormatKind::Money, false, "5,00"},
       {Value::money(0), FormatKind::Money, false, "0,00"},
       {Value::money(0), FormatKind::Money, true, ""},
-      {Value::date(dayNumber(2012, 2, 29)), FormatKind::DateShort, false, "29.02.2012"},
+      {Value::date(calendar::dayNumber(2012, 2, 29)), FormatKind::DateShort, false, "29.02.2012"},
       {Value::date(0), FormatKind::DateShort, true, ""},
       {Value::date(0), FormatKind::DateShort, false, "30.12.1899"},
-      {Value::integer(dayNumber(2026, 12, 13)), FormatKind::DateLong, false, w("13 декабря 2026 г.")},
-      {Value::integer(dayNumber(2010, 1, 1)), FormatKind::DateShort, false, "01.01.2010"},
+      {Value::integer(calendar::dayNumber(2026, 12, 13)), FormatKind::DateLong, false, w("13 декабря 2026 г.")},
+      {Value::integer(calendar::dayNumber(2010, 1, 1)), FormatKind::DateShort, false, "01.01.2010"},
       {Value::text(""), FormatKind::None, true, ""},
       {Value(), FormatKind::Money, false, ""},
       {Value::money(12'5000), FormatKind::None, false, "12.5"},
       {Value::boolean(true), FormatKind::None, false, "True"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatValue(c.v, c.f, c.zeroBlank), c.expected) << c.expected;
-  EXPECT_EQ(dayNumber(1899, 12, 30), 0);
-  EXPECT_EQ(dayNumber(1900, 3, 1), 61);
 }
 
 }  // namespace

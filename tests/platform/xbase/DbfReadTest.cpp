@@ -13,6 +13,7 @@
 #include "platform/xbase/Cursor.h"
 #include "platform/xbase/DayNumber.h"
 #include "platform/xbase/DbfWriter.h"
+#include "platform/xbase/FieldRead.h"
 #include "platform/xbase/NtxVerify.h"
 #include "TestData.h"
 
@@ -320,10 +321,36 @@ TEST(DbfRead, ReopenSeesTheTableAsItIsOnDisk) {
   EXPECT_EQ(c->fieldString("K"), "77");
 }
 
+// The rules by which a field's text becomes a number: the engine's own
+// (up to the first other character), the exact whole number of identifiers,
+// and the fixed-point amounts.
+TEST(FieldRead, NumberTextsByEachRule) {
+  struct Case {
+    std::string_view text;
+    int64_t whole;
+    int32_t exact;
+    int64_t fixed;
+  };
+  const Case cases[] = {
+      {"000127", 127, 127, 1270000},
+      {"   42", 42, 42, 420000},
+      {"  -7.25", -7, 0, -72500},
+      {"+5", 5, 5, 50000},
+      {"3A", 3, 0, 0},
+      {"", 0, 0, 0},
+      {"     ", 0, 0, 0},
+      {"99999999999", 99999999999, 0, 999999999990000},
+      {"1 234,5", 1, 0, 12345000},
+      {std::string_view("12\0\0", 4), 12, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parseWhole(c.text), c.whole) << c.text;
+    EXPECT_EQ(parseWholeExact(c.text), c.exact) << c.text;
+    EXPECT_EQ(parseFixedField(c.text), c.fixed) << c.text;
+  }
+}
+
 TEST(DayNumber, ConversionsAgreeWithTheCalendar) {
-  EXPECT_EQ(dayNumberFromCivil(1899, 12, 30), 0);
-  EXPECT_EQ(dayNumberFromCivil(1900, 3, 1), 61);
-  EXPECT_EQ(dayNumberFromCivil(2024, 3, 1), 45352);
   EXPECT_EQ(dayNumberFromDtos("20240301"), 45352);
   EXPECT_EQ(dayNumberFromDtos("20230229"), 0);  // no such day
   EXPECT_EQ(dayNumberFromDtos("00000000"), 0);

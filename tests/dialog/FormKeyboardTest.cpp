@@ -228,7 +228,9 @@ TEST_F(KeyboardTest, AltShortcutsDifferOnEachPageAndReachWhatTheyName) {
         EXPECT_TRUE(box->isAncestorOf(focused()));
         EXPECT_TRUE(focused()->isEnabled());
         if (auto* radio = qobject_cast<QRadioButton*>(focused())) {
-          if (auto* g = radio->group(); g && g->checkedButton()) EXPECT_TRUE(radio->isChecked());
+          if (auto* g = radio->group(); g && g->checkedButton()) {
+            EXPECT_TRUE(radio->isChecked());
+          }
         }
       }
       for (QLabel* l : labels) {

@@ -809,7 +809,7 @@ TEST_F(RunFixture, EveryExitBeforeTheBankFileKeepsTheSettingsAndSaysSoInOneLine)
       {"No to preparing the bank file", [](RegisterRunServices&, ui::ScriptedUi& u) {
          u.answer(ui::Question::PrepareBankFile, ui::idNo);
        }, noFile, false},
-      {"No to paying again", [&](RegisterRunServices& h, ui::ScriptedUi& u) {
+      {"No to paying again", [&](RegisterRunServices&, ui::ScriptedUi& u) {
          // A register of the same employees, month and half was made before.
          b.makeBankFile(0);
          u.clear();

@@ -227,7 +227,9 @@ TEST(CaseRule, AnIndexNoOneRuleExplainsIsRefused) {
     const VerifyResult v = verifyIndex(table, index);
     ASSERT_FALSE(v.problems.empty());
     EXPECT_NE(v.problems.front().find(blamed + " has key"), std::string::npos) << v.problems.front();
-    if (k.alter) EXPECT_EQ(v.problems.size(), 1u) << "the other keys follow one rule";
+    if (k.alter) {
+      EXPECT_EQ(v.problems.size(), 1u) << "the other keys follow one rule";
+    }
     EXPECT_TRUE(sampleIndex(table, index).stale());
   }
 }

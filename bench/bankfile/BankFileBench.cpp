@@ -28,7 +28,7 @@
 #include "common/ModuleContext.h"
 #include "platform/payroll/PayrollApi.h"
 #include "platform/ui/ScriptedUi.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 
 namespace {
 
@@ -131,16 +131,16 @@ void RegisterBankFile(benchmark::State& state) {
   env.iniFirm = IniFile(env.sDirExe + env.iniMyOrg.readString("Firma", "sDirFirm", "") + "KELTA.INI");
   env.iniFirm.writeString("Bank", "sPathBank", env.sDirExe);
   env.iniFirm.writeInteger("Bank", "iFilBik", 0);
-  auto set = tables::TDModSpis::create(env);
-  set->apTSpis().open();
-  set->apTExtSpis().open();
+  auto set = tables::PayrollTables::create(env);
+  set->spisTable().open();
+  set->extSpisTable().open();
   BenchPayroll payroll;
   ui::ScriptedUi ui;
   ModuleContext ctx;
   ctx.env = &env;
   ctx.payroll = &payroll;
   ctx.ui = &ui;
-  ctx.dmSpis = set.get();
+  ctx.payrollTables = set.get();
   bankfile::BankFileOptions o;
   o.today = dayNumber(2024, 3, 5);
   const check::PaymentCheckResult checked = check::PaymentCheck(ctx, bankfile::kRegister);

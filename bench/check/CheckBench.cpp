@@ -23,7 +23,7 @@
 #include "platform/report/ReportVariables.h"
 #include "platform/ui/ScriptedUi.h"
 #include "report/RegisterReport.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 
 namespace {
 
@@ -54,9 +54,9 @@ double seconds(std::chrono::steady_clock::time_point t0) {
 
 // The register's per-employee values over the plan, as the report engine
 // asks for them.
-void registerValues(ModuleContext& ctx, report::ReportVariables& vars, const bankfile::RunPlan& plan) {
+void registerValues(ModuleContext& ctx, reportengine::ReportVariables& vars, const bankfile::RunPlan& plan) {
   const report::EmployeeValues values(ctx, bankfile::kRegister);
-  xbase::Cursor& spis = ctx.dmSpis->apTSpis().cursor();
+  xbase::Cursor& spis = ctx.payrollTables->spisTable().cursor();
   for (const bankfile::PlannedEmployee& e : plan.employees()) {
     spis.goTo(static_cast<uint32_t>(e.recNo));
     values.set(vars, e);
@@ -75,19 +75,19 @@ void CheckAndRows(benchmark::State& state) {
   ::setenv("KEBANK_HOME", dir.c_str(), 1);
   auto library = payroll::DynamicPayrollLibrary::load({dir.string()});
   library->keltaDataModCreat();
-  auto set = tables::TDModSpis::create(env);
+  auto set = tables::PayrollTables::create(env);
   for (auto id : {tables::TableId::Spis, tables::TableId::ExtSpis, tables::TableId::Firma, tables::TableId::Shop,
                   tables::TableId::SprYder, tables::TableId::Ank})
     set->table(id).open();
   ui::ScriptedUi ui;
-  report::ReportVariables vars;
+  reportengine::ReportVariables vars;
   ModuleContext ctx;
   ctx.env = &env;
   ctx.payroll = library.get();
   ctx.ui = &ui;
   ctx.vars = &vars;
-  ctx.dmSpis = set.get();
-  xbase::Cursor& spis = set->apTSpis().cursor();
+  ctx.payrollTables = set.get();
+  xbase::Cursor& spis = set->spisTable().cursor();
   const std::string selection = env.iniFirm.readString("Main", "sFilSpis", "");
 
   double check = 0, rows = 0;

@@ -16,14 +16,14 @@
 #include <memory>
 
 #include "common/Environment.h"
-#include "dialog/FormYslBnk.h"
+#include "dialog/ConditionsWindow.h"
 #include "dialog/LookupCombo.h"
 #include "dialog/LookupSource.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/ScriptedUi.h"
 #include "platform/xbase/Cursor.h"
 #include "platform/xbase/DbfWriter.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 
 namespace {
 
@@ -87,9 +87,9 @@ struct Firm {
     env.iniMyOrg = IniFile(env.sDirExe + "MYORG.INI");
     env.iniKelta = IniFile(env.sDirExe + "KELTA.INI");
     env.iniFirm = IniFile(env.sDirExe + "FIRMA\\KELTA.INI");
-    set = tables::TDModSpis::create(env);
+    set = tables::PayrollTables::create(env);
     for (auto id : {tables::TableId::Spis, tables::TableId::Shop, tables::TableId::SprYder}) set->table(id).open();
-    set->apTSpis().cursor().goTo(static_cast<uint32_t>(staff / 2));
+    set->spisTable().cursor().goTo(static_cast<uint32_t>(staff / 2));
   }
   ~Firm() {
     set.reset();
@@ -98,7 +98,7 @@ struct Firm {
   }
   fs::path root;
   Environment env;
-  std::unique_ptr<tables::TDModSpis> set;
+  std::unique_ptr<tables::PayrollTables> set;
 };
 
 Firm& firm(int staff) {
@@ -111,19 +111,19 @@ Firm& firm(int staff) {
 void BM_OpenDialog(benchmark::State& st) {
   Firm& f = firm(static_cast<int>(st.range(0)));
   ui::ScriptedUi ui;
-  auto shop = dialog::makeTableLookupSource(f.set->apTShop(), dialog::shopLookupFields());
-  auto spis = dialog::makeTableLookupSource(f.set->apTSpis(), dialog::spisLookupFields());
-  auto kinds = dialog::makeTableLookupSource(f.set->apTSprYder(), dialog::kindLookupFields());
-  auto bik = dialog::makeTableLookupSource(f.set->apTBik(), dialog::bikLookupFields());
+  auto shop = dialog::makeTableLookupSource(f.set->shopTable(), dialog::shopLookupFields());
+  auto spis = dialog::makeTableLookupSource(f.set->spisTable(), dialog::spisLookupFields());
+  auto kinds = dialog::makeTableLookupSource(f.set->sprYderTable(), dialog::kindLookupFields());
+  auto bik = dialog::makeTableLookupSource(f.set->bikTable(), dialog::bikLookupFields());
   for (auto _ : st) {
-    f.set->apTBik().open();
+    f.set->bikTable().open();
     dialog::DialogServices s;
     s.env = &f.env;
     s.ui = &ui;
     s.sources = {shop.get(), spis.get(), kinds.get(), bik.get()};
     s.startDay = 45292;
     {
-      dialog::TFormYslBnk form(s);
+      dialog::ConditionsWindow form(s);
       form.prepare(dialog::layoutForJob(0), QStringLiteral("REVO"));
       form.show();
       QApplication::processEvents();
@@ -132,7 +132,7 @@ void BM_OpenDialog(benchmark::State& st) {
       benchmark::DoNotOptimize(form.DBLookComboSpis->model().rowCount());
       form.DBLookComboSpis->hidePopup();
     }
-    f.set->apTBik().close();
+    f.set->bikTable().close();
   }
   st.counters["employees"] = static_cast<double>(st.range(0));
 }
@@ -154,7 +154,7 @@ namespace {
 // and the employee list filtered by a surname.
 void BM_EmployeeListFirstChunk(benchmark::State& st) {
   Firm& f = firm(static_cast<int>(st.range(0)));
-  auto spis = dialog::makeTableLookupSource(f.set->apTSpis(), dialog::spisLookupFields());
+  auto spis = dialog::makeTableLookupSource(f.set->spisTable(), dialog::spisLookupFields());
   const std::string filter = st.range(1) ? text::upper1251(text::w("морозов")) : std::string();
   for (auto _ : st) {
     auto chunk = spis->scan(0, filter, dialog::LookupModel::kChunkRows, dialog::LookupModel::kChunkScan);
@@ -170,7 +170,7 @@ namespace {
 // index order (with and without reading a field).
 void BM_IndexWalk1000(benchmark::State& st) {
   Firm& f = firm(static_cast<int>(st.range(0)));
-  xbase::Cursor& c = f.set->apTSpis().cursor();
+  xbase::Cursor& c = f.set->spisTable().cursor();
   for (auto _ : st) {
     c.goTop();
     for (int i = 0; i < 1000 && !c.eof(); ++i) {

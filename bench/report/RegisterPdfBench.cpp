@@ -19,7 +19,7 @@
 #include "platform/report/ReportRender.h"
 #include "platform/text/Calendar.h"
 #include "platform/text/CodePage.h"
-#include "report/BankRep.h"
+#include "report/Templates.h"
 
 namespace {
 
@@ -117,8 +117,8 @@ struct RegisterRun {
   }
 };
 
-const TDModRep& templates() {
-  static const TDModRep rep;
+const JobTemplates& templates() {
+  static const JobTemplates rep;
   return rep;
 }
 
@@ -127,7 +127,7 @@ void BM_RegisterPdf(benchmark::State& state) {
   int pages = 0;
   for (auto _ : state) {
     RegisterRun run(rows);
-    pages = preparePdf(templates().frRepPlBank(), run.staff, run.vars, run.cb, outPath("kebank-bench-register.pdf"));
+    pages = preparePdf(templates().registerTemplate(), run.staff, run.vars, run.cb, outPath("kebank-bench-register.pdf"));
   }
   state.counters["pages"] = pages;
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
@@ -142,7 +142,7 @@ void BM_RegisterInMemory(benchmark::State& state) {
   size_t pages = 0, items = 0;
   for (auto _ : state) {
     RegisterRun run(rows);
-    const PreparedReport r = prepare(templates().frRepPlBank(), run.staff, run.vars, run.cb);
+    const PreparedReport r = prepare(templates().registerTemplate(), run.staff, run.vars, run.cb);
     pages = r.pages.size();
     items = 0;
     for (const auto& p : r.pages) items += p.texts.size() + p.lines.size();
@@ -162,7 +162,7 @@ void BM_PreviewFirstPage(benchmark::State& state) {
   const int64_t rows = state.range(0);
   for (auto _ : state) {
     RegisterRun run(rows);
-    IncrementalReport report(templates().frRepPlBank(), run.staff, run.vars, run.cb);
+    IncrementalReport report(templates().registerTemplate(), run.staff, run.vars, run.cb);
     while (report.store().pageCount() == 0 && report.layOut(15)) {
     }
     const auto first = report.store().page(0);
@@ -186,7 +186,7 @@ void BM_PreviewAllPages(benchmark::State& state) {
   double findMs = 0, longestSliceMs = 0;
   for (auto _ : state) {
     RegisterRun run(rows);
-    IncrementalReport report(templates().frRepPlBank(), run.staff, run.vars, run.cb);
+    IncrementalReport report(templates().registerTemplate(), run.staff, run.vars, run.cb);
     QElapsedTimer clock;
     for (bool more = true; more;) {
       clock.start();
@@ -220,7 +220,7 @@ void BM_LongValueWithoutBlanks(benchmark::State& state) {
   for (auto _ : state) {
     RegisterRun run(3);
     run.vars.setText("N_REESTR", value);
-    pages = prepare(templates().frRepPlBank(), run.staff, run.vars, run.cb).pages.size();
+    pages = prepare(templates().registerTemplate(), run.staff, run.vars, run.cb).pages.size();
   }
   state.counters["pages"] = static_cast<double>(pages);
   state.counters["chars/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);

@@ -10,7 +10,7 @@
 #include "common/RunAndWait.h"
 #include "common/skin/SkinPlus.h"
 #include "dialog/ProblemList.h"
-#include "dialog/ShowYslBnk.h"
+#include "dialog/ShowConditions.h"
 #include "platform/os/Errors.h"
 #include "platform/os/Process.h"
 #include "platform/payroll/DynamicPayrollLibrary.h"
@@ -18,7 +18,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
 #include "report/Preview.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 
 namespace kebank::app {
 namespace {
@@ -35,15 +35,15 @@ BankRun::BankRun(ModuleContext& ctx, std::ostream& out) : ctx_(ctx), out_(out) {
 
 BankRun::~BankRun() {
   // The context must not point at what this run owned.
-  if (ctx_.dmSpis == tableSet_.get()) ctx_.dmSpis = nullptr;
+  if (ctx_.payrollTables == tableSet_.get()) ctx_.payrollTables = nullptr;
   if (ctx_.vars == vars_.get()) ctx_.vars = nullptr;
 }
 
 void BankRun::createLibraryModule() { ctx_.payroll->keltaDataModCreat(); }
 
 void BankRun::createTableSet() {
-  tableSet_ = tables::TDModSpis::create(*ctx_.env);
-  ctx_.dmSpis = tableSet_.get();
+  tableSet_ = tables::PayrollTables::create(*ctx_.env);
+  ctx_.payrollTables = tableSet_.get();
 }
 
 void BankRun::openTables() {
@@ -51,7 +51,7 @@ void BankRun::openTables() {
 }
 
 void BankRun::gotoRecord(int32_t recNo) {
-  xbase::Cursor& spis = tableSet_->apTSpis().cursor();
+  xbase::Cursor& spis = tableSet_->spisTable().cursor();
   const uint32_t size = spis.recCount();
   if (recNo >= 1 && static_cast<uint32_t>(recNo) <= size) {
     spis.goTo(static_cast<uint32_t>(recNo));
@@ -70,7 +70,7 @@ void BankRun::gotoRecord(int32_t recNo) {
 }
 
 void BankRun::spisGoTo() {
-  ctx_.payroll->spisGoTo(static_cast<int32_t>(tableSet_->apTSpis().cursor().recNo()));
+  ctx_.payroll->spisGoTo(static_cast<int32_t>(tableSet_->spisTable().cursor().recNo()));
 }
 
 void BankRun::createReportModules() {
@@ -80,7 +80,7 @@ void BankRun::createReportModules() {
     const std::string warning = skin::SetupSkin(*ctx_.env);
     if (!warning.empty()) ctx_.ui->messageDlg(warning, ui::MsgType::Warning, ui::mbOK, 0);
   }
-  vars_ = std::make_unique<report::ReportVariables>();
+  vars_ = std::make_unique<reportengine::ReportVariables>();
   ctx_.vars = vars_.get();
 }
 
@@ -88,13 +88,13 @@ void BankRun::runJob(int job) {
   ModuleContext& ctx = ctx_;
   RegisterRunServices services;
   // Going back from the check opens the conditions as the user left them.
-  std::optional<dialog::YslFields> conditions;
-  services.showConditions = [&ctx, &conditions](int j) { return dialog::ShowYslBnk(ctx, j, &conditions); };
+  std::optional<dialog::ConditionFields> conditions;
+  services.showConditions = [&ctx, &conditions](int j) { return dialog::ShowConditions(ctx, j, &conditions); };
   services.showProblems = [this, &ctx, job](const check::CheckReport& r) {
     if (ctx.ui->isBatch()) return BatchProblemChoice(ctx, r, out_);
     return dialog::ShowProblemList(r, CheckHeading(ctx, job));
   };
-  services.preview = [&ctx](report::IncrementalReport& prepared) {
+  services.preview = [&ctx](reportengine::IncrementalReport& prepared) {
     report::PreviewInputs in;
     in.records = ctx.vars->get("RecCount").rawNumber();
     in.sDirExe = ctx.env->sDirExe;

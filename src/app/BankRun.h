@@ -14,8 +14,8 @@
 #include "app/ModuleRun.h"
 #include "common/ModuleContext.h"
 
-namespace kebank::tables { class TDModSpis; }
-namespace kebank::report { class ReportVariables; }
+namespace kebank::tables { class PayrollTables; }
+namespace kebank::reportengine { class ReportVariables; }
 
 namespace kebank::app {
 
@@ -46,9 +46,9 @@ class BankRun : public RunSteps {
   ModuleContext& ctx_;
   std::ostream& out_;
   // The table set is not freed by the run's steps: it lives as long as the run.
-  std::unique_ptr<tables::TDModSpis> tableSet_;
+  std::unique_ptr<tables::PayrollTables> tableSet_;
   // The report's global variables live as long as the report data modules.
-  std::unique_ptr<report::ReportVariables> vars_;
+  std::unique_ptr<reportengine::ReportVariables> vars_;
   int jobStatus_ = kExitOk;
 };
 

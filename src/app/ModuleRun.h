@@ -13,13 +13,13 @@ class RunSteps {
  public:
   virtual ~RunSteps() = default;
   virtual void createLibraryModule() = 0;       // 1. KeltaDataModCreat
-  virtual void createTableSet() = 0;            // 2. TDModSpis (its creation handler sets the directories)
+  virtual void createTableSet() = 0;            // 2. PayrollTables (its creation handler sets the directories)
   virtual void openTables() = 0;                // 3. SPIS, EXT_SPIS, FIRMA, SHOP, SPR_YDER, ANK
   virtual void gotoRecord(int32_t recNo) = 0;   // 4. only when the record number is not 0
   virtual void spisGoTo() = 0;                  // 5. SpisGoTo with the employee table's current record
-  virtual void createReportModules() = 0;       // 6. TDModBank (skin set-up), then TDModRep
+  virtual void createReportModules() = 0;       // 6. the skin set-up, then the report variables
   virtual void runJob(int job) = 0;             // 7. the run of the job (RunRegister)
-  virtual void freeReportModules() = 0;         // 8. free TDModBank, then TDModRep
+  virtual void freeReportModules() = 0;         // 8. the report variables freed
   virtual void closeTables() = 0;               // 9. the six tables, in the order of step 3
   virtual void releaseLibraryModule() = 0;      // 10. KeltaDataModDestroy
 };

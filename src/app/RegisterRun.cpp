@@ -16,9 +16,9 @@
 #include "platform/report/ReportVariables.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
-#include "report/BankRep.h"
+#include "report/Templates.h"
 #include "report/RegisterReport.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 
 namespace kebank::app {
 namespace {
@@ -62,7 +62,7 @@ std::string runEndedText(int job, const RegisterRunResult& r) {
 class Run {
  public:
   Run(ModuleContext& ctx, int job, const RegisterRunServices& sv)
-      : ctx_(ctx), job_(job), sv_(sv), settings_(ctx.env->iniFirm), spis_(ctx.dmSpis->apTSpis().cursor()) {}
+      : ctx_(ctx), job_(job), sv_(sv), settings_(ctx.env->iniFirm), spis_(ctx.payrollTables->spisTable().cursor()) {}
 
   // The conditions are held from the dialog on and reach the settings file
   // only at the run's point of no return, once its last question has been
@@ -190,7 +190,7 @@ class Run {
       } else {
         result_.pages = document.show(sv_.preview);
       }
-    } catch (const report::LayoutStopped&) {
+    } catch (const reportengine::LayoutStopped&) {
       result_.pdfPath.clear();
       result_.pages = 0;
       return end(RegisterOutcome::Stopped);

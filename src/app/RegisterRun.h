@@ -17,7 +17,7 @@
 namespace kebank {
 struct ModuleContext;
 }
-namespace kebank::report {
+namespace kebank::reportengine {
 class IncrementalReport;
 }
 
@@ -32,7 +32,7 @@ struct RegisterRunServices {
   // On screen: shows the report as it is laid out (the preview), which may
   // lay out all of it or stop early. Not called in batch mode: the report
   // goes straight to pdfPath.
-  std::function<void(report::IncrementalReport&)> preview;
+  std::function<void(reportengine::IncrementalReport&)> preview;
   // Batch mode: where the report's PDF goes (Windows-1251); empty = the
   // program directory's ved.pdf.
   std::string pdfPath;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/Clipdelp.h"
+#include "common/Padding.h"
 #include "common/ReportYear.h"
 #include "platform/os/Errors.h"
 #include "platform/os/Path.h"

@@ -4,8 +4,8 @@
 #include "platform/payroll/PayrollApi.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
-#include "tables/DMSpis.h"
-#include "tables/LibTA.h"
+#include "tables/PayrollTables.h"
+#include "tables/TableAccess.h"
 
 namespace kebank::bankfile {
 
@@ -19,7 +19,7 @@ std::string shortText(std::string s) {
 }  // namespace
 
 std::string GetAdresMan(ModuleContext& ctx) {
-  xbase::Cursor& c = ctx.dmSpis->apTSpis().cursor();
+  xbase::Cursor& c = ctx.payrollTables->spisTable().cursor();
   const std::string region = c.fieldString("KOD_REGION");
   if (!c.fieldBool("REZIDENT") && region.empty()) return {};
 
@@ -55,11 +55,11 @@ std::string GetAdresMan(ModuleContext& ctx) {
 }
 
 bool SeekEmployee(ModuleContext& ctx, tables::Table& table) {
-  const std::string key = tables::GetUnicKey(ctx.dmSpis->apTSpis().cursor());
+  const std::string key = tables::GetUnicKey(ctx.payrollTables->spisTable().cursor());
   if (!table.active()) table.open();
   // What the opens had to say (a lookup without its index file) is shown
   // before the first lookup it concerns, once.
-  for (const std::string& warning : ctx.dmSpis->takeWarnings())
+  for (const std::string& warning : ctx.payrollTables->takeWarnings())
     ctx.ui->messageDlg(warning, ui::MsgType::Warning, ui::mbOK, 0);
   if (!table.active()) return false;
   return table.cursor().seek(key);

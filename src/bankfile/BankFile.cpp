@@ -31,8 +31,8 @@
 #include "platform/ui/Ui.h"
 #include "platform/xbase/DbfWriter.h"
 #include "platform/xbase/XbaseError.h"
-#include "tables/DMSpis.h"
-#include "tables/LibTA.h"
+#include "tables/PayrollTables.h"
+#include "tables/TableAccess.h"
 
 namespace kebank::bankfile {
 

@@ -17,7 +17,7 @@
 #include "platform/text/Trim.h"
 #include "platform/xbase/DbfWriter.h"
 #include "platform/xbase/FieldRead.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 
 namespace kebank::bankfile {
 
@@ -132,8 +132,8 @@ std::string RegisterLine(const xbase::Cursor& c, const std::string& account, tex
 }
 
 std::string LineForOpen(ModuleContext& ctx, const BankSettings& s, LineNotes* notes) {
-  const xbase::Cursor& c = ctx.dmSpis->apTSpis().cursor();
-  tables::Table& ank = ctx.dmSpis->apTAnk();
+  const xbase::Cursor& c = ctx.payrollTables->spisTable().cursor();
+  tables::Table& ank = ctx.payrollTables->ankTable();
 
   const std::string postIndex =
       c.fieldInt("FACE_PI") > 0 ? std::string(text::trimBoth(c.fieldRaw("FACE_PI"))) : std::string();

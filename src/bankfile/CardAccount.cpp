@@ -4,7 +4,7 @@
 #include "common/Environment.h"
 #include "common/ModuleContext.h"
 #include "platform/text/CodePage.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 
 namespace kebank::bankfile {
 
@@ -14,7 +14,7 @@ namespace {
 // whatever happens, even when it was open before the call.
 template <class Read>
 std::string withExtRecord(ModuleContext& ctx, Read read) {
-  tables::Table& ext = ctx.dmSpis->apTExtSpis();
+  tables::Table& ext = ctx.payrollTables->extSpisTable();
   struct Closer {
     tables::Table& t;
     ~Closer() { t.close(); }

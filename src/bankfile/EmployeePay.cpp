@@ -3,12 +3,12 @@
 #include "bankfile/BankSettings.h"
 #include "common/ModuleContext.h"
 #include "platform/payroll/PayrollApi.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 
 namespace kebank::bankfile {
 
 text::Kopecks EmployeeAmount(ModuleContext& ctx, const BankSettings& s) {
-  const xbase::Cursor& c = ctx.dmSpis->apTSpis().cursor();
+  const xbase::Cursor& c = ctx.payrollTables->spisTable().cursor();
   ctx.payroll->spisGoTo(static_cast<int32_t>(c.recNo()));
   ctx.payroll->makeListSumNYOnHalf(s.passMonth, s.passMonth, s.firstHalf, 0);
   ctx.currentListSum = ctx.payroll->getListSumNY();

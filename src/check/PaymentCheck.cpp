@@ -17,7 +17,7 @@
 #include "platform/xbase/FieldRead.h"
 #include "platform/xbase/NtxVerify.h"
 #include "platform/xbase/XbaseError.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 
 namespace kebank::check {
 namespace {
@@ -51,7 +51,7 @@ class Walk {
   PaymentCheckResult run() {
     PaymentCheckResult r;
     report_ = &r.report;
-    xbase::Cursor& c = ctx_.dmSpis->apTSpis().cursor();
+    xbase::Cursor& c = ctx_.payrollTables->spisTable().cursor();
     // The progress comes first: on a cold disk the index proof reads the
     // whole table once per index, and the payroll library reads its tables
     // at the first employee's amount, seconds before any count moves.
@@ -244,7 +244,7 @@ class Walk {
   }
 
   void openBik() {
-    tables::Table& bik = ctx_.dmSpis->apTBik();
+    tables::Table& bik = ctx_.payrollTables->bikTable();
     if (bik.active()) return;
     try {
       bik.open();
@@ -257,7 +257,7 @@ class Walk {
     if (!openedBik_) return;
     openedBik_ = false;
     try {
-      ctx_.dmSpis->apTBik().close();
+      ctx_.payrollTables->bikTable().close();
     } catch (...) {
       // Closing a table that was only read loses nothing.
     }
@@ -266,7 +266,7 @@ class Walk {
   // BANK_UNKNOWN: the rule's BIC once for the run (account == nullptr), or
   // an employee's own bank once per employee.
   void checkBank(const std::string& bic, const std::string* account) {
-    tables::Table& bik = ctx_.dmSpis->apTBik();
+    tables::Table& bik = ctx_.payrollTables->bikTable();
     if (!bik.active() || blank(bic)) return;
     auto [it, fresh] = banks_.try_emplace(bic, false);
     if (fresh) {
@@ -316,7 +316,7 @@ class Walk {
 
 std::vector<Finding> StaleIndexFindings(ModuleContext& ctx, ui::Progress* progress) {
   std::vector<Finding> out;
-  xbase::Cursor& c = ctx.dmSpis->apTSpis().cursor();
+  xbase::Cursor& c = ctx.payrollTables->spisTable().cursor();
   for (int order = 1; order <= c.orderCount(); ++order) {
     const std::string index = c.indexInfo(order).path;
     if (progress) {

@@ -13,15 +13,15 @@ namespace kebank {
 struct Environment;
 namespace ui { class Ui; }
 namespace payroll { class PayrollApi; }
-namespace tables { class TDModSpis; }
-namespace report { class ReportVariables; }
+namespace tables { class PayrollTables; }
+namespace reportengine { class ReportVariables; }
 
 struct ModuleContext {
   Environment* env = nullptr;               // common/Environment.h
   payroll::PayrollApi* payroll = nullptr;   // platform/payroll/PayrollApi.h
   ui::Ui* ui = nullptr;                     // platform/ui/Ui.h
-  tables::TDModSpis* dmSpis = nullptr;      // tables/DMSpis.h
-  report::ReportVariables* vars = nullptr;  // platform/report: the report's global variables
+  tables::PayrollTables* payrollTables = nullptr;      // tables/PayrollTables.h
+  reportengine::ReportVariables* vars = nullptr;  // platform/report: the report's global variables
   int32_t currentListSum = 0;               // handle from GetListSumNY, per employee
   std::string pdfPath;                      // --pdf: where batch mode writes the report (UTF-8; empty: default)
   // Batch mode's answers to the check before sending: --check (the check

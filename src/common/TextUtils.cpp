@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/Clipdelp.h"
+#include "common/Padding.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank {

@@ -5,7 +5,7 @@
 
 #include "platform/text/Trim.h"
 #include "platform/xbase/Cursor.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 
 namespace kebank::dialog {
 

@@ -10,6 +10,9 @@
 #include "platform/ui/Ui.h"
 
 namespace kebank::report {
+
+// The report engine that lays out and renders the module's documents.
+using namespace kebank::reportengine;
 namespace {
 
 void showOwnPreview(const PreviewInputs& in, IncrementalReport& report) {

@@ -30,7 +30,7 @@ struct PreviewInputs {
   // Records of the report, for the progress while it is laid out for the viewer.
   int64_t records = 0;
   // Shows the engine's preview; empty = the modal ReportPreviewWindow.
-  std::function<void(IncrementalReport&)> showPreview;
+  std::function<void(reportengine::IncrementalReport&)> showPreview;
 };
 
 // The viewer: sDirExe + "DezeDE.exe"; on systems without .exe files also
@@ -40,7 +40,7 @@ struct PreviewInputs {
 // written throws IoError. Errors of the layout are thrown from here (also
 // those met while the window shows the first pages); a layout the user stops
 // throws LayoutStopped.
-std::string PreviewReport(const PreviewInputs& in, IncrementalReport& report);
+std::string PreviewReport(const PreviewInputs& in, reportengine::IncrementalReport& report);
 
 // True when no window may open: the run can then skip the prepared report in
 // memory and write the PDF while it lays the pages out (preparePdf to

@@ -4,7 +4,7 @@
 
 #include "bankfile/AddressText.h"
 #include "bankfile/CardAccount.h"
-#include "common/Clipdelp.h"
+#include "common/Padding.h"
 #include "common/Dates.h"
 #include "common/Environment.h"
 #include "common/IniFile.h"
@@ -17,16 +17,19 @@
 #include "platform/text/MoneyText.h"
 #include "platform/ui/Ui.h"
 #include "platform/xbase/XbaseError.h"
-#include "report/BankRep.h"
-#include "report/NumTools.h"
-#include "tables/DMSpis.h"
+#include "report/Templates.h"
+#include "report/AmountInWords.h"
+#include "tables/PayrollTables.h"
 
 namespace kebank::report {
+
+// The report engine that lays out and renders the module's documents.
+using namespace kebank::reportengine;
 namespace {
 
 using text::w;
 
-xbase::Cursor& spisCursor(ModuleContext& ctx) { return ctx.dmSpis->apTSpis().cursor(); }
+xbase::Cursor& spisCursor(ModuleContext& ctx) { return ctx.payrollTables->spisTable().cursor(); }
 
 // First character of a text, or nothing for an empty one.
 std::string firstChar(const std::string& s) { return s.substr(0, 1); }
@@ -116,7 +119,7 @@ void setRunValues(ModuleContext& ctx, ReportVariables& vars, const bankfile::Run
   vars.setText("NAME_FIL_SBER", ini.readString("BankZure", "sNameFil", w("Наименование")));
   vars.setText("OGRN", ini.readString("Firma", "sKodOGRN", "00"));
   vars.setInteger("RecCount", printedRows(plan));
-  xbase::Cursor& firma = ctx.dmSpis->apTFirma().cursor();
+  xbase::Cursor& firma = ctx.payrollTables->firmaTable().cursor();
   vars.setText("FioBux", initials(firma.fieldString("SURNAME"), firma.fieldString("NAME2"), firma.fieldString("PATRON")));
 }
 
@@ -137,11 +140,11 @@ void EmployeeValues::set(ReportVariables& vars, const bankfile::PlannedEmployee&
 
   if (job_ == 1) {
     vars.setText("ADRPASP", bankfile::GetAdresMan(ctx_));
-    vars.setText("ADRFACT", ReplaceChar(bankfile::GetAnkStr(ctx_, ctx_.dmSpis->apTAnk(), "FT_ADRESS"), ',', ' '));
+    vars.setText("ADRFACT", ReplaceChar(bankfile::GetAnkStr(ctx_, ctx_.payrollTables->ankTable(), "FT_ADRESS"), ',', ' '));
   }
 
   vars.setMoney("InHand", text::fixed4Of(amount));
-  vars.setText("SumPropis", SumPropisRub(text::fixed4Of(amount)));
+  vars.setText("SumPropis", amountInWords(text::fixed4Of(amount)));
   vars.setBoolean("NotViewMan", amount == 0);
   vars.setText("FamIO", initials(spis.fieldString("SURNAME"), spis.fieldString("NAME"), spis.fieldString("PATRON")));
 }
@@ -154,7 +157,7 @@ struct RegisterReport::State {
   const bankfile::RunPlan& plan;
   const EmployeeValues employee;
   PlanDataSet data;
-  const TDModRep templates;
+  const JobTemplates templates;
   const ReportTemplate& tpl;
   PrepareCallbacks cb;
 };
@@ -171,14 +174,14 @@ RegisterReport::RegisterReport(ModuleContext& ctx, int job, const bankfile::RunP
   s.cb.fields = [&s](const std::string& alias, const std::string& field) -> Value {
     const std::string a = text::upper1251(alias);
     tables::Table* t = nullptr;
-    if (a == "APTSPIS") t = &s.ctx.dmSpis->apTSpis();
-    else if (a == "APTFIRMA") t = &s.ctx.dmSpis->apTFirma();
-    else if (a == "APTANK") t = &s.ctx.dmSpis->apTAnk();
+    if (a == "APTSPIS") t = &s.ctx.payrollTables->spisTable();
+    else if (a == "APTFIRMA") t = &s.ctx.payrollTables->firmaTable();
+    else if (a == "APTANK") t = &s.ctx.payrollTables->ankTable();
     else throw xbase::XbaseError("Unknown table: " + alias);
     if (!t->active() || t->cursor().eof()) return Value();
     return fieldValue(t->cursor(), field);
   };
-  s.cb.userFunction = makeBankUserFunction([&s] { return bankfile::SeekEmployee(s.ctx, s.ctx.dmSpis->apTAnk()); });
+  s.cb.userFunction = makeBankUserFunction([&s] { return bankfile::SeekEmployee(s.ctx, s.ctx.payrollTables->ankTable()); });
 }
 
 RegisterReport::~RegisterReport() = default;

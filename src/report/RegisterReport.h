@@ -21,7 +21,7 @@ struct ModuleContext;
 namespace kebank::ui {
 class Progress;
 }
-namespace kebank::report {
+namespace kebank::reportengine {
 class ReportVariables;
 }
 
@@ -33,7 +33,7 @@ namespace kebank::report {
 // Period is the month and year the register pays for, as its heading says
 // it ("за март 2024 г.", "за 1-ю половину марта 2024 г."). RecCount is the
 // number of employees of the plan not left out.
-void setRunValues(ModuleContext& ctx, ReportVariables& vars, const bankfile::RunPlan& plan);
+void setRunValues(ModuleContext& ctx, reportengine::ReportVariables& vars, const bankfile::RunPlan& plan);
 
 // One employee's row values: bViewMan, SCH_MAN, KART_MAN, KodVidDoxIspList,
 // YdIspList, ADRPASP and ADRFACT (account-opening list only), InHand,
@@ -45,7 +45,7 @@ class EmployeeValues {
   // Reads the income-type code ("Bank" iIspList) once for the run.
   EmployeeValues(ModuleContext& ctx, int job);
   // The employee table stands at the employee's record.
-  void set(ReportVariables& vars, const bankfile::PlannedEmployee& e) const;
+  void set(reportengine::ReportVariables& vars, const bankfile::PlannedEmployee& e) const;
 
  private:
   ModuleContext& ctx_;
@@ -72,7 +72,7 @@ class RegisterReport {
   // On screen: the report laid out piece by piece, handed to show (the
   // preview), which may lay out all of it or stop early. Returns the pages
   // laid out.
-  int show(const std::function<void(IncrementalReport&)>& preview);
+  int show(const std::function<void(reportengine::IncrementalReport&)>& preview);
 
  private:
   struct State;

@@ -17,7 +17,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/ScriptedUi.h"
 #include "platform/xbase/Cursor.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 
 using namespace kebank;
 using namespace kebank::app;
@@ -105,9 +105,9 @@ class ObservedRun : public BankRun {
   bool tablesOpen = false, varsSet = false, ran = false, employeeCurrent = false;
   void runJob(int) override {
     ran = true;
-    tablesOpen = ctx->dmSpis->apTSpis().active() && ctx->dmSpis->apTAnk().active();
+    tablesOpen = ctx->payrollTables->spisTable().active() && ctx->payrollTables->ankTable().active();
     varsSet = ctx->vars != nullptr;
-    employeeCurrent = !ctx->dmSpis->apTSpis().cursor().eof();
+    employeeCurrent = !ctx->payrollTables->spisTable().cursor().eof();
   }
 };
 
@@ -135,12 +135,12 @@ TEST(BankRun, TableStepsGiveTheLibraryTheCallersEmployeeAndCloseWhatTheyOpened) 
     EXPECT_EQ(probeLog(), "KeltaDataModCreat\nSpisGoTo 4\nKeltaDataModDestroy\n");
     // Released in the frame's order: report data modules, then the tables.
     EXPECT_EQ(ctx.vars, nullptr);
-    ASSERT_NE(ctx.dmSpis, nullptr);
-    EXPECT_FALSE(ctx.dmSpis->apTSpis().active());
-    EXPECT_FALSE(ctx.dmSpis->apTAnk().active());
+    ASSERT_NE(ctx.payrollTables, nullptr);
+    EXPECT_FALSE(ctx.payrollTables->spisTable().active());
+    EXPECT_FALSE(ctx.payrollTables->ankTable().active());
     EXPECT_EQ(run.jobStatus(), kExitOk);
   }
-  EXPECT_EQ(ctx.dmSpis, nullptr);  // the context does not outlive what it pointed at
+  EXPECT_EQ(ctx.payrollTables, nullptr);  // the context does not outlive what it pointed at
 }
 
 TEST(BankRun, SkinIsSetUpOnScreenOnlyAndADamagedOneIsOneWarning) {

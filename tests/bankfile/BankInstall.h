@@ -10,7 +10,7 @@
 #include "check/PaymentCheck.h"
 #include "common/ModuleContext.h"
 #include "platform/ui/ScriptedUi.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 #include "../tables/TestInstall.h"
 
 namespace kebank::bankfile::testing {
@@ -21,7 +21,7 @@ struct BankInstall {
   Installation in;
   FakePayroll payroll;
   ui::ScriptedUi ui;
-  std::unique_ptr<tables::TDModSpis> set;
+  std::unique_ptr<tables::PayrollTables> set;
   ModuleContext ctx;
   std::filesystem::path cwd = std::filesystem::current_path();
 
@@ -34,14 +34,14 @@ struct BankInstall {
       index(in.yearDir() / "EXT_SPIS.DBF", in.yearDir() / "ext_spis.ntx");
       index(in.firmDir("ank") / "ANK.DBF", in.firmDir("ank") / "ank.ntx");
     }
-    set = tables::TDModSpis::create(*in.env);
-    set->apTSpis().open();
-    set->apTExtSpis().open();
-    set->apTAnk().open();
+    set = tables::PayrollTables::create(*in.env);
+    set->spisTable().open();
+    set->extSpisTable().open();
+    set->ankTable().open();
     ctx.env = in.env.get();
     ctx.payroll = &payroll;
     ctx.ui = &ui;
-    ctx.dmSpis = set.get();
+    ctx.payrollTables = set.get();
   }
   ~BankInstall() { std::filesystem::current_path(cwd); }
 
@@ -50,7 +50,7 @@ struct BankInstall {
     c->createIndex(ntx.string(), "UNIC");
   }
 
-  xbase::Cursor& spis() { return set->apTSpis().cursor(); }
+  xbase::Cursor& spis() { return set->spisTable().cursor(); }
   // Moves the employee table to the n-th record in file order.
   void employee(uint32_t recNo) { spis().goTo(recNo); }
   // The run's plan for the job over the employee table's current selection,

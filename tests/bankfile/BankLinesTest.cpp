@@ -118,16 +118,16 @@ TEST_F(BankLines, CardAccountSelectionRules) {
     b.employee(c.employee);
     b.setting("Bank", "iFilBik", c.iFilBik);
     b.setting("Bank", "sBikMan", c.sBikMan);
-    if (!b.set->apTExtSpis().active()) b.set->apTExtSpis().open();
+    if (!b.set->extSpisTable().active()) b.set->extSpisTable().open();
     EXPECT_EQ(GetSchetManBik(b.ctx), c.want) << "employee " << c.employee << " iFilBik " << c.iFilBik;
-    EXPECT_FALSE(b.set->apTExtSpis().active());
+    EXPECT_FALSE(b.set->extSpisTable().active());
   }
   b.employee(1);
   EXPECT_EQ(GetCardDetails(b.ctx, 0, "").card, "4000000000000002");
   EXPECT_EQ(GetCardDetails(b.ctx, 0, "").account, "40817810000000000001");
   b.employee(2);
   EXPECT_EQ(GetCardDetails(b.ctx, 0, "").card, "");
-  EXPECT_FALSE(b.set->apTExtSpis().active());
+  EXPECT_FALSE(b.set->extSpisTable().active());
 }
 
 TEST_F(BankLines, OpeningLine) {
@@ -140,8 +140,8 @@ TEST_F(BankLines, OpeningLine) {
 
 TEST_F(BankLines, OpeningLineWithoutQuestionnaire) {
   EXPECT_EQ(b.lineOf(kOpening, 2), w("\"О'БРАЙЕН  \",\"Ж\",\"\",\" \",\"\",1234,0,00127,\"\",,\"сотрудник\",\"\",F,\" \",\"\",\"\",\"\"\r\n"));
-  EXPECT_EQ(GetAnkDate(b.ctx, b.set->apTAnk(), "PSP_DATE"), 0);
-  EXPECT_FALSE(b.set->apTAnk().active());
+  EXPECT_EQ(GetAnkDate(b.ctx, b.set->ankTable(), "PSP_DATE"), 0);
+  EXPECT_FALSE(b.set->ankTable().active());
 }
 
 TEST_F(BankLines, OpeningLineTakesTheActualAddressWhenIndexIsOne) {
@@ -342,7 +342,7 @@ TEST(CardAccountLookup, SeesTheExtendedTableAsItIsOnDisk) {
   EXPECT_EQ(GetCardDetails(b.ctx, 0, "").account, "40817810000000000099");
   std::filesystem::remove(b.in.yearDir() / "ext_spis.ntx");
   EXPECT_EQ(GetCardDetails(b.ctx, 0, "").account, "40817810000000000099");  // through an index in memory
-  EXPECT_FALSE(b.set->apTExtSpis().active());
+  EXPECT_FALSE(b.set->extSpisTable().active());
 }
 
 // Without ext_spis.ntx and ank.ntx every employee gets the accounts, the
@@ -363,7 +363,7 @@ TEST(CardAccountLookup, MissingLookupIndexesGiveTheSameAnswers) {
         r.push_back(LineForOpen(b.ctx, s));
         const CardDetails stored = GetCardDetails(b.ctx, s.iFilBik, s.sBikMan);
         r.push_back(ReissueLine(stored.card, stored.account));
-        r.push_back(GetAnkStr(b.ctx, b.set->apTAnk(), "FT_ADRESS"));
+        r.push_back(GetAnkStr(b.ctx, b.set->ankTable(), "FT_ADRESS"));
       }
     return r;
   };

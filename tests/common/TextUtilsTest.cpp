@@ -2,14 +2,14 @@
 
 #include <climits>
 
-#include "common/Clipdelp.h"
+#include "common/Padding.h"
 #include "common/TextUtils.h"
 #include "platform/text/CodePage.h"
 
 using namespace kebank;
 using text::w;
 
-TEST(Clipdelp, PaddingAndCutting) {
+TEST(Padding, PaddingAndCutting) {
   struct Case { std::string got, expected; };
   const std::string long300(300, 'x');
   const Case cases[] = {
@@ -35,7 +35,7 @@ TEST(Clipdelp, PaddingAndCutting) {
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].expected) << "case " << i;
 }
 
-TEST(Clipdelp, IifChoosesACopy) {
+TEST(Padding, IifChoosesACopy) {
   EXPECT_EQ(Iif(true, "T", "F"), "T");
   EXPECT_EQ(Iif(false, std::string("yes"), std::string("no")), "no");
   EXPECT_EQ(Iif(false, 1, 2), 2);

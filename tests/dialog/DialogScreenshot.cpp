@@ -14,8 +14,8 @@
 
 #include "DialogTestSupport.h"
 #include "common/skin/SkinPlus.h"
-#include "dialog/FormYslBnk.h"
-#include "dialog/KeHelp.h"
+#include "dialog/ConditionsWindow.h"
+#include "dialog/ContextHelp.h"
 #include "dialog/LookupCombo.h"
 
 using namespace kebank;
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   s.ui = &world.ui;
   s.sources = world.sources();
   s.startDay = kStartDay;
-  TFormYslBnk form(s);
+  ConditionsWindow form(s);
   form.prepare(layoutForJob(job), QStringLiteral("REVO"));
   form.show();
   form.PageControl->setCurrentIndex(page);

@@ -14,7 +14,7 @@
 
 #include "common/Environment.h"
 #include "dialog/LookupSource.h"
-#include "dialog/YslReest.h"
+#include "dialog/ConditionsModel.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/ScriptedUi.h"
 #include "platform/xbase/XbaseError.h"
@@ -123,7 +123,7 @@ class DialogWorld {
     fs::remove_all(root, ec);
   }
 
-  YslReest::Sources sources() { return {&shop, &spis, &kinds, &banks}; }
+  ConditionsModel::Sources sources() { return {&shop, &spis, &kinds, &banks}; }
 
   void writeFirmIni(const std::string& utf8) { writeFile(firmIni, text::utf8ToCp1251(utf8)); }
   std::string firmIniBytes() const { return readFile(firmIni); }

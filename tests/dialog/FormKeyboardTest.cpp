@@ -26,7 +26,7 @@
 #include "DialogTestSupport.h"
 #include "FormTestSupport.h"
 #include "QtTestApp.h"
-#include "dialog/FormYslBnk.h"
+#include "dialog/ConditionsWindow.h"
 #include "dialog/LookupCombo.h"
 
 namespace kebank::dialog {
@@ -63,8 +63,8 @@ class KeyboardTest : public ::testing::Test {
  protected:
   KeyboardTest() { qtApp(); }
 
-  std::unique_ptr<TFormYslBnk> open(const Layout& layout = layoutForJob(0)) {
-    auto f = std::make_unique<TFormYslBnk>(formServices(world, opened));
+  std::unique_ptr<ConditionsWindow> open(const Layout& layout = layoutForJob(0)) {
+    auto f = std::make_unique<ConditionsWindow>(formServices(world, opened));
     f->prepare(layout, QStringLiteral("REVO"));
     f->show();
     f->activateWindow();
@@ -74,7 +74,7 @@ class KeyboardTest : public ::testing::Test {
 
   // The field a focused widget belongs to (a list's line edit is its list's,
   // the tab bar is the page control's).
-  static QWidget* fieldOf(TFormYslBnk* f, QWidget* w) {
+  static QWidget* fieldOf(ConditionsWindow* f, QWidget* w) {
     for (QWidget* p = w; p && p != f; p = p->parentWidget()) {
       if (p == f->PageControl) return p;
       if (qobject_cast<LookupCombo*>(p) || qobject_cast<QComboBox*>(p) || qobject_cast<QDateEdit*>(p)) return p;
@@ -84,7 +84,7 @@ class KeyboardTest : public ::testing::Test {
     return w;
   }
   // The fields Tab (or Shift+Tab) stops on, from the focused one round to it.
-  static std::vector<QWidget*> tabStops(TFormYslBnk* f, bool back = false) {
+  static std::vector<QWidget*> tabStops(ConditionsWindow* f, bool back = false) {
     std::vector<QWidget*> stops;
     QWidget* start = fieldOf(f, focused());
     for (int i = 0; i < 60; ++i) {
@@ -104,7 +104,7 @@ TEST_F(KeyboardTest, TabVisitsEachFieldOnceDownTheColumnsOfEachPage) {
   auto f = open();
   f->BitBtnOK->setFocus(Qt::OtherFocusReason);
   auto radio = [&](QButtonGroup* g, int i) -> QWidget* { return g->button(i); };
-  const std::vector<QWidget*> page1{f->BitBtnHelp,     f->BitBtn3,           f->PageControl,
+  const std::vector<QWidget*> page1{f->BitBtnHelp,     f->BitBtnStop,           f->PageControl,
                                     radio(f->filSpisButtons, 3),              radio(f->vidNYButtons, 0),
                                     f->ComboBoxHalf,   f->BitBtnViewGroupYd, radio(f->bikButtons, 0),
                                     f->ComboBoxMes,    f->EditNomReestr,     f->DateEditSost,
@@ -117,9 +117,9 @@ TEST_F(KeyboardTest, TabVisitsEachFieldOnceDownTheColumnsOfEachPage) {
 
   f->PageControl->setCurrentIndex(1);
   f->BitBtnOK->setFocus(Qt::OtherFocusReason);
-  const std::vector<QWidget*> page2{f->BitBtnHelp,           f->BitBtn3,      f->PageControl,
+  const std::vector<QWidget*> page2{f->BitBtnHelp,           f->BitBtnStop,      f->PageControl,
                                     f->EditKodFirm,          f->ComboBoxKodIspList,
-                                    f->RxDBLookupComboIspList, f->SpeedButton1, f->LabelOpenInstrWww,
+                                    f->RxDBLookupComboIspList, f->SpeedButtonClearIspList, f->LabelOpenInstrWww,
                                     f->BitBtnOK};
   EXPECT_EQ(tabStops(f.get()), page2);
 
@@ -129,11 +129,11 @@ TEST_F(KeyboardTest, TabVisitsEachFieldOnceDownTheColumnsOfEachPage) {
   auto g = open(all);
   g->PageControl->setCurrentIndex(1);
   g->BitBtnOK->setFocus(Qt::OtherFocusReason);
-  const std::vector<QWidget*> page2All{g->BitBtnHelp,  g->BitBtn3,      g->PageControl,     g->EditKodFirm,
+  const std::vector<QWidget*> page2All{g->BitBtnHelp,  g->BitBtnStop,      g->PageControl,     g->EditKodFirm,
                                        g->EditOtdBank, g->EditFilBank,  g->EditNameFilBank, g->EditVidVkl,
                                        g->DateEditDog, g->EditNomShet,  g->EditBIK,         g->EditKodFil,
                                        g->ComboBoxKodIspList,           g->RxDBLookupComboIspList,
-                                       g->SpeedButton1, g->LabelOpenInstrWww, g->BitBtnOK};
+                                       g->SpeedButtonClearIspList, g->LabelOpenInstrWww, g->BitBtnOK};
   EXPECT_EQ(tabStops(g.get()), page2All);
 }
 
@@ -198,7 +198,7 @@ TEST_F(KeyboardTest, AltShortcutsDifferOnEachPageAndReachWhatTheyName) {
         EXPECT_FALSE(mnemonicOf(f->PageControl->tabText(i)).isNull());
         claim(f->PageControl->tabText(i));
       }
-      for (QPushButton* b : {f->BitBtnOK, f->BitBtnHelp, f->BitBtn3}) {
+      for (QPushButton* b : {f->BitBtnOK, f->BitBtnHelp, f->BitBtnStop}) {
         EXPECT_FALSE(mnemonicOf(b->text()).isNull());
         claim(b->text());
       }
@@ -298,7 +298,7 @@ TEST_F(KeyboardTest, AClerkDoesTheWholeRunFromTheKeyboard) {
   key(Qt::Key_Down);
   key(Qt::Key_Tab);
   key(Qt::Key_Tab);
-  EXPECT_EQ(focused(), f->SpeedButton1);
+  EXPECT_EQ(focused(), f->SpeedButtonClearIspList);
   key(Qt::Key_Space);  // clears the writ deduction kind
   EXPECT_TRUE(f->RxDBLookupComboIspList->displayText().isEmpty());
   key(Qt::Key_Tab);
@@ -330,7 +330,7 @@ TEST_F(KeyboardTest, AClerkDoesTheWholeRunFromTheKeyboard) {
 TEST_F(KeyboardTest, TheDialogFitsItsScreenAndEveryFieldComesIntoSight) {
   for (int points : {0, 22}) {
     SCOPED_TRACE(points);
-    TFormYslBnk f(formServices(world, opened));
+    ConditionsWindow f(formServices(world, opened));
     if (points > 0) {
       QFont big = f.font();
       big.setPointSize(points);

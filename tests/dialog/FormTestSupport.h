@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "DialogTestSupport.h"
-#include "dialog/FormYslBnk.h"
+#include "dialog/ConditionsWindow.h"
 
 namespace kebank::dialog::testing {
 

@@ -7,9 +7,9 @@
 
 #include "DialogTestSupport.h"
 #include "QtTestApp.h"
-#include "dialog/FormYslBnk.h"
+#include "dialog/ConditionsWindow.h"
 #include "dialog/HelpWindow.h"
-#include "dialog/KeHelp.h"
+#include "dialog/ContextHelp.h"
 
 namespace kebank::dialog {
 namespace {
@@ -32,21 +32,21 @@ class HelpTest : public ::testing::Test {
  protected:
   HelpTest() {
     qtApp();
-    saved_ = keHelp();
-    keHelp().standardHelp = [this](int context) { contexts.push_back(context); };
+    saved_ = contextHelp();
+    contextHelp().standardHelp = [this](int context) { contexts.push_back(context); };
     htmlCalls.clear();
   }
   ~HelpTest() override {
-    keHelp() = saved_;
+    contextHelp() = saved_;
     htmlHelp().setEntry(nullptr);
   }
-  std::unique_ptr<TFormYslBnk> show() {
+  std::unique_ptr<ConditionsWindow> show() {
     DialogServices s;
     s.env = &world.env;
     s.ui = &world.ui;
     s.sources = world.sources();
     s.startDay = kStartDay;
-    auto f = std::make_unique<TFormYslBnk>(s);
+    auto f = std::make_unique<ConditionsWindow>(s);
     f->prepare(layoutForJob(0), QStringLiteral("REVO"));
     f->show();
     QApplication::setActiveWindow(f.get());
@@ -56,7 +56,7 @@ class HelpTest : public ::testing::Test {
 
   DialogWorld world;
   std::vector<int> contexts;
-  KeHelp saved_;
+  ContextHelp saved_;
 };
 
 TEST_F(HelpTest, HelpButtonMakesTheProgramDirectoryCurrentAndAsksForContext8) {
@@ -69,8 +69,8 @@ TEST_F(HelpTest, HelpButtonMakesTheProgramDirectoryCurrentAndAsksForContext8) {
 }
 
 TEST_F(HelpTest, HtmlRouteOpensKeltaChmAtTopic8WithNoOwnerAndF1KeepsTheStandardRoute) {
-  keHelp().useHtmlHelp = true;
-  keHelp().dirExe = world.env.sDirExe;
+  contextHelp().useHtmlHelp = true;
+  contextHelp().dirExe = world.env.sDirExe;
   htmlHelp().setEntry(&fakeHtmlHelp);
   auto f = show();
   f->BitBtnHelp->click();
@@ -87,7 +87,7 @@ TEST_F(HelpTest, HtmlRouteOpensKeltaChmAtTopic8WithNoOwnerAndF1KeepsTheStandardR
 }
 
 TEST_F(HelpTest, HtmlRouteWithoutTheEngineDoesNothingAndSaysNothing) {
-  keHelp().useHtmlHelp = true;
+  contextHelp().useHtmlHelp = true;
   htmlHelp().setEntry(nullptr);
   EXPECT_EQ(CallHtmlHelp(nullptr, "Kelta.chm", kHH_HELP_CONTEXT, 8), 0);
   auto f = show();

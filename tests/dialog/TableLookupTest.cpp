@@ -1,6 +1,6 @@
 // The dialog over the payroll table set: lookups listing the real tables in
 // their index order, the employee table's current record, the department
-// expression under the table engine, and ShowYslBnk in batch mode.
+// expression under the table engine, and ShowConditions in batch mode.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,12 +8,12 @@
 #include "common/ModuleContext.h"
 #include "dialog/LookupModel.h"
 #include "dialog/LookupSource.h"
-#include "dialog/ShowYslBnk.h"
-#include "dialog/YslReest.h"
+#include "dialog/ShowConditions.h"
+#include "dialog/ConditionsModel.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/ScriptedUi.h"
 #include "platform/xbase/Cursor.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 #include "tables/TestInstall.h"
 
 namespace kebank::dialog {
@@ -38,16 +38,16 @@ struct TableSet {
     for (const char* n : {"spis_fio.ntx", "spis_otf.ntx", "spis_uni.ntx"}) in.copyFixture(n, in.yearDir());
     in.copyFixture("BIK.DBF", in.exe / "kladr");
     in.copyFixture("BIK.NTX", in.exe / "kladr");
-    set = tables::TDModSpis::create(*in.env);
+    set = tables::PayrollTables::create(*in.env);
   }
   Installation in;
-  std::unique_ptr<tables::TDModSpis> set;
+  std::unique_ptr<tables::PayrollTables> set;
 };
 
 TEST(TableLookup, DepartmentsAreListedInIndexOrderWithoutDeletedRecords) {
   TableSet t;
-  t.set->apTShop().open();
-  auto src = makeTableLookupSource(t.set->apTShop(), shopLookupFields());
+  t.set->shopTable().open();
+  auto src = makeTableLookupSource(t.set->shopTable(), shopLookupFields());
   LookupModel model(*src);
   while (model.canFetchMore({})) model.fetchMore({});
   std::vector<uint32_t> listed;
@@ -64,7 +64,7 @@ TEST(TableLookup, DepartmentsAreListedInIndexOrderWithoutDeletedRecords) {
 
 TEST(TableLookup, EmployeeListLeavesTheCurrentRecordAndAPickMovesIt) {
   TableSet t;
-  tables::Table& spis = t.set->apTSpis();
+  tables::Table& spis = t.set->spisTable();
   spis.open();
   spis.cursor().goTo(1234);
   auto src = makeTableLookupSource(spis, spisLookupFields());
@@ -101,7 +101,7 @@ TEST(TableLookup, EmployeeListLeavesTheCurrentRecordAndAPickMovesIt) {
 // the rows around it (found through the index) and not the rows before it.
 TEST(TableLookup, EmployeeListOpensOnTheShownRecordFarDownTheIndexAndGrowsUpwards) {
   TableSet t;
-  tables::Table& spis = t.set->apTSpis();
+  tables::Table& spis = t.set->spisTable();
   spis.open();
   const std::vector<uint32_t> order = expectedOrder("spis_fio.ntx.order.txt");
   ASSERT_GT(order.size(), 5u * LookupModel::kChunkRows);
@@ -140,10 +140,10 @@ TEST(TableLookup, EmployeeListOpensOnTheShownRecordFarDownTheIndexAndGrowsUpward
 
 TEST(TableLookup, ClosedKindsTableListsAndFindsNothing) {
   TableSet t;
-  auto src = makeTableLookupSource(t.set->apTSprYder(), kindLookupFields());
+  auto src = makeTableLookupSource(t.set->sprYderTable(), kindLookupFields());
   EXPECT_FALSE(src->available());
   EXPECT_FALSE(src->find("X").has_value());
-  t.set->apTSprYder().open();
+  t.set->sprYderTable().open();
   EXPECT_TRUE(src->available());
   LookupModel model(*src);
   model.fetchMore({});
@@ -171,34 +171,34 @@ TEST(DepartmentExpression, SelectsExactlyTheDepartmentForHostileCodes) {
   }
 }
 
-TEST(ShowYslBnk, BatchConfirmsOverTheTableSetAndClosesTheBikTable) {
+TEST(ShowConditions, BatchConfirmsOverTheTableSetAndClosesTheBikTable) {
   TableSet t;
   for (auto id : {tables::TableId::Spis, tables::TableId::Shop, tables::TableId::SprYder}) t.set->table(id).open();
-  t.set->apTSpis().cursor().goTo(17);
-  const std::string surname = t.set->apTSpis().cursor().fieldString("SURNAME");
+  t.set->spisTable().cursor().goTo(17);
+  const std::string surname = t.set->spisTable().cursor().fieldString("SURNAME");
   writeFile(t.in.exe / "FIRMA" / "KELTA.INI", "[Main]\r\niFilSpis=2\r\n[Bank]\r\niFilBik=1\r\nsBikMan=NONE\r\n");
   ui::ScriptedUi ui;
   ModuleContext ctx;
   ctx.env = t.in.env.get();
   ctx.ui = &ui;
-  ctx.dmSpis = t.set.get();
-  EXPECT_TRUE(ShowYslBnk(ctx, 0));
-  EXPECT_FALSE(t.set->apTBik().active());
+  ctx.payrollTables = t.set.get();
+  EXPECT_TRUE(ShowConditions(ctx, 0));
+  EXPECT_FALSE(t.set->bikTable().active());
   EXPECT_EQ(ui.texts(), std::vector<std::string>{w("Банк не выбран")});
   EXPECT_EQ(ctx.env->iniFirm.readString("Main", "sFilSpis", ""), "RECNO() = 17");
-  EXPECT_EQ(t.set->apTSpis().cursor().recNo(), 17u);
-  EXPECT_EQ(t.set->apTSpis().cursor().fieldString("SURNAME"), surname);
+  EXPECT_EQ(t.set->spisTable().cursor().recNo(), 17u);
+  EXPECT_EQ(t.set->spisTable().cursor().fieldString("SURNAME"), surname);
 }
 
-TEST(ShowYslBnk, MissingBikTableIsTheEnginesErrorAndWritesNothing) {
+TEST(ShowConditions, MissingBikTableIsTheEnginesErrorAndWritesNothing) {
   TableSet t;
   fs::remove(t.in.exe / "kladr" / "BIK.DBF");
   ui::ScriptedUi ui;
   ModuleContext ctx;
   ctx.env = t.in.env.get();
   ctx.ui = &ui;
-  ctx.dmSpis = t.set.get();
-  EXPECT_THROW(ShowYslBnk(ctx, 1), std::exception);
+  ctx.payrollTables = t.set.get();
+  EXPECT_THROW(ShowConditions(ctx, 1), std::exception);
   EXPECT_FALSE(fs::exists(t.in.exe / "FIRMA" / "KELTA.INI"));
 }
 

@@ -102,10 +102,10 @@ void expectInSight(QWidget* child, QWidget& window, const QString& what) {
 }
 
 // Ten tall pages: the page view needs its scroll bar.
-report::PreparedReport tallReport() {
-  report::PreparedReport r;
+reportengine::PreparedReport tallReport() {
+  reportengine::PreparedReport r;
   for (int i = 0; i < 10; ++i) {
-    report::PreparedPage page;
+    reportengine::PreparedPage page;
     page.width = 2100;
     page.height = 2970;
     r.pages.push_back(page);
@@ -138,7 +138,7 @@ TEST(WindowFit, ThePreviewShowsEveryButtonAndItsScrollBarOnEachScreen) {
   for (const QRect& screen : kScreens) {
     SCOPED_TRACE(screen.width());
     auto owner = ownerOn(screen);
-    report::ReportPreviewWindow window(tallReport(), owner.get());
+    reportengine::ReportPreviewWindow window(tallReport(), owner.get());
     expectOnScreen(window, screen, "preview");
     for (QToolBar* bar : window.findChildren<QToolBar*>())
       for (QAction* a : bar->actions())

@@ -14,18 +14,21 @@
 #include <optional>
 
 #include "common/ModuleContext.h"
-#include "dialog/FormYslBnk.h"
+#include "dialog/ConditionsWindow.h"
 #include "dialog/LookupCombo.h"
 #include "dialog/LookupModel.h"
-#include "dialog/ShowYslBnk.h"
+#include "dialog/ShowConditions.h"
 #include "platform/report/ReportVariables.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/ScriptedUi.h"
 #include "app/RegisterRun.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 #include "../tables/TestInstall.h"
 
 namespace kebank::report {
+
+// The report engine that lays out and renders the module's documents.
+using namespace kebank::reportengine;
 namespace {
 
 using app::RegisterOutcome;
@@ -34,7 +37,7 @@ using app::RegisterRunServices;
 using app::RunRegister;
 
 using namespace kebank::testing;
-using dialog::TFormYslBnk;
+using dialog::ConditionsWindow;
 using text::w;
 
 QApplication& qtApp() {
@@ -61,7 +64,7 @@ struct Firm {
   FakePayroll payroll;
   ScreenUi ui;
   ReportVariables vars;
-  std::unique_ptr<tables::TDModSpis> set;
+  std::unique_ptr<tables::PayrollTables> set;
   ModuleContext ctx;
 
   Firm() {
@@ -89,16 +92,16 @@ struct Firm {
     in.env->iniFirm.writeString("Main", "iRaschMes2010", "3");
     in.env->iniFirm.writeString("Main", "iFilSpis", "3");
 
-    set = tables::TDModSpis::create(*in.env);
+    set = tables::PayrollTables::create(*in.env);
     for (auto id : {tables::TableId::Spis, tables::TableId::ExtSpis, tables::TableId::Firma, tables::TableId::Shop,
                     tables::TableId::SprYder, tables::TableId::Ank})
       set->table(id).open();
-    set->apTSpis().cursor().goTo(1);  // the caller's employee
+    set->spisTable().cursor().goTo(1);  // the caller's employee
     payroll.inHand = {{1, 1000'0000}, {2, 2000'0000}, {3, 3000'0000}, {4, 4000'0000}};
     ctx.env = in.env.get();
     ctx.payroll = &payroll;
     ctx.ui = &ui;
-    ctx.dmSpis = set.get();
+    ctx.payrollTables = set.get();
     ctx.vars = &vars;
     ui.answer(ui::Question::PrepareBankFile, ui::idNo);
   }
@@ -120,7 +123,7 @@ std::ostream& operator<<(std::ostream& os, const Shown& s) {
             << s.listedEmployees;
 }
 
-Shown shownBy(TFormYslBnk& f) {
+Shown shownBy(ConditionsWindow& f) {
   Shown s;
   s.selection = f.filSpisButtons->checkedId();
   s.shop = f.DBLooComShop->displayText();
@@ -147,10 +150,10 @@ void pick(dialog::LookupCombo* box, const QString& typed) {
 // Calls act with each conditions dialog as it opens, while the run waits.
 class DialogDriver {
  public:
-  explicit DialogDriver(std::function<void(TFormYslBnk&, int shown)> act) : act_(std::move(act)) {
+  explicit DialogDriver(std::function<void(ConditionsWindow&, int shown)> act) : act_(std::move(act)) {
     timer_.setInterval(5);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* form = qobject_cast<TFormYslBnk*>(QApplication::activeModalWidget());
+      auto* form = qobject_cast<ConditionsWindow*>(QApplication::activeModalWidget());
       if (!form || !form->isVisible() || form->property("driven").toBool()) return;
       form->setProperty("driven", true);
       act_(*form, ++shown_);
@@ -160,7 +163,7 @@ class DialogDriver {
   int shown() const { return shown_; }
 
  private:
-  std::function<void(TFormYslBnk&, int)> act_;
+  std::function<void(ConditionsWindow&, int)> act_;
   QTimer timer_;
   int shown_ = 0;
 };
@@ -183,7 +186,7 @@ TEST(BackToConditions, ThenOkRunsTheSelectionAsItWasLeft) {
     SCOPED_TRACE(c.expression);
     Firm firm;
     Shown left, reopened;
-    DialogDriver driver([&](TFormYslBnk& f, int shown) {
+    DialogDriver driver([&](ConditionsWindow& f, int shown) {
       if (shown == 1) {
         f.filSpisButtons->button(c.item)->click();
         if (c.item == 1) pick(f.DBLooComShop, QString::fromUtf8(c.picked));
@@ -201,8 +204,8 @@ TEST(BackToConditions, ThenOkRunsTheSelectionAsItWasLeft) {
     });
     std::vector<int64_t> checked;
     RegisterRunServices hooks;
-    std::optional<dialog::YslFields> kept;
-    hooks.showConditions = [&](int job) { return dialog::ShowYslBnk(firm.ctx, job, &kept); };
+    std::optional<dialog::ConditionFields> kept;
+    hooks.showConditions = [&](int job) { return dialog::ShowConditions(firm.ctx, job, &kept); };
     hooks.showProblems = [&](const check::CheckReport& r) {
       checked.push_back(r.employees);
       return checked.size() == 1 ? check::ProblemChoice::BackToConditions : check::ProblemChoice::Continue;
@@ -237,9 +240,9 @@ TEST(BackToConditions, OneEmployeeWithNobodyChosenIsRefused) {
   qtApp();
   Firm firm;
   firm.in.env->iniFirm.writeString("Main", "iFilSpis", "2");
-  firm.set->apTSpis().cursor().goTo(0);
+  firm.set->spisTable().cursor().goTo(0);
   bool stayedOpen = false, lookupOpen = false, focused = false;
-  DialogDriver driver([&](TFormYslBnk& f, int) {
+  DialogDriver driver([&](ConditionsWindow& f, int) {
     f.BitBtnOK->click();
     stayedOpen = f.isVisible() && f.result() != QDialog::Accepted;
     lookupOpen = f.DBLookComboSpis->isEnabled();
@@ -247,7 +250,7 @@ TEST(BackToConditions, OneEmployeeWithNobodyChosenIsRefused) {
     pick(f.DBLookComboSpis, QStringLiteral("Сидоров"));
     f.BitBtnOK->click();
   });
-  EXPECT_TRUE(dialog::ShowYslBnk(firm.ctx, 0));
+  EXPECT_TRUE(dialog::ShowConditions(firm.ctx, 0));
   EXPECT_TRUE(stayedOpen);
   EXPECT_TRUE(lookupOpen);
   EXPECT_TRUE(focused);

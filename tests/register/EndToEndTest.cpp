@@ -27,11 +27,14 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/ScriptedUi.h"
 #include "app/RegisterRun.h"
-#include "report/NumTools.h"
-#include "tables/DMSpis.h"
+#include "report/AmountInWords.h"
+#include "tables/PayrollTables.h"
 #include "../tables/TestInstall.h"
 
 namespace kebank::report {
+
+// The report engine that lays out and renders the module's documents.
+using namespace kebank::reportengine;
 namespace {
 
 using app::RegisterOutcome;
@@ -195,7 +198,7 @@ struct ModuleOnFirm {
   ScreenUi ui;
   ReportVariables vars;
   ModuleContext ctx;
-  std::unique_ptr<tables::TDModSpis> set;
+  std::unique_ptr<tables::PayrollTables> set;
   static constexpr tables::TableId kIds[] = {tables::TableId::Spis, tables::TableId::ExtSpis, tables::TableId::Firma,
                                              tables::TableId::Shop, tables::TableId::SprYder, tables::TableId::Ank};
 
@@ -208,8 +211,8 @@ struct ModuleOnFirm {
     ctx.ui = &ui;
     ctx.vars = &vars;
     library->keltaDataModCreat();
-    set = tables::TDModSpis::create(env);
-    ctx.dmSpis = set.get();
+    set = tables::PayrollTables::create(env);
+    ctx.payrollTables = set.get();
     for (auto id : kIds) set->table(id).open();
   }
   ~ModuleOnFirm() {
@@ -280,7 +283,7 @@ TEST(RegisterEndToEnd, RowsTotalWordsAndBankFileAgreeEmployeeByEmployeeUnderEver
     }
     EXPECT_EQ(reg.total, fileTotal);
     EXPECT_EQ(reg.withheldTotal, fileWithheld);
-    EXPECT_EQ(text::utf8ToCp1251(reg.words.toStdString()), SumPropisRub(fileTotal));
+    EXPECT_EQ(text::utf8ToCp1251(reg.words.toStdString()), amountInWords(fileTotal));
     EXPECT_EQ(reg.employees, QString::fromUtf8("Сотрудников: ") + QString::number(file.size()));
     ASSERT_EQ(reg.pageMarks.size(), printed.pages.size());
     for (size_t p = 0; p < printed.pages.size(); ++p)

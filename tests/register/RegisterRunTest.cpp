@@ -24,9 +24,9 @@
 namespace kebank::app {
 namespace {
 
-using report::IncrementalReport;
-using report::LayoutStopped;
-using report::ReportVariables;
+using reportengine::IncrementalReport;
+using reportengine::LayoutStopped;
+using reportengine::ReportVariables;
 
 using bankfile::testing::BankInstall;
 using kebank::testing::Row;
@@ -73,7 +73,7 @@ struct RunFixture : ::testing::Test {
     kebank::testing::writeTable(b.in.firmDir("work") / "FIRMA.DBF", firma,
                                 {{{"NAME", w("ООО Ромашка")}, {"SURNAME", w("Кузнецова")}, {"NAME2", w("Анна")},
                                   {"PATRON", w("Львовна")}}});
-    b.set->apTFirma().open();
+    b.set->firmaTable().open();
     b.payroll.inHand = {{1, 1234 * kRub + 5000}, {2, 700 * kRub}, {3, -150 * kRub}};
     b.payroll.writs = {{1, 200 * kRub}, {2, 50 * kRub}};
   }

@@ -6,9 +6,12 @@
 #include "TestSupport.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/text/Calendar.h"
-#include "report/BankRep.h"
+#include "report/Templates.h"
 
 namespace kebank::report::testing {
+
+using namespace kebank::reportengine;
+using namespace kebank::reportengine::testing;
 
 struct BankSample {
   RowsDataSet data;

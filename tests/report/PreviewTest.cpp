@@ -18,6 +18,9 @@
 #include "platform/ui/Ui.h"
 
 namespace kebank::report {
+
+// The report engine that lays out and renders the module's documents.
+using namespace kebank::reportengine;
 namespace {
 
 using namespace kebank::report::testing;
@@ -63,8 +66,8 @@ class FakeUi : public ui::Ui {
 };
 
 const ReportTemplate& registerTemplate() {
-  static const TDModRep rep;
-  return rep.frRepPlBank();
+  static const JobTemplates rep;
+  return rep.registerTemplate();
 }
 
 PreparedReport smallReport() {
@@ -483,8 +486,8 @@ TEST(ReportPreviewWindow, ThousandsStandApartInPageNumbers) {
 // the page keys wherever the focus is, and scrolling by hand.
 TEST(ReportPreviewWindow, PagesAreShownCountedAndReachedFromAnyFocus) {
   BankSample s(0, 160);
-  static const TDModRep rep;
-  ReportPreviewWindow w(prepare(rep.frRepPlBank(), s.data, s.vars, s.cb));
+  static const JobTemplates rep;
+  ReportPreviewWindow w(prepare(rep.registerTemplate(), s.data, s.vars, s.cb));
   const int n = w.pageCount();
   ASSERT_GE(n, 6);
   w.show();

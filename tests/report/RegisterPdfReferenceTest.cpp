@@ -12,9 +12,12 @@
 #include <cmath>
 
 #include "BankSample.h"
-#include "report/BankRep.h"
+#include "report/Templates.h"
 
 namespace kebank::report {
+
+// The report engine that lays out and renders the module's documents.
+using namespace kebank::reportengine;
 namespace {
 
 using namespace kebank::report::testing;
@@ -81,8 +84,8 @@ TEST(RegisterPdf, ThousandEmployeesGiveTheReferenceDocument) {
   const auto dir = freshDir("register-reference");
   const auto pdfPath = dir / "register.pdf";
   BankSample s(0, 1000);
-  static const TDModRep rep;
-  const int pages = preparePdf(rep.frRepPlBank(), s.data, s.vars, s.cb, pdfPath);
+  static const JobTemplates rep;
+  const int pages = preparePdf(rep.registerTemplate(), s.data, s.vars, s.cb, pdfPath);
   const QString pdf = QString::fromStdString(pdfPath.string());
   const QStringList got = fonts(pdf) + wordsWithBoxes(pdf);
   std::filesystem::remove_all(dir);

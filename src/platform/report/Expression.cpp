@@ -7,7 +7,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/Trim.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 enum class NodeKind { Literal, Variable, LineNo, PageNo, TotalPages, Field, Sum, If, Call, Neg, Not, Binary };
 enum class Op { Add, Sub, Mul, Div, Eq, Ne, Lt, Gt, Le, Ge, And, Or };
@@ -424,4 +424,4 @@ std::vector<CellTextPart> parseCellText(std::string_view text, SymbolTable& symb
   return parts;
 }
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

@@ -30,7 +30,7 @@
 #include "platform/os/Errors.h"
 #include "platform/report/Value.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 class ReportVariables;
 
@@ -119,4 +119,4 @@ std::vector<CellTextPart> parseCellText(std::string_view text, SymbolTable& symb
 
 Value evaluateNode(const ExprNode& n, const EvalContext& ctx);
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

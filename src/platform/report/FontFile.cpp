@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace kebank::report {
+namespace kebank::reportengine {
 namespace {
 
 uint16_t be16(const std::string& s, size_t at) {
@@ -205,4 +205,4 @@ std::string buildSfnt(uint32_t version, std::vector<std::pair<std::string, std::
   return out;
 }
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 class FontFile {
  public:
@@ -52,4 +52,4 @@ class FontFile {
 // checksums, and head's checkSumAdjustment set. Tags are four characters.
 std::string buildSfnt(uint32_t version, std::vector<std::pair<std::string, std::string>> tables);
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 bool PairMetrics::plain(const QString& s) {
   for (QChar ch : s) {
@@ -67,4 +67,4 @@ double PairMetrics::width(const QString& s) {
   return x;
 }
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

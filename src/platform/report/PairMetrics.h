@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 class PairMetrics {
  public:
@@ -36,4 +36,4 @@ class PairMetrics {
   std::vector<std::vector<double>> pairs_;      // by first character, then second; empty row: none yet
 };
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

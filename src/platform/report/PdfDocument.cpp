@@ -23,7 +23,7 @@
 #include "platform/report/PairMetrics.h"
 #include "platform/report/ReportRender.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 namespace {
 
 // Glyph places come from the font metrics at this resolution, as for the
@@ -647,4 +647,4 @@ bool PdfDocument::finish() {
   return !s.failed;
 }
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

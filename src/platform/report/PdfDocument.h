@@ -13,7 +13,7 @@
 
 class QIODevice;
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 class PdfDocument {
  public:
@@ -42,4 +42,4 @@ class PdfDocument {
   std::unique_ptr<State> s_;
 };
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

@@ -26,7 +26,7 @@
 
 #include "platform/text/CodePage.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 namespace {
 
 constexpr char kMagic[8] = {'K', 'E', 'B', 'N', 'K', 'F', 'R', 'P'};
@@ -277,4 +277,4 @@ void PageStore::save(const std::filesystem::path& path) const {
   saveReportFile(path, fonts_, index_.size(), [this](QDataStream& s, size_t i) { writePage(s, *page(i)); });
 }
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

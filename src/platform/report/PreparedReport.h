@@ -16,7 +16,7 @@
 
 #include "platform/report/ReportTemplate.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 struct TextRun {
   float x = 0, y = 0;       // start of the baseline
@@ -165,4 +165,4 @@ bool readPage(QDataStream& s, PreparedPage& page, size_t fontCount);
 void writeRuns(QDataStream& s, const std::vector<TextRun>& runs);
 bool readRuns(QDataStream& s, std::vector<TextRun>& runs, size_t fontCount);
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

@@ -21,7 +21,7 @@
 #include "platform/report/ReportRender.h"
 #include "platform/text/CodePage.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 QString fromCp1251(std::string_view s) {
   static const std::array<char16_t, 256> table = [] {
@@ -915,4 +915,4 @@ int preparePdf(const ReportTemplate& tpl, DataSet& data, ReportVariables& vars, 
   return pages;
 }
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

@@ -29,7 +29,7 @@
 #include "platform/report/ReportTemplate.h"
 #include "platform/report/ReportVariables.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 // The rows of the master data band.
 class DataSet {
@@ -96,4 +96,4 @@ class IncrementalReport {
 // Windows-1251 text as a QString (the report's text at the screen edge).
 QString fromCp1251(std::string_view s);
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

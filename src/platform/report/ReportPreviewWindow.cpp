@@ -33,7 +33,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/ScreenFit.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 namespace {
 constexpr int kGap = 12;  // pixels between pages and around them
@@ -659,4 +659,4 @@ void ReportPreviewWindow::onHelpClicked() {
         "Закрыть: вернуться к подготовке файла с данными."));
 }
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

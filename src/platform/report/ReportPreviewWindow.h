@@ -32,7 +32,7 @@ class QBoxLayout;
 class QResizeEvent;
 class QTimer;
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 class PageView;
 class IncrementalReport;
@@ -152,4 +152,4 @@ class ReportPreviewWindow : public QDialog {
   bool navigating_ = false;  // the window itself is scrolling
 };
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

@@ -9,7 +9,7 @@
 #include "platform/report/PdfDocument.h"
 #include "platform/text/CodePage.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 QFont makeFont(const FontSpec& spec, double pointSize) {
   QFont f(QString::fromStdString(spec.family));
@@ -167,4 +167,4 @@ void printReport(const PageStore& pages, QPrinter& printer) {
 
 void printReport(const PreparedReport& report, QPrinter& printer) { printReport(PageStore(report), printer); }
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

@@ -13,7 +13,7 @@
 class QPainter;
 class QPrinter;
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 // The font of a spec for a device: pointSize is in the device's points.
 QFont makeFont(const FontSpec& spec, double pointSize);
@@ -54,4 +54,4 @@ void writePdf(const PageStore& pages, const std::filesystem::path& path, const Q
 void printReport(const PageStore& pages, QPrinter& printer);
 void printReport(const PreparedReport& report, QPrinter& printer);
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

@@ -7,7 +7,7 @@
 
 #include "platform/text/CodePage.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 namespace {
 
 constexpr double kA4ShortUnits = 210.0 / 25.4 * kUnitsPerInch;
@@ -179,4 +179,4 @@ ReportTemplate ReportTemplate::fromJson(std::string_view json) {
   return t;
 }
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

@@ -67,7 +67,7 @@
 
 #include "platform/report/Expression.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 constexpr double kUnitsPerInch = 96.0;
 constexpr double kPointsPerUnit = 72.0 / kUnitsPerInch;
@@ -141,4 +141,4 @@ class ReportTemplate {
   std::vector<BandTemplate> bands;
 };
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

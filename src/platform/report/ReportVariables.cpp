@@ -2,7 +2,7 @@
 
 #include "platform/text/CodePage.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 size_t ReportVariables::slot(std::string_view name) {
   std::string key = text::upper1251(name);
@@ -36,4 +36,4 @@ void ReportVariables::clear() {
   for (auto&& b : isSet_) b = false;
 }
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

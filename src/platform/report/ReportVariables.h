@@ -13,7 +13,7 @@
 
 #include "platform/report/Value.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 class ReportVariables {
  public:
@@ -40,4 +40,4 @@ class ReportVariables {
   std::deque<bool> isSet_;
 };
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

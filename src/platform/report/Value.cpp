@@ -6,7 +6,7 @@
 #include "platform/text/Calendar.h"
 #include "platform/text/CodePage.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 namespace {
 constexpr int64_t kScale = 10000;
@@ -136,4 +136,4 @@ std::string formatValue(const Value& v, FormatKind f, bool zeroBlank) {
   return v.asText();
 }
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

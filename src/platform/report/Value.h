@@ -9,7 +9,7 @@
 
 #include "platform/text/MoneyText.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 
 class Value {
  public:
@@ -60,4 +60,4 @@ std::string formatDateShort(int32_t day);
 // empty date) into an empty text.
 std::string formatValue(const Value& v, FormatKind f, bool zeroBlank);
 
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

@@ -9,10 +9,10 @@
 #include "TestSupport.h"
 #include "platform/report/ReportEngine.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 namespace {
 
-using namespace kebank::report::testing;
+using namespace kebank::reportengine::testing;
 
 // The heights of one report: each band has one growing cell, at its own x,
 // whose text has the given number of lines (the first names the band or the
@@ -231,4 +231,4 @@ TEST(BandFlow, EveryRowAndTheTotalsAppearOnceInAnyMixOfHeights) {
 }
 
 }  // namespace
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

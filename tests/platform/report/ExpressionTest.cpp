@@ -8,7 +8,7 @@
 #include "platform/text/Calendar.h"
 #include "platform/text/CodePage.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 namespace {
 
 using text::w;
@@ -182,4 +182,4 @@ TEST(Formats, MoneyDatesAndZeroBlank) {
 }
 
 }  // namespace
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

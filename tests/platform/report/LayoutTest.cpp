@@ -4,10 +4,10 @@
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportRender.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 namespace {
 
-using namespace kebank::report::testing;
+using namespace kebank::reportengine::testing;
 
 // A4 portrait, margins 38: 1046.5 units of band room. Page 1: title 50 +
 // header 20 leave room for 40 rows of 24; later pages 42 rows.
@@ -56,7 +56,7 @@ struct ListRun {
   }
   PreparedReport prepare(const std::string& json) {
     const ReportTemplate t = ReportTemplate::fromJson(json);
-    return report::prepare(t, data, vars, cb);
+    return reportengine::prepare(t, data, vars, cb);
   }
 };
 
@@ -415,7 +415,7 @@ TEST(Layout, EveryPageSaysItsNumberAndThePageTotal) {
     }
   } late;
   ListRun lateRun(100);
-  EXPECT_EQ(report::prepare(ReportTemplate::fromJson(json), lateRun.data, lateRun.vars, lateRun.cb, late), 3);
+  EXPECT_EQ(reportengine::prepare(ReportTemplate::fromJson(json), lateRun.data, lateRun.vars, lateRun.cb, late), 3);
   ASSERT_EQ(late.pages.size(), r.pages.size());
   EXPECT_EQ(late.lateCalls, r.pages.size());
   for (size_t p = 0; p < r.pages.size(); ++p) {
@@ -507,4 +507,4 @@ TEST(Template, RejectsBrokenTemplatesWithAMessage) {
 }
 
 }  // namespace
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

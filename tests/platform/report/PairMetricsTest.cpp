@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "platform/report/ReportRender.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 namespace {
 
 // Summed advances and pair kerning give the shaper's own width, at the
@@ -48,4 +48,4 @@ TEST(PairMetrics, TextsThatMayNeedTheShaperAreNotPlain) {
 }
 
 }  // namespace
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

@@ -15,10 +15,10 @@
 #include "platform/report/FontFile.h"
 #include "platform/report/ReportRender.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 namespace {
 
-using namespace kebank::report::testing;
+using namespace kebank::reportengine::testing;
 
 QRawFont rawFont(const char* family, bool bold = false) {
   QFont f(QString::fromLatin1(family));
@@ -219,4 +219,4 @@ TEST(PdfDocument, AnUnfinishedSinkLeavesNoFile) {
 }
 
 }  // namespace
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

@@ -11,10 +11,10 @@
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportRender.h"
 
-namespace kebank::report {
+namespace kebank::reportengine {
 namespace {
 
-using namespace kebank::report::testing;
+using namespace kebank::reportengine::testing;
 
 PreparedReport sample() {
   PreparedReport r;
@@ -213,4 +213,4 @@ TEST(Render, PaintingDrawsInkInsideTheCellOnly) {
 }
 
 }  // namespace
-}  // namespace kebank::report
+}  // namespace kebank::reportengine

@@ -15,7 +15,7 @@
 #include "platform/report/ReportEngine.h"
 #include "platform/text/CodePage.h"
 
-namespace kebank::report::testing {
+namespace kebank::reportengine::testing {
 
 class QtAppEnvironment : public ::testing::Environment {
  public:
@@ -94,4 +94,4 @@ inline std::filesystem::path freshDir(const std::string& name) {
   return dir;
 }
 
-}  // namespace kebank::report::testing
+}  // namespace kebank::reportengine::testing

@@ -19,7 +19,7 @@ namespace kebank::tables {
 
 enum class TableId { Spis, ExtSpis, Firma, Shop, SprYder, Ank, Bik, Yder, Shtat, Exp1c, Protokol, SprOtch };
 
-// One table component (ApTSpis, ApTShop, ...).
+// One table of the set (spisTable(), shopTable(), ...).
 class Table {
  public:
   virtual ~Table() = default;
@@ -34,7 +34,7 @@ class Table {
   // walk over the employee table (goTop to its end) the files are looked at
   // on the first open only; when the walk ends, every table it used must
   // still be as it was read, or the move that ends it throws
-  // xbase::XbaseError naming the file (see DMSpis.cpp).
+  // xbase::XbaseError naming the file (see PayrollTables.cpp).
   virtual void close() = 0;
   virtual bool active() const = 0;
   virtual xbase::Cursor& cursor() = 0;  // the open cursor; throws when not active
@@ -42,25 +42,25 @@ class Table {
   virtual int fieldWidth(std::string_view name) const = 0;
 };
 
-class TDModSpis {
+class PayrollTables {
  public:
-  // DModSpisCreate: reads sDirFirm again, sets env.sDirYear, creates the year
+  // PayrollTables::create: reads sDirFirm again, sets env.sDirYear, creates the year
   // directory and makes sDirExe current (unless the year is 1998).
-  static std::unique_ptr<TDModSpis> create(Environment& env);
-  virtual ~TDModSpis() = default;
+  static std::unique_ptr<PayrollTables> create(Environment& env);
+  virtual ~PayrollTables() = default;
 
   virtual Table& table(TableId id) = 0;
   // What the opens so far have to tell the user and nobody has taken yet:
   // a lookup table whose index file is missing is read through an index
   // built in memory, said once per table for the life of the set.
   virtual std::vector<std::string> takeWarnings() = 0;
-  Table& apTSpis() { return table(TableId::Spis); }
-  Table& apTExtSpis() { return table(TableId::ExtSpis); }
-  Table& apTFirma() { return table(TableId::Firma); }
-  Table& apTShop() { return table(TableId::Shop); }
-  Table& apTSprYder() { return table(TableId::SprYder); }
-  Table& apTAnk() { return table(TableId::Ank); }
-  Table& apTBik() { return table(TableId::Bik); }
+  Table& spisTable() { return table(TableId::Spis); }
+  Table& extSpisTable() { return table(TableId::ExtSpis); }
+  Table& firmaTable() { return table(TableId::Firma); }
+  Table& shopTable() { return table(TableId::Shop); }
+  Table& sprYderTable() { return table(TableId::SprYder); }
+  Table& ankTable() { return table(TableId::Ank); }
+  Table& bikTable() { return table(TableId::Bik); }
 };
 
 }  // namespace kebank::tables

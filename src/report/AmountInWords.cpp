@@ -1,7 +1,7 @@
 // Spelling of numbers: three-digit groups from the left, each with hundreds,
 // tens (or a teen) and units, followed by the group's name in the plural form
 // its units digit asks for. The thousands group takes the feminine 1 and 2.
-#include "report/NumTools.h"
+#include "report/AmountInWords.h"
 
 #include <array>
 #include <stdexcept>
@@ -59,17 +59,17 @@ const Words& words() {
 
 }  // namespace
 
-std::string PluralForm(int digit, std::string_view form1, std::string_view form2, std::string_view form5) {
+std::string pluralForm(int digit, std::string_view form1, std::string_view form2, std::string_view form5) {
   if (digit == 1) return std::string(form1);
   if (digit >= 2 && digit <= 4) return std::string(form2);
   return std::string(form5);
 }
 
-std::string NumPropis(std::string_view digitsIn) {
+std::string numberInWords(std::string_view digitsIn) {
   if (digitsIn.empty() || digitsIn.size() > 27)
-    throw std::invalid_argument("NumPropis: expects 1 to 27 decimal digits");
+    throw std::invalid_argument("numberInWords: expects 1 to 27 decimal digits");
   for (char c : digitsIn)
-    if (c < '0' || c > '9') throw std::invalid_argument("NumPropis: expects decimal digits only");
+    if (c < '0' || c > '9') throw std::invalid_argument("numberInWords: expects decimal digits only");
 
   const Words& W = words();
   std::string digits(digitsIn);  // a teen rewrites the units digit after it
@@ -98,7 +98,7 @@ std::string NumPropis(std::string_view digitsIn) {
         out += (d >= 3 || k == 3) ? W.unitsThousands[d] : W.unitsOther[d];
         if (nonZero > 0 && k >= 3 && k % 3 == 0) {
           const auto& t = W.triads[k / 3 - 1];
-          out += PluralForm(d, t[0], t[1], t[2]);
+          out += pluralForm(d, t[0], t[1], t[2]);
         }
         nonZero = 0;
         break;
@@ -111,12 +111,12 @@ std::string NumPropis(std::string_view digitsIn) {
   return out;
 }
 
-std::string SumPropisRub(int64_t money) {
+std::string amountInWords(int64_t money) {
   // The magnitude in unsigned arithmetic, so that INT64_MIN has one too.
   const uint64_t abs = money < 0 ? 0 - static_cast<uint64_t>(money) : static_cast<uint64_t>(money);
   const uint64_t roubles = abs / 10000;
   const unsigned kopecks = static_cast<unsigned>((abs % 10000) / 100);
-  const std::string words(text::trimRight(NumPropis(std::to_string(roubles))));
+  const std::string words(text::trimRight(numberInWords(std::to_string(roubles))));
   std::string kop = std::to_string(kopecks);
   if (kop.size() < 2) kop.insert(0, 1, '0');
   return words + " " + text::w("руб. ") + kop + text::w(" коп.");

@@ -1,4 +1,4 @@
-#include "report/BankRep.h"
+#include "report/Templates.h"
 
 #include <QSaveFile>
 #include <stdexcept>
@@ -8,9 +8,12 @@
 #include "platform/os/SafeFile.h"
 #include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
-#include "report/NumTools.h"
+#include "report/AmountInWords.h"
 
 namespace kebank::report {
+
+// The report engine that lays out and renders the module's documents.
+using namespace kebank::reportengine;
 namespace builtin {
 extern const std::string_view Reestr;
 extern const std::string_view ForOpen;
@@ -58,19 +61,19 @@ void ensureTemplateFile(const std::string& dirExe, int job) {
   writeTemplateFile(job, templatePath);
 }
 
-TDModRep::TDModRep() {
+JobTemplates::JobTemplates() {
   for (int job = 0; job < 3; ++job) templates_[job] = ReportTemplate::fromJson(builtInTemplateJson(job));
 }
 
-const ReportTemplate& TDModRep::reportFor(int job) const {
+const ReportTemplate& JobTemplates::reportFor(int job) const {
   if (job < 0 || job > 2) throw std::out_of_range("report job " + std::to_string(job));
   return templates_[job];
 }
 
-void frRepPlBankUserFunction(const std::string& name, const FunctionArgs& args, Value& result,
+void bankUserFunction(const std::string& name, const FunctionArgs& args, Value& result,
                              const std::function<bool()>& ankGoSp) {
   if (name == "SUM_PROPIS") {
-    if (args.size() == 1) result = Value::text(SumPropisRub(args.value(0).asFixed()));
+    if (args.size() == 1) result = Value::text(amountInWords(args.value(0).asFixed()));
   } else if (name == "ANK_GO_SP") {
     result = Value::boolean(ankGoSp ? ankGoSp() : false);
   }
@@ -78,7 +81,7 @@ void frRepPlBankUserFunction(const std::string& name, const FunctionArgs& args, 
 
 UserFunctionHandler makeBankUserFunction(std::function<bool()> ankGoSp) {
   return [seek = std::move(ankGoSp)](const std::string& name, const FunctionArgs& args, Value& result) {
-    frRepPlBankUserFunction(name, args, result, seek);
+    bankUserFunction(name, args, result, seek);
   };
 }
 

@@ -1,4 +1,4 @@
-#include "report/NumTools.h"
+#include "report/AmountInWords.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 #include "platform/text/CodePage.h"
 
-using kebank::report::NumPropis;
-using kebank::report::PluralForm;
-using kebank::report::SumPropisRub;
+using kebank::report::numberInWords;
+using kebank::report::pluralForm;
+using kebank::report::amountInWords;
 using kebank::text::cp1251ToUtf8;
 
 namespace {
@@ -19,7 +19,7 @@ struct Case {
   const char* words;
 };
 
-TEST(SumPropisRub, SpellsTheDocumentedAmounts) {
+TEST(amountInWords, SpellsTheDocumentedAmounts) {
   const Case cases[] = {
       {0, "Ноль руб. 00 коп."},
       {1'0000, "Один руб. 00 коп."},
@@ -41,42 +41,42 @@ TEST(SumPropisRub, SpellsTheDocumentedAmounts) {
       {1'000'000'001'0000, "Один миллиард один руб. 00 коп."},
       {215'000'000'0000, "Двести пятнадцать миллионов руб. 00 коп."},
   };
-  for (const auto& c : cases) EXPECT_EQ(cp1251ToUtf8(SumPropisRub(c.money)), c.words) << c.money;
+  for (const auto& c : cases) EXPECT_EQ(cp1251ToUtf8(amountInWords(c.money)), c.words) << c.money;
 }
 
-TEST(SumPropisRub, SpellsAmountsBeyondThirtyTwoBits) {
-  EXPECT_EQ(cp1251ToUtf8(SumPropisRub(int64_t{2'147'483'648} * 10000 + 1200)),
+TEST(amountInWords, SpellsAmountsBeyondThirtyTwoBits) {
+  EXPECT_EQ(cp1251ToUtf8(amountInWords(int64_t{2'147'483'648} * 10000 + 1200)),
             "Два миллиарда сто сорок семь миллионов четыреста восемьдесят три тысячи "
             "шестьсот сорок восемь руб. 12 коп.");
   const char* maxWords =
       "Девятьсот двадцать два триллиона триста тридцать семь миллиардов двести три миллиона "
       "шестьсот восемьдесят пять тысяч четыреста семьдесят семь руб. 58 коп.";
-  EXPECT_EQ(cp1251ToUtf8(SumPropisRub(std::numeric_limits<int64_t>::max())), maxWords);
+  EXPECT_EQ(cp1251ToUtf8(amountInWords(std::numeric_limits<int64_t>::max())), maxWords);
   // The most negative amount has no positive counterpart in int64; its magnitude is still spelled.
-  EXPECT_EQ(cp1251ToUtf8(SumPropisRub(std::numeric_limits<int64_t>::min())), maxWords);
+  EXPECT_EQ(cp1251ToUtf8(amountInWords(std::numeric_limits<int64_t>::min())), maxWords);
 }
 
-TEST(NumPropis, TrailingBlankOnlyForZero) {
-  EXPECT_EQ(cp1251ToUtf8(NumPropis("10")), "Десять");
-  EXPECT_EQ(cp1251ToUtf8(NumPropis("0")), "Ноль ");
-  EXPECT_EQ(cp1251ToUtf8(NumPropis("1000000")), "Один миллион");
-  EXPECT_EQ(cp1251ToUtf8(NumPropis("111111")), "Сто одиннадцать тысяч сто одиннадцать");
-  EXPECT_EQ(cp1251ToUtf8(NumPropis("4000000000000000000000")), "Четыре секстиллиона");
-  EXPECT_EQ(cp1251ToUtf8(NumPropis("5000000000000000000")), "Пять квинтиллинов");
-  EXPECT_EQ(cp1251ToUtf8(NumPropis("1" + std::string(24, '0'))), "Один септиллион");
-  EXPECT_EQ(cp1251ToUtf8(NumPropis("1" + std::string(26, '0'))), "Сто септиллионов");
+TEST(numberInWords, TrailingBlankOnlyForZero) {
+  EXPECT_EQ(cp1251ToUtf8(numberInWords("10")), "Десять");
+  EXPECT_EQ(cp1251ToUtf8(numberInWords("0")), "Ноль ");
+  EXPECT_EQ(cp1251ToUtf8(numberInWords("1000000")), "Один миллион");
+  EXPECT_EQ(cp1251ToUtf8(numberInWords("111111")), "Сто одиннадцать тысяч сто одиннадцать");
+  EXPECT_EQ(cp1251ToUtf8(numberInWords("4000000000000000000000")), "Четыре секстиллиона");
+  EXPECT_EQ(cp1251ToUtf8(numberInWords("5000000000000000000")), "Пять квинтиллинов");
+  EXPECT_EQ(cp1251ToUtf8(numberInWords("1" + std::string(24, '0'))), "Один септиллион");
+  EXPECT_EQ(cp1251ToUtf8(numberInWords("1" + std::string(26, '0'))), "Сто септиллионов");
 }
 
-TEST(NumPropis, RejectsWhatIsNotADigitText) {
-  EXPECT_THROW(NumPropis(""), std::invalid_argument);
-  EXPECT_THROW(NumPropis("12a"), std::invalid_argument);
-  EXPECT_THROW(NumPropis("-5"), std::invalid_argument);
-  EXPECT_THROW(NumPropis(std::string(28, '1')), std::invalid_argument);
+TEST(numberInWords, RejectsWhatIsNotADigitText) {
+  EXPECT_THROW(numberInWords(""), std::invalid_argument);
+  EXPECT_THROW(numberInWords("12a"), std::invalid_argument);
+  EXPECT_THROW(numberInWords("-5"), std::invalid_argument);
+  EXPECT_THROW(numberInWords(std::string(28, '1')), std::invalid_argument);
 }
 
-TEST(PluralForm, PicksTheFormByDigit) {
+TEST(pluralForm, PicksTheFormByDigit) {
   const char* expected[] = {"5", "1", "2", "2", "2", "5", "5", "5", "5", "5"};
-  for (int d = 0; d < 10; ++d) EXPECT_EQ(PluralForm(d, "1", "2", "5"), expected[d]) << d;
+  for (int d = 0; d < 10; ++d) EXPECT_EQ(pluralForm(d, "1", "2", "5"), expected[d]) << d;
 }
 
 }  // namespace

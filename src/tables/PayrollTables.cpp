@@ -1,7 +1,7 @@
 // The payroll table set: directories worked out from the settings, and for
 // each table its before-open step (directory), the engine open, and its
 // after-open step (translation on, index files opened or created, order 1).
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 
 #include <array>
 #include <cstring>
@@ -20,7 +20,7 @@
 #include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
 #include "platform/xbase/PageCache.h"
-#include "tables/LibTA.h"
+#include "tables/TableAccess.h"
 
 namespace kebank::tables {
 
@@ -111,7 +111,7 @@ std::string missingIndexWarning(const std::string& indexPath, const std::string&
 
 class TableImpl;
 
-class DModSpisImpl final : public TDModSpis, public xbase::Cursor::WalkListener {
+class DModSpisImpl final : public PayrollTables, public xbase::Cursor::WalkListener {
  public:
   explicit DModSpisImpl(Environment& env);
   Table& table(TableId id) override;
@@ -373,7 +373,7 @@ void DModSpisImpl::walkEnds() {
 
 }  // namespace
 
-std::unique_ptr<TDModSpis> TDModSpis::create(Environment& env) {
+std::unique_ptr<PayrollTables> PayrollTables::create(Environment& env) {
   std::string firm = env.iniMyOrg.readString("Firma", "sDirFirm", "");
   if (firm.size() > 255) firm.resize(255);
   env.sDirFirm = firm;

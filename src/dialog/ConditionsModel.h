@@ -1,7 +1,7 @@
 // The conditions dialog without its widgets: the values of every field, the
 // enabling and locking rules, loading from the firm's KELTA.INI (FormCreate,
-// FormActivate) and confirmation (BitBtnOKClick), which alone writes the
-// settings. The Qt form TFormYslBnk is a view over this object; batch mode
+// FormActivate) and confirmation (okClicked), which alone writes the
+// settings. The Qt form ConditionsWindow is a view over this object; batch mode
 // runs it with no window.
 //
 // Texts are Windows-1251. Dates are day numbers from 30 Dec 1899.
@@ -46,7 +46,7 @@ struct LookupValue {
   bool notFound = false;
 };
 
-// The flags of ExecFormYslBnk.
+// The flags of ShowConditions.
 struct Layout {
   bool showReestr = true;
   bool showPPor = true;
@@ -57,7 +57,7 @@ struct Layout {
   bool showSums = true;
   bool showKodFil = false;
 };
-// The layout that ShowYslBnk gives a job: 0 register, 1 and 2 the lists.
+// The layout that ShowConditions gives a job: 0 register, 1 and 2 the lists.
 Layout layoutForJob(int job);
 
 // Groups of the dialog that the layout shows or hides.
@@ -80,7 +80,7 @@ struct Visibility {
 };
 
 // The fields of both pages.
-struct YslFields {
+struct ConditionFields {
   // "Выбор лиц": -1 none, 0 marked, 1 one department, 2 one employee, 3 all.
   int filSpis = -1;
   LookupValue shop;  // DBLooComShop
@@ -135,7 +135,7 @@ struct Refusal {
   std::string message;
 };
 
-class YslReest {
+class ConditionsModel {
  public:
   struct Sources {
     LookupSource* shop = nullptr;     // SHOP.DBF
@@ -145,26 +145,26 @@ class YslReest {
   };
 
   // startDay: the module's start date, taken once when the module started.
-  YslReest(Environment& env, ui::Ui& ui, Sources sources, int32_t startDay);
+  ConditionsModel(Environment& env, ui::Ui& ui, Sources sources, int32_t startDay);
 
-  YslFields& fields() { return f_; }
-  const YslFields& fields() const { return f_; }
+  ConditionFields& fields() { return f_; }
+  const ConditionFields& fields() const { return f_; }
   const Visibility& visibility() const { return vis_; }
   Sources sources() const { return src_; }
 
   // FormCreate: loads every field from the settings.
-  void formCreate();
-  // ExecFormYslBnk step 4: the groups of the layout, in its order.
+  void load();
+  // ShowConditions step 4: the groups of the layout, in its order.
   void applyLayout(const Layout& layout);
   // FormActivate: the month of calculation, the half-month list, the rules.
-  void formActivate();
+  void activate();
 
   // --- the user's actions ---
-  void radioGroupFilSpisClick(int item);
-  void dbLooComShopExit();
-  void dbLookComboSpisExit();
-  void radioGroupVidNYClick(int item);
-  void radioGroupBikClick(int item);
+  void chooseSelection(int item);
+  void leaveDepartment();
+  void leaveEmployee();
+  void chooseSums(int item);
+  void chooseAccountRule(int item);
   // A line chosen in a lookup list. Choosing an employee moves the employee
   // table to that record.
   void pickShop(const LookupRow& row);
@@ -176,28 +176,28 @@ class YslReest {
   // is (blanks and letter case aside), none otherwise.
   void typeHalf(const std::string& text);
   void typeMes(const std::string& text);
-  // SpeedButton1Click: clears the writ deduction lookup.
-  void speedButton1Click();
-  // BitBtnViewGroupYdClick: the payroll library's own choice of kinds, with
+  // clearWritKindClicked: clears the writ deduction lookup.
+  void clearWritKind();
+  // kindsButtonClicked: the payroll library's own choice of kinds, with
   // the kinds table closed meanwhile.
-  void bitBtnViewGroupYdClick(payroll::PayrollApi& payroll, tables::Table& sprYder);
+  void chooseKindsInLibrary(payroll::PayrollApi& payroll, tables::Table& sprYder);
   // Shows the kinds again after their table changed.
   void refreshKindTexts();
 
   // The fields as the user left them at an earlier OK of the same run, in
   // place of what loading and activation give; the employee table goes back
   // to the employee that the one-employee lookup showed.
-  void restore(const YslFields& left);
+  void restore(const ConditionFields& left);
 
   // Why OK cannot confirm the fields as they stand, if it cannot: a month
   // text that names no month of the list (where the month is shown), or
   // "Только одного" with no employee to take.
   std::optional<Refusal> refusal() const;
 
-  // BitBtnOKClick: writes the whole set of conditions, in its order. When
+  // okClicked: writes the whole set of conditions, in its order. When
   // refusal() has a reason, it is told in a message, nothing is written and
   // the result is false.
-  bool bitBtnOKClick();
+  bool confirm();
 
   // Day number shown for a stored date: the start date for 0 or an invalid day.
   int32_t shownDate(int32_t stored) const;
@@ -224,7 +224,7 @@ class YslReest {
   int32_t startDay_;
   // The month of calculation as activation read it from the settings.
   int32_t storedMonth_ = 0;
-  YslFields f_;
+  ConditionFields f_;
   Visibility vis_;
 };
 

@@ -1,5 +1,5 @@
 // HtmlHelp binding and HelpByContext.
-#include "dialog/KeHelp.h"
+#include "dialog/ContextHelp.h"
 
 namespace kebank::dialog {
 
@@ -30,17 +30,17 @@ intptr_t CallHtmlHelp(void* window, const std::string& file, unsigned command, u
   return entry(window, file.c_str(), command, data);
 }
 
-KeHelp& keHelp() {
-  static KeHelp help;
+ContextHelp& contextHelp() {
+  static ContextHelp help;
   return help;
 }
 
 void ApplicationHelpContext(int context) {
-  if (keHelp().standardHelp) keHelp().standardHelp(context);
+  if (contextHelp().standardHelp) contextHelp().standardHelp(context);
 }
 
 void HelpByContext(int context) {
-  KeHelp& h = keHelp();
+  ContextHelp& h = contextHelp();
   if (h.useHtmlHelp) {
     CallHtmlHelp(nullptr, h.dirExe + "Kelta.chm", kHH_HELP_CONTEXT, static_cast<uintptr_t>(context));
   } else {

@@ -21,7 +21,7 @@
 #include "FormTestSupport.h"
 #include "QtTestApp.h"
 #include "common/skin/SkinPlus.h"
-#include "dialog/FormYslBnk.h"
+#include "dialog/ConditionsWindow.h"
 #include "dialog/LookupCombo.h"
 
 namespace kebank::dialog {
@@ -37,8 +37,8 @@ class FormTest : public ::testing::Test {
     return formServices(world, opened);
   }
   // The form shown in the layout of a job.
-  std::unique_ptr<TFormYslBnk> show(int job = 0) {
-    auto form = std::make_unique<TFormYslBnk>(services());
+  std::unique_ptr<ConditionsWindow> show(int job = 0) {
+    auto form = std::make_unique<ConditionsWindow>(services());
     form->prepare(layoutForJob(job), QStringLiteral("REVO"));
     form->show();
     QApplication::processEvents();
@@ -107,7 +107,7 @@ TEST_F(FormTest, FieldsShowTheirCaptionsItemsAndLoadedValues) {
   EXPECT_EQ(f->LabelOpenInstrWww->toolTip(), QStringLiteral("Смотреть инструкцию в интернете"));
   EXPECT_EQ(f->EditKodFil->maxLength(), 4);
   EXPECT_EQ(shown(f->BitBtnHelp->text()), QStringLiteral("Помощь"));
-  EXPECT_EQ(shown(f->BitBtn3->text()), QStringLiteral("Прекратить"));
+  EXPECT_EQ(shown(f->BitBtnStop->text()), QStringLiteral("Прекратить"));
 }
 
 TEST_F(FormTest, PeopleLookupsEnableWithTheirItemAndLockWhenLeft) {
@@ -246,7 +246,7 @@ TEST_F(FormTest, CallersEmployeeNotFoundIsSaidUnderTheEmptyEmployeeBox) {
   world.writeFirmIni("[Main]\niFilSpis=2\n");
   DialogServices s = services();
   s.employeeNote = w("Сотрудник не выбран: номер записи 250 вне таблицы сотрудников (записей в ней: 200).");
-  TFormYslBnk f(s);
+  ConditionsWindow f(s);
   f.prepare(layoutForJob(0), QStringLiteral("REVO"));
   f.show();
   QApplication::processEvents();
@@ -289,7 +289,7 @@ TEST_F(FormTest, CancelAndTheCloseBoxWriteNothing) {
     auto f = show(0);
     item(f->filSpisButtons, 3)->click();
     f->EditNomPP->setText(QStringLiteral("55"));
-    f->BitBtn3->click();
+    f->BitBtnStop->click();
     EXPECT_EQ(f->result(), QDialog::Rejected);
   }
   {
@@ -324,7 +324,7 @@ TEST_F(FormTest, DirectoryButtonPutsThePickedFolderIntoTheField) {
     asked = start;
     return QStringLiteral("/srv/bank files");
   };
-  TFormYslBnk f(s);
+  ConditionsWindow f(s);
   f.prepare(layoutForJob(1), QStringLiteral("REVO"));
   f.show();
   f.DirectoryButton->click();
@@ -337,18 +337,18 @@ TEST_F(FormTest, DirectoryButtonPutsThePickedFolderIntoTheField) {
 TEST_F(FormTest, KindsButtonRunsTheLibrarysChoiceAndClearButtonEmptiesTheWritLookup) {
   DialogServices s = services();
   int calls = 0;
-  s.viewGroupYd = [&](YslReest& m) {
+  s.viewGroupYd = [&](ConditionsModel& m) {
     ++calls;
     world.kinds.rows()[0].columns[0] = w("Алименты (изм.)");
     m.refreshKindTexts();
   };
-  TFormYslBnk f(s);
+  ConditionsWindow f(s);
   f.prepare(layoutForJob(0), QStringLiteral("REVO"));
   f.show();
   f.BitBtnViewGroupYd->click();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(f.RxDBLookupComboIspList->displayText(), QStringLiteral("Алименты (изм.)"));
-  f.SpeedButton1->click();
+  f.SpeedButtonClearIspList->click();
   EXPECT_TRUE(f.RxDBLookupComboIspList->displayText().isEmpty());
   f.BitBtnOK->click();
   EXPECT_EQ(world.rawValue("Bank", "sVidIspList"), "        ");
@@ -373,7 +373,7 @@ TEST_F(FormTest, BatchModeConfirmsTheLoadedDialogWithTheBikTableOpenMeanwhile) {
   s.closeBik = [&] { calls.push_back("close BIK"); };
   s.sources.bik = nullptr;
   ASSERT_TRUE(world.ui.isBatch());
-  EXPECT_TRUE(ExecFormYslBnk(s, true, true, true, true, false, false, true, false, QStringLiteral("REVO")));
+  EXPECT_TRUE(ShowConditions(s, true, true, true, true, false, false, true, false, QStringLiteral("REVO")));
   EXPECT_EQ(calls, (std::vector<std::string>{"open BIK", "close BIK"}));
   EXPECT_EQ(world.firm("Main", "sFilSpis"), "1=1");
   EXPECT_EQ(world.firm("Vedom", "bPlatOrd"), "1");
@@ -398,7 +398,7 @@ TEST_F(FormTest, ADamagedIndexMetByAListEndsTheDialogAndGoesToTheRun) {
 
   bool scrolled = false;
   QTimer::singleShot(0, [&] {
-    auto* form = qobject_cast<TFormYslBnk*>(QApplication::activeModalWidget());
+    auto* form = qobject_cast<ConditionsWindow*>(QApplication::activeModalWidget());
     ASSERT_NE(form, nullptr);
     form->DBLookComboSpis->setEnabled(true);
     form->DBLookComboSpis->showPopup();
@@ -417,7 +417,7 @@ TEST_F(FormTest, ADamagedIndexMetByAListEndsTheDialogAndGoesToTheRun) {
   EXPECT_THROW(
       {
         try {
-          ExecFormYslBnk(s, true, true, true, true, false, false, true, false, QStringLiteral("REVO"));
+          ShowConditions(s, true, true, true, true, false, false, true, false, QStringLiteral("REVO"));
         } catch (const xbase::DamagedIndexError& e) {
           EXPECT_EQ(e.indexPath, "SPIS.NTX");
           throw;

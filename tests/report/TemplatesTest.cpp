@@ -1,4 +1,4 @@
-#include "report/BankRep.h"
+#include "report/Templates.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,16 +13,19 @@
 
 #include "BankSample.h"
 #include "platform/report/ReportRender.h"
-#include "report/NumTools.h"
+#include "report/AmountInWords.h"
 
 namespace kebank::report {
+
+// The report engine that lays out and renders the module's documents.
+using namespace kebank::reportengine;
 namespace {
 
 using namespace kebank::report::testing;
 using text::w;
 
-const TDModRep& templates() {
-  static const TDModRep rep;
+const JobTemplates& templates() {
+  static const JobTemplates rep;
   return rep;
 }
 
@@ -53,10 +56,10 @@ std::string cellText(const PreparedReport& r, int line, double columnX) {
 }
 
 TEST(BankTemplates, PagesAndBandsAsDesigned) {
-  const auto& reg = templates().frRepPlBank();
-  const auto& open = templates().frRepForOpen();
-  const auto& remake = templates().frRepForRemake();
-  EXPECT_EQ(reg.name, "frRepPlBank");
+  const auto& reg = templates().registerTemplate();
+  const auto& open = templates().openingTemplate();
+  const auto& remake = templates().reissueTemplate();
+  EXPECT_EQ(reg.name, "registerTemplate");
   EXPECT_TRUE(reg.page.landscape);
   EXPECT_TRUE(open.page.landscape);
   EXPECT_FALSE(remake.page.landscape);
@@ -82,7 +85,7 @@ TEST(BankTemplates, RegisterTotalsAndSpellsTheSum) {
   BankSample s(0, 2);
   s.data.rows[0]["INHAND"] = Value::money(1000'2500);
   s.data.rows[1]["INHAND"] = Value::money(234'2500);
-  const PreparedReport r = prepare(templates().frRepPlBank(), s.data, s.vars, s.cb);
+  const PreparedReport r = prepare(templates().registerTemplate(), s.data, s.vars, s.cb);
   ASSERT_EQ(r.pages.size(), 1u);
   EXPECT_TRUE(findRun(r, "1 234,50", 532).run);
   EXPECT_TRUE(findRun(r, "1 000,25", 532).run);
@@ -102,10 +105,10 @@ TEST(BankTemplates, LastRegisterRowKeepsWithTheSummary) {
   // Landscape page 1: 793.7 - 76 - 100 - 56 = 561.7 units for rows: 23 rows fit,
   // but 23 rows and the summary (164) do not; 16 rows and the summary do.
   BankSample fits(0, 16);
-  const PreparedReport one = prepare(templates().frRepPlBank(), fits.data, fits.vars, fits.cb);
+  const PreparedReport one = prepare(templates().registerTemplate(), fits.data, fits.vars, fits.cb);
   EXPECT_EQ(one.pages.size(), 1u);
   BankSample full(0, 23);
-  const PreparedReport two = prepare(templates().frRepPlBank(), full.data, full.vars, full.cb);
+  const PreparedReport two = prepare(templates().registerTemplate(), full.data, full.vars, full.cb);
   ASSERT_EQ(two.pages.size(), 2u);
   EXPECT_EQ(findRun(two, "22", 72).page, 0);
   EXPECT_EQ(findRun(two, "23", 72).page, 1);
@@ -114,7 +117,7 @@ TEST(BankTemplates, LastRegisterRowKeepsWithTheSummary) {
   // the summary.
   BankSample skipped(0, 24);
   skipped.data.rows[5]["INHAND"] = Value::money(0);
-  const PreparedReport s = prepare(templates().frRepPlBank(), skipped.data, skipped.vars, skipped.cb);
+  const PreparedReport s = prepare(templates().registerTemplate(), skipped.data, skipped.vars, skipped.cb);
   ASSERT_EQ(s.pages.size(), 2u);
   EXPECT_FALSE(findRun(s, "24", 72).run);
   EXPECT_EQ(findRun(s, "23", 72).page, 1);
@@ -129,7 +132,7 @@ TEST(BankTemplates, LastRegisterRowKeepsWithTheSummary) {
 
 TEST(BankTemplates, OpeningListSeeksTheQuestionnaireForEveryRow) {
   BankSample s(1, 4);
-  const PreparedReport r = prepare(templates().frRepForOpen(), s.data, s.vars, s.cb);
+  const PreparedReport r = prepare(templates().openingTemplate(), s.data, s.vars, s.cb);
   EXPECT_EQ(s.ankSeeks, 4);
   const std::string pasp1 = utf8(fromCp1251(w("630099, г. Новосибирск, ул. Ленина, д. 12, кв. 1")));
   // Row 1 (INDEX 2): the registration column shows the passport address, wrapped.
@@ -153,7 +156,7 @@ TEST(BankTemplates, OpeningListSeeksTheQuestionnaireForEveryRow) {
   EXPECT_EQ(cellOfRow(r, 1, 686)->rotation, 90);
   EXPECT_EQ(cellOfRow(r, 1, 686)->text.toStdString(), "Да");
   BankSample five(1, 5);  // the fifth is not a resident
-  const PreparedReport r5 = prepare(templates().frRepForOpen(), five.data, five.vars, five.cb);
+  const PreparedReport r5 = prepare(templates().openingTemplate(), five.data, five.vars, five.cb);
   EXPECT_EQ(cellOfRow(r5, 5, 686)->text.toStdString(), "Нет");
   // The band grew for the wrapped addresses; all cells of a row share its height.
   EXPECT_GT(reg1->clipH, 24);
@@ -163,7 +166,7 @@ TEST(BankTemplates, OpeningListSeeksTheQuestionnaireForEveryRow) {
 
 TEST(BankTemplates, ReissueListShowsCardsAndAccounts) {
   BankSample s(2, 3);
-  const PreparedReport r = prepare(templates().frRepForRemake(), s.data, s.vars, s.cb);
+  const PreparedReport r = prepare(templates().reissueTemplate(), s.data, s.vars, s.cb);
   ASSERT_EQ(r.pages.size(), 1u);
   EXPECT_FALSE(r.pages[0].landscape);
   EXPECT_TRUE(findRun(r, "4276 8800 1234 5001", 112).run);
@@ -207,7 +210,7 @@ TEST(BankUserFunction, ServesItsNamesAndLeavesOthersAlone) {
   // The handler leaves another name's result as it was.
   const UserFunctionHandler chained = [](const std::string& name, const FunctionArgs& args, Value& result) {
     result = Value::text("engine's own");
-    frRepPlBankUserFunction(name, args, result, nullptr);
+    bankUserFunction(name, args, result, nullptr);
   };
   const UserFunctionHandler saved = h;
   h = chained;
@@ -300,7 +303,7 @@ TEST(BankTemplates, OpeningListKeepsHeadingsAndPhoneWhole) {
   BankSample s(1, 3);
   s.vars.setText("TELBUH", "(495) 921-23-45");
   const auto pdf = dir / "open.pdf";
-  preparePdf(templates().frRepForOpen(), s.data, s.vars, s.cb, pdf);
+  preparePdf(templates().openingTemplate(), s.data, s.vars, s.cb, pdf);
   const auto words = pdfWords(pdf);
   std::map<std::string, std::vector<double>> at;
   for (const auto& [text, x] : words) at[text].push_back(x);
@@ -376,7 +379,7 @@ TEST(BankTemplates, OverLongValuesArePrintedWhole) {
     const std::string txt = pdfLetters(pdf);
     std::vector<std::string> whole = {firm, surname + " " + name + " " + patron};
     if (job == 0) {
-      whole.insert(whole.end(), {nomReestr, nomPP, SumPropisRub(27'878'878'8800), w("за ноябрь 2026 г.")});
+      whole.insert(whole.end(), {nomReestr, nomPP, amountInWords(27'878'878'8800), w("за ноябрь 2026 г.")});
       EXPECT_NE(txt.find(letters(w("восемь руб. 88 коп."))), std::string::npos);
       EXPECT_NE(txt.find(letters(w("Сотрудников: 2"))), std::string::npos);
       EXPECT_NE(txt.find(letters("27 878 878,88")), std::string::npos);
@@ -399,7 +402,7 @@ TEST(BankTemplates, AnOverLongRegisterNumberLosesNoRowNorTheTotals) {
     SCOPED_TRACE(rows);
     BankSample s(0, rows);
     s.vars.setText("N_REESTR", number);
-    const PreparedReport r = prepare(templates().frRepPlBank(), s.data, s.vars, s.cb);
+    const PreparedReport r = prepare(templates().registerTemplate(), s.data, s.vars, s.cb);
     std::map<std::string, int> lineNumbers;
     int totals = 0;
     for (size_t p = 0; p < r.pages.size(); ++p)
@@ -421,7 +424,7 @@ TEST(BankTemplates, AnOverLongRegisterNumberLosesNoRowNorTheTotals) {
 // run with its position. KEBANK_UPDATE_REFERENCE=1 writes the reference anew.
 TEST(BankTemplates, RegisterFirstPageMatchesTheReference) {
   BankSample s(0, 8);
-  const PreparedReport r = prepare(templates().frRepPlBank(), s.data, s.vars, s.cb);
+  const PreparedReport r = prepare(templates().registerTemplate(), s.data, s.vars, s.cb);
   QJsonArray items;
   for (const auto& t : r.pages[0].texts)
     items.append(QJsonObject{{"text", t.text},

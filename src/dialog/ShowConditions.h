@@ -1,4 +1,4 @@
-// ShowYslBnk: the conditions dialog of a job over the module's payroll table
+// ShowConditions: the conditions dialog of a job over the module's payroll table
 // set (the four lookups on SHOP.DBF, SPIS.DBF, SPR_YDER.DBF and BIK.DBF) and
 // its payroll library, titled "REVO". BIK.DBF is opened before the dialog and
 // closed after it. True when the user confirmed with OK; in batch mode the
@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "dialog/YslReest.h"
+#include "dialog/ConditionsModel.h"
 
 namespace kebank {
 struct ModuleContext;
@@ -18,6 +18,6 @@ struct ModuleContext;
 
 namespace kebank::dialog {
 
-bool ShowYslBnk(ModuleContext& ctx, int job, std::optional<YslFields>* kept = nullptr);
+bool ShowConditions(ModuleContext& ctx, int job, std::optional<ConditionFields>* kept = nullptr);
 
 }  // namespace kebank::dialog

@@ -13,8 +13,8 @@
 
 namespace kebank::report {
 
-// Job 0 register (frRepPlBank), 1 account opening (frRepForOpen), 2 card
-// reissue (frRepForRemake). Other jobs throw std::out_of_range.
+// Job 0 register (registerTemplate), 1 account opening (openingTemplate), 2 card
+// reissue (reissueTemplate). Other jobs throw std::out_of_range.
 std::string_view builtInTemplateJson(int job);
 // The file name under sDirExe: "bank\Reestr.frf", "bank\ForOpen.frf", "bank\ForRemake.frf".
 std::string templateFileName(int job);
@@ -28,26 +28,26 @@ void writeTemplateFile(int job, const std::filesystem::path& path);
 // name is refused rather than written through (IoError).
 void ensureTemplateFile(const std::string& dirExe, int job);
 
-class TDModRep {
+class JobTemplates {
  public:
-  TDModRep();  // parses the three built-in templates once
-  const ReportTemplate& frRepPlBank() const { return templates_[0]; }
-  const ReportTemplate& frRepForOpen() const { return templates_[1]; }
-  const ReportTemplate& frRepForRemake() const { return templates_[2]; }
-  const ReportTemplate& reportFor(int job) const;
+  JobTemplates();  // parses the three built-in templates once
+  const reportengine::ReportTemplate& registerTemplate() const { return templates_[0]; }
+  const reportengine::ReportTemplate& openingTemplate() const { return templates_[1]; }
+  const reportengine::ReportTemplate& reissueTemplate() const { return templates_[2]; }
+  const reportengine::ReportTemplate& reportFor(int job) const;
 
  private:
-  ReportTemplate templates_[3];
+  reportengine::ReportTemplate templates_[3];
 };
 
 // The module's user functions. name is upper-cased by the engine.
-//   SUM_PROPIS(x): x as money in words (SumPropisRub).
+//   SUM_PROPIS(x): x as money in words (amountInWords).
 //   ANK_GO_SP(...): ankGoSp() (seek of the questionnaire for the current
 //   employee); true when found. The argument is not used.
 // Any other name leaves result untouched.
-void frRepPlBankUserFunction(const std::string& name, const FunctionArgs& args, Value& result,
+void bankUserFunction(const std::string& name, const reportengine::FunctionArgs& args, reportengine::Value& result,
                              const std::function<bool()>& ankGoSp);
 // The same, bound to a seek, ready for PrepareCallbacks::userFunction.
-UserFunctionHandler makeBankUserFunction(std::function<bool()> ankGoSp);
+reportengine::UserFunctionHandler makeBankUserFunction(std::function<bool()> ankGoSp);
 
 }  // namespace kebank::report

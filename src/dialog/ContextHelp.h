@@ -15,7 +15,7 @@
 namespace kebank::dialog {
 
 inline constexpr unsigned kHH_HELP_CONTEXT = 15;
-inline constexpr int kYslBnkHelpContext = 8;
+inline constexpr int kConditionsHelpContext = 8;
 
 using HtmlHelpA_t = intptr_t (*)(void* window, const char* file, unsigned command, uintptr_t data);
 
@@ -44,12 +44,12 @@ intptr_t CallHtmlHelp(void* window, const std::string& file, unsigned command, u
 
 // Ke_Help's state: the HTML switch, the program directory for Kelta.chm and
 // the application's standard help by context.
-struct KeHelp {
+struct ContextHelp {
   bool useHtmlHelp = false;
   std::string dirExe;                           // sDirExe
   std::function<void(int context)> standardHelp;  // none: help shows nothing
 };
-KeHelp& keHelp();
+ContextHelp& contextHelp();
 
 void HelpByContext(int context);
 // The application's standard help by context (also what F1 asks for).

@@ -1,4 +1,4 @@
-// TFormYslBnk: the conditions dialog's window, a view over YslReest. Two
+// ConditionsWindow: the conditions dialog's window, a view over ConditionsModel. Two
 // pages ("Условия подготовки", "Дополнительные реквизиты") and three buttons;
 // every field pushes what the user does into the model and shows the model's
 // enabling and locking at once. Fixed size, centred, OK focused first; F1 and
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "dialog/YslReest.h"
+#include "dialog/ConditionsModel.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -35,14 +35,14 @@ class LookupCombo;
 struct DialogServices {
   Environment* env = nullptr;
   ui::Ui* ui = nullptr;
-  YslReest::Sources sources;
+  ConditionsModel::Sources sources;
   int32_t startDay = 0;  // the module's start date
   // Opened before the dialog and closed after it (BIK.DBF).
   std::function<void()> openBik;
   std::function<void()> closeBik;
   // "...": the payroll library's own choice of kinds, with the kinds table
   // closed meanwhile. None: the button does nothing.
-  std::function<void(YslReest&)> viewGroupYd;
+  std::function<void(ConditionsModel&)> viewGroupYd;
   // Replaceable for tests: the browser and the folder dialog.
   std::function<bool(const QUrl&)> openUrl;
   std::function<QString(QWidget*, const QString&)> pickDirectory;
@@ -55,20 +55,20 @@ struct DialogServices {
 // program's KELTA.INI. Empty (the default): the link shows the dialog's help.
 std::string instructionsAddress(const Environment& env);
 
-class TFormYslBnk : public QDialog {
+class ConditionsWindow : public QDialog {
   Q_OBJECT
  public:
   // Creates the form; loading (FormCreate) runs now.
-  explicit TFormYslBnk(DialogServices services, QWidget* parent = nullptr);
-  ~TFormYslBnk() override;
+  explicit ConditionsWindow(DialogServices services, QWidget* parent = nullptr);
+  ~ConditionsWindow() override;
 
-  // ExecFormYslBnk steps 3 and 4: title and the groups of the layout.
+  // ShowConditions steps 3 and 4: title and the groups of the layout.
   void prepare(const Layout& layout, const QString& title);
   // Opens with the fields as the user left them at an earlier OK of the run
-  // (YslReest::restore), in place of what activation gives.
-  void restoreOnShow(const YslFields& left) { restored_ = left; }
+  // (ConditionsModel::restore), in place of what activation gives.
+  void restoreOnShow(const ConditionFields& left) { restored_ = left; }
 
-  YslReest& model() { return *model_; }
+  ConditionsModel& model() { return *model_; }
   // The error of a table read that ended the dialog (a damaged index met
   // while a list was scrolled, opened or filtered); none otherwise.
   std::exception_ptr readError() const { return readError_; }
@@ -115,20 +115,20 @@ class TFormYslBnk : public QDialog {
   QGroupBox* GroupBoxInform = nullptr;
   QComboBox* ComboBoxKodIspList = nullptr;
   LookupCombo* RxDBLookupComboIspList = nullptr;
-  QToolButton* SpeedButton1 = nullptr;
+  QToolButton* SpeedButtonClearIspList = nullptr;
   QLabel* LabelOpenInstrWww = nullptr;
   QLabel* LabelSpisNote = nullptr;  // under the one-employee lookup
   QPushButton* BitBtnOK = nullptr;
   QPushButton* BitBtnHelp = nullptr;
-  QPushButton* BitBtn3 = nullptr;
+  QPushButton* BitBtnStop = nullptr;
 
   // Handlers (also what the widgets call).
-  void BitBtnOKClick();
-  void BitBtnHelpClick();
-  void LabelOpenInstrWwwClick();
-  void BitBtnViewGroupYdClick();
-  void SpeedButton1Click();
-  void DirectoryButtonClick();
+  void okClicked();
+  void helpClicked();
+  void instructionLinkClicked();
+  void kindsButtonClicked();
+  void clearWritKindClicked();
+  void directoryButtonClicked();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -147,11 +147,11 @@ class TFormYslBnk : public QDialog {
   void endWithReadError(std::exception_ptr error);
 
   DialogServices services_;
-  std::unique_ptr<YslReest> model_;
+  std::unique_ptr<ConditionsModel> model_;
   bool activated_ = false;
   bool syncing_ = false;
   std::exception_ptr readError_;
-  std::optional<YslFields> restored_;
+  std::optional<ConditionFields> restored_;
 };
 
 // Creates, lays out, shows and destroys the dialog; true when it closed with
@@ -160,9 +160,9 @@ class TFormYslBnk : public QDialog {
 // it stands, and the result is true; fields that OK refuses end it with
 // KeBankError and the reason. With kept, a dialog confirmed earlier in the
 // run opens as it was left, and a confirmed one is kept there.
-bool ExecFormYslBnk(DialogServices& services, bool showReestr, bool showPPor, bool showKodFirm, bool showMesBik,
+bool ShowConditions(DialogServices& services, bool showReestr, bool showPPor, bool showKodFirm, bool showMesBik,
                     bool showFileName, bool showSbB, bool showSums, bool showKodFil, const QString& title,
-                    std::optional<YslFields>* kept = nullptr);
+                    std::optional<ConditionFields>* kept = nullptr);
 
 // Opens the dialog's help page (the application's help by context 8).
 void installStandardHelp();

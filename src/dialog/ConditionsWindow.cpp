@@ -1,5 +1,5 @@
 // The conditions dialog's window.
-#include "dialog/FormYslBnk.h"
+#include "dialog/ConditionsWindow.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -31,7 +31,7 @@
 #include "common/IniFile.h"
 #include "common/skin/SkinPlus.h"
 #include "dialog/HelpWindow.h"
-#include "dialog/KeHelp.h"
+#include "dialog/ContextHelp.h"
 #include "dialog/LookupCombo.h"
 #include "platform/text/Calendar.h"
 #include "platform/os/Errors.h"
@@ -171,22 +171,22 @@ std::string instructionsAddress(const Environment& env) {
   return env.iniKelta.readString("Main", "sInstrWww", "");
 }
 
-TFormYslBnk::TFormYslBnk(DialogServices services, QWidget* parent)
+ConditionsWindow::ConditionsWindow(DialogServices services, QWidget* parent)
     : QDialog(parent), services_(std::move(services)) {
-  setObjectName(QStringLiteral("FormYslBnk"));
-  model_ = std::make_unique<YslReest>(*services_.env, *services_.ui, services_.sources, services_.startDay);
+  setObjectName(QStringLiteral("ConditionsWindow"));
+  model_ = std::make_unique<ConditionsModel>(*services_.env, *services_.ui, services_.sources, services_.startDay);
   build();
   setWindowTitle(u("Перевод зарплаты на карточки"));
-  model_->formCreate();
+  model_->load();
   showModel();
   showStates();
   skin::SetFormFont(this, *services_.env);  // loading step 29
   connectFields();
 }
 
-TFormYslBnk::~TFormYslBnk() = default;
+ConditionsWindow::~ConditionsWindow() = default;
 
-void TFormYslBnk::build() {
+void ConditionsWindow::build() {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   auto* root = new QVBoxLayout(this);
   PageControl = new QTabWidget(this);
@@ -197,7 +197,7 @@ void TFormYslBnk::build() {
   auto* p1 = new QGridLayout(page1);
   PageControl->addTab(new PageArea(page1), u("&Условия подготовки"));
 
-  YslReest::Sources src = services_.sources;
+  ConditionsModel::Sources src = services_.sources;
   static MemoryLookupSource emptyShop(shopLookupFields()), emptySpis(spisLookupFields()),
       emptyKinds(kindLookupFields()), emptyBik(bikLookupFields());
   LookupSource& shopSrc = src.shop ? *src.shop : emptyShop;
@@ -212,7 +212,7 @@ void TFormYslBnk::build() {
     filSpisButtons = new QButtonGroup(this);
     const char* const letters[4] = {"Т", "О", "л", "х"};
     for (int i = 0; i < 4; ++i) {
-      auto* rb = new QRadioButton(withMnemonic(u(YslReest::kFilSpisItems[i]), u(letters[i])), RadioGroupFilSpis);
+      auto* rb = new QRadioButton(withMnemonic(u(ConditionsModel::kFilSpisItems[i]), u(letters[i])), RadioGroupFilSpis);
       filSpisButtons->addButton(rb, i);
       g->addWidget(rb, i, 0);
     }
@@ -245,13 +245,13 @@ void TFormYslBnk::build() {
     vidNYButtons = new QButtonGroup(this);
     const char* const letters[3] = {"а", "к", "Н"};
     for (int i = 0; i < 3; ++i) {
-      auto* rb = new QRadioButton(withMnemonic(u(YslReest::kVidNYItems[i]), u(letters[i])), RadioGroupVidNY);
+      auto* rb = new QRadioButton(withMnemonic(u(ConditionsModel::kVidNYItems[i]), u(letters[i])), RadioGroupVidNY);
       vidNYButtons->addButton(rb, i);
       g->addWidget(rb, i, 0);
     }
     ComboBoxHalf = new QComboBox(RadioGroupVidNY);
     ComboBoxHalf->setEditable(true);
-    ComboBoxHalf->addItems({u(YslReest::kHalfItems[0]), u(YslReest::kHalfItems[1])});
+    ComboBoxHalf->addItems({u(ConditionsModel::kHalfItems[0]), u(ConditionsModel::kHalfItems[1])});
     RxDBLoComVidNY = new LookupCombo(kindSrc, 200, RadioGroupVidNY);
     BitBtnViewGroupYd = new QPushButton(QStringLiteral("..."), RadioGroupVidNY);
     BitBtnViewGroupYd->setFixedWidth(48);
@@ -268,7 +268,7 @@ void TFormYslBnk::build() {
     bikButtons = new QButtonGroup(this);
     for (int i = 0; i < 2; ++i) {
       // The second item has no letter: the group's own shortcut reaches it.
-      const QString item = u(YslReest::kBikItems[i]);
+      const QString item = u(ConditionsModel::kBikItems[i]);
       auto* rb = new QRadioButton(i == 0 ? withMnemonic(item, u("З")) : item, RadioGroupBik);
       bikButtons->addButton(rb, i);
       g->addWidget(rb, i, 0);
@@ -285,7 +285,7 @@ void TFormYslBnk::build() {
     ComboBoxMes = new QComboBox(GroupBoxMes);
     ComboBoxMes->setEditable(true);
     ComboBoxMes->setMaxVisibleItems(12);
-    for (int m = 1; m <= 12; ++m) ComboBoxMes->addItem(toQ(YslReest::monthName(m)));
+    for (int m = 1; m <= 12; ++m) ComboBoxMes->addItem(toQ(ConditionsModel::monthName(m)));
     g->addWidget(ComboBoxMes);
   }
   // "Реестр" and "Платежное поручение"
@@ -388,7 +388,7 @@ void TFormYslBnk::build() {
     g->addWidget(label("по Указанию ЦБ \n№5286-У от 14.10.2019 ", GroupBoxInform), 0, 0, 1, 3);
     ComboBoxKodIspList = new QComboBox(GroupBoxInform);
     g->addWidget(label("Вид (код)\nсу&мм", GroupBoxInform, ComboBoxKodIspList), 1, 0);
-    for (const char* line : YslReest::kIspListItems) ComboBoxKodIspList->addItem(u(line));
+    for (const char* line : ConditionsModel::kIspListItems) ComboBoxKodIspList->addItem(u(line));
     // As wide as its longest line, so that the chosen line shows whole; the
     // open list is at least as wide again (fixSize).
     ComboBoxKodIspList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -401,12 +401,12 @@ void TFormYslBnk::build() {
     g->addWidget(ComboBoxKodIspList, 1, 1, 1, 2);
     RxDBLookupComboIspList = new LookupCombo(kindSrc, 200, GroupBoxInform);
     g->addWidget(label("Удер&жано\nпо исполн.\nлистам", GroupBoxInform, RxDBLookupComboIspList->edit()), 2, 0);
-    SpeedButton1 = new QToolButton(GroupBoxInform);
-    SpeedButton1->setText(QStringLiteral("×"));
-    SpeedButton1->setToolTip(u("Очистить"));
-    SpeedButton1->setFocusPolicy(Qt::StrongFocus);
+    SpeedButtonClearIspList = new QToolButton(GroupBoxInform);
+    SpeedButtonClearIspList->setText(QStringLiteral("×"));
+    SpeedButtonClearIspList->setToolTip(u("Очистить"));
+    SpeedButtonClearIspList->setFocusPolicy(Qt::StrongFocus);
     g->addWidget(RxDBLookupComboIspList, 2, 1);
-    g->addWidget(SpeedButton1, 2, 2);
+    g->addWidget(SpeedButtonClearIspList, 2, 2);
     g->setColumnStretch(1, 1);
   }
   LabelOpenInstrWww = new LinkLabel(u("<a href=\"#\" style=\"color:#0000ff; text-decoration:underline;\">"
@@ -434,15 +434,15 @@ void TFormYslBnk::build() {
   auto* buttons = new QHBoxLayout;
   BitBtnOK = new QPushButton(QStringLiteral("&OK"), this);
   BitBtnHelp = new QPushButton(u("&Помощь"), this);
-  BitBtn3 = new QPushButton(u("Пр&екратить"), this);
+  BitBtnStop = new QPushButton(u("Пр&екратить"), this);
   BitBtnOK->setDefault(true);
   BitBtnOK->setMinimumWidth(96);
   BitBtnHelp->setMinimumWidth(96);
-  BitBtn3->setMinimumWidth(96);
+  BitBtnStop->setMinimumWidth(96);
   buttons->addStretch(1);
   buttons->addWidget(BitBtnOK);
   buttons->addWidget(BitBtnHelp);
-  buttons->addWidget(BitBtn3);
+  buttons->addWidget(BitBtnStop);
   root->addLayout(buttons);
 
   // Tab goes down the left column of a page, then down the right one, then
@@ -458,7 +458,7 @@ void TFormYslBnk::build() {
   order << RxDBLookupComboBik << ComboBoxMes << EditNomReestr << DateEditSost << EditNomPP << DateEditDatePP
         << EditFileBank << DirectoryEditBank << DirectoryButton << EditKodFirm << EditOtdBank << EditFilBank
         << EditNameFilBank << EditVidVkl << DateEditDog << EditNomShet << EditBIK << EditKodFil << ComboBoxKodIspList
-        << RxDBLookupComboIspList << SpeedButton1 << LabelOpenInstrWww << BitBtnOK << BitBtnHelp << BitBtn3;
+        << RxDBLookupComboIspList << SpeedButtonClearIspList << LabelOpenInstrWww << BitBtnOK << BitBtnHelp << BitBtnStop;
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   // A group's Alt shortcut enters it where Tab would (eventFilter).
   for (QGroupBox* box : findChildren<QGroupBox*>()) box->installEventFilter(this);
@@ -479,12 +479,12 @@ void TFormYslBnk::build() {
 
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
   f1->setContext(Qt::WindowShortcut);
-  connect(f1, &QShortcut::activated, this, [] { ApplicationHelpContext(kYslBnkHelpContext); });
+  connect(f1, &QShortcut::activated, this, [] { ApplicationHelpContext(kConditionsHelpContext); });
 }
 
-void TFormYslBnk::showModel() {
+void ConditionsWindow::showModel() {
   syncing_ = true;
-  const YslFields& f = model_->fields();
+  const ConditionFields& f = model_->fields();
   checkItem(filSpisButtons, f.filSpis);
   DBLooComShop->setDisplayText(toQ(f.shop.text), f.shop.recNo);
   DBLookComboSpis->setDisplayText(toQ(f.spis.text), f.spis.recNo);
@@ -514,8 +514,8 @@ void TFormYslBnk::showModel() {
   syncing_ = false;
 }
 
-void TFormYslBnk::showStates() {
-  const YslFields& f = model_->fields();
+void ConditionsWindow::showStates() {
+  const ConditionFields& f = model_->fields();
   skin::applyEditState(DBLooComShop->edit(), f.shopEnabled);
   DBLooComShop->setEnabled(f.shopEnabled);
   skin::applyEditState(DBLookComboSpis->edit(), f.spisEnabled);
@@ -545,30 +545,30 @@ void TFormYslBnk::showStates() {
   GroupBoxPath->setVisible(v.pathBank);
 }
 
-void TFormYslBnk::connectFields() {
-  YslReest& m = *model_;
-  YslFields& f = m.fields();
+void ConditionsWindow::connectFields() {
+  ConditionsModel& m = *model_;
+  ConditionFields& f = m.fields();
   connect(filSpisButtons, &QButtonGroup::idClicked, this, [this](int id) {
-    model_->radioGroupFilSpisClick(id);
+    model_->chooseSelection(id);
     showStates();
   });
   connect(vidNYButtons, &QButtonGroup::idClicked, this, [this](int id) {
-    model_->radioGroupVidNYClick(id);
+    model_->chooseSums(id);
     showStates();
   });
   connect(bikButtons, &QButtonGroup::idClicked, this, [this](int id) {
-    model_->radioGroupBikClick(id);
+    model_->chooseAccountRule(id);
     showStates();
   });
   connect(DBLooComShop, &LookupCombo::exited, this, [this] {
-    model_->dbLooComShopExit();
+    model_->leaveDepartment();
     showStates();
   });
   connect(DBLookComboSpis, &LookupCombo::exited, this, [this] {
-    model_->dbLookComboSpisExit();
+    model_->leaveEmployee();
     showStates();
   });
-  auto onPick = [this](LookupCombo* box, void (YslReest::*pick)(const LookupRow&), LookupValue YslFields::*value) {
+  auto onPick = [this](LookupCombo* box, void (ConditionsModel::*pick)(const LookupRow&), LookupValue ConditionFields::*value) {
     connect(&box->model(), &LookupModel::readFailed, this,
             [this, box] { endWithReadError(box->model().readError()); });
     connect(box, &LookupCombo::picked, this, [this, box, pick, value](const LookupRow& row) {
@@ -582,11 +582,11 @@ void TFormYslBnk::connectFields() {
       showStates();
     });
   };
-  onPick(DBLooComShop, &YslReest::pickShop, &YslFields::shop);
-  onPick(DBLookComboSpis, &YslReest::pickSpis, &YslFields::spis);
-  onPick(RxDBLoComVidNY, &YslReest::pickVidNY, &YslFields::vidNYKind);
-  onPick(RxDBLookupComboIspList, &YslReest::pickIspVid, &YslFields::ispVid);
-  onPick(RxDBLookupComboBik, &YslReest::pickBik, &YslFields::bik);
+  onPick(DBLooComShop, &ConditionsModel::pickShop, &ConditionFields::shop);
+  onPick(DBLookComboSpis, &ConditionsModel::pickSpis, &ConditionFields::spis);
+  onPick(RxDBLoComVidNY, &ConditionsModel::pickVidNY, &ConditionFields::vidNYKind);
+  onPick(RxDBLookupComboIspList, &ConditionsModel::pickIspVid, &ConditionFields::ispVid);
+  onPick(RxDBLookupComboBik, &ConditionsModel::pickBik, &ConditionFields::bik);
 
   connect(ComboBoxHalf, &QComboBox::currentTextChanged, this, [this](const QString& t) {
     if (!syncing_) model_->typeHalf(fromQ(t));
@@ -623,24 +623,24 @@ void TFormYslBnk::connectFields() {
   bindDate(DateEditDatePP, &f.datePP);
   bindDate(DateEditDog, &f.dateDog);
 
-  connect(BitBtnOK, &QPushButton::clicked, this, &TFormYslBnk::BitBtnOKClick);
-  connect(BitBtnHelp, &QPushButton::clicked, this, &TFormYslBnk::BitBtnHelpClick);
-  connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
-  connect(BitBtnViewGroupYd, &QPushButton::clicked, this, &TFormYslBnk::BitBtnViewGroupYdClick);
-  connect(SpeedButton1, &QToolButton::clicked, this, &TFormYslBnk::SpeedButton1Click);
-  connect(DirectoryButton, &QToolButton::clicked, this, &TFormYslBnk::DirectoryButtonClick);
-  connect(LabelOpenInstrWww, &QLabel::linkActivated, this, [this] { LabelOpenInstrWwwClick(); });
+  connect(BitBtnOK, &QPushButton::clicked, this, &ConditionsWindow::okClicked);
+  connect(BitBtnHelp, &QPushButton::clicked, this, &ConditionsWindow::helpClicked);
+  connect(BitBtnStop, &QPushButton::clicked, this, &QDialog::reject);
+  connect(BitBtnViewGroupYd, &QPushButton::clicked, this, &ConditionsWindow::kindsButtonClicked);
+  connect(SpeedButtonClearIspList, &QToolButton::clicked, this, &ConditionsWindow::clearWritKindClicked);
+  connect(DirectoryButton, &QToolButton::clicked, this, &ConditionsWindow::directoryButtonClicked);
+  connect(LabelOpenInstrWww, &QLabel::linkActivated, this, [this] { instructionLinkClicked(); });
   (void)m;
 }
 
-void TFormYslBnk::prepare(const Layout& layout, const QString& title) {
+void ConditionsWindow::prepare(const Layout& layout, const QString& title) {
   setWindowTitle(title);
   model_->applyLayout(layout);
   showStates();
   fixSize();
 }
 
-void TFormYslBnk::fixSize() {
+void ConditionsWindow::fixSize() {
   // The open income-kind list shows its longest line whole.
   QAbstractItemView* kinds = ComboBoxKodIspList->view();
   kinds->setMinimumWidth(std::max(400, kinds->sizeHintForColumn(0) + 2 * kinds->frameWidth() +
@@ -661,11 +661,11 @@ void TFormYslBnk::fixSize() {
   setFixedSize(size);
 }
 
-void TFormYslBnk::showEvent(QShowEvent* event) {
+void ConditionsWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (activated_) return;
   activated_ = true;
-  model_->formActivate();
+  model_->activate();
   if (restored_) model_->restore(*restored_);
   showModel();
   showStates();
@@ -677,7 +677,7 @@ void TFormYslBnk::showEvent(QShowEvent* event) {
   BitBtnOK->setFocus(Qt::OtherFocusReason);
 }
 
-bool TFormYslBnk::eventFilter(QObject* watched, QEvent* event) {
+bool ConditionsWindow::eventFilter(QObject* watched, QEvent* event) {
   // The first field of the group that Tab would stop on: the chosen item of
   // a choice, never a field that is locked or hidden. (The group box alone
   // would return to the field it last held, which may be locked by now.)
@@ -698,9 +698,9 @@ bool TFormYslBnk::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void TFormYslBnk::BitBtnOKClick() {
+void ConditionsWindow::okClicked() {
   try {
-    if (!model_->bitBtnOKClick()) {
+    if (!model_->confirm()) {
       focusRefused();
       return;
     }
@@ -715,7 +715,7 @@ void TFormYslBnk::BitBtnOKClick() {
   accept();
 }
 
-void TFormYslBnk::focusRefused() {
+void ConditionsWindow::focusRefused() {
   const std::optional<Refusal> refused = model_->refusal();
   if (!refused) return;
   showStates();
@@ -728,7 +728,7 @@ void TFormYslBnk::focusRefused() {
   }
 }
 
-void TFormYslBnk::endWithReadError(std::exception_ptr error) {
+void ConditionsWindow::endWithReadError(std::exception_ptr error) {
   if (readError_ || !error) return;
   readError_ = error;
   // Closed once the handler that met the error has returned (it may still
@@ -742,20 +742,20 @@ void TFormYslBnk::endWithReadError(std::exception_ptr error) {
       Qt::QueuedConnection);
 }
 
-void TFormYslBnk::BitBtnHelpClick() {
+void ConditionsWindow::helpClicked() {
   std::error_code ec;
   std::filesystem::current_path(os::resolvePath(services_.env->sDirExe), ec);
-  HelpByContext(kYslBnkHelpContext);
+  HelpByContext(kConditionsHelpContext);
 }
 
-void TFormYslBnk::LabelOpenInstrWwwClick() {
+void ConditionsWindow::instructionLinkClicked() {
   const int answer = skin::SkinMessageDlg(*services_.ui, text::w("Открыть инструкцию в интернете?"),
                                           ui::MsgType::Confirmation, ui::mbYes | ui::mbNo, 0,
                                           ui::Question::OpenInstructions);
   if (answer != ui::idYes) return;
   const std::string address = instructionsAddress(*services_.env);
   if (address.empty()) {
-    ApplicationHelpContext(kYslBnkHelpContext);
+    ApplicationHelpContext(kConditionsHelpContext);
     return;
   }
   const QUrl url(toQ(address));
@@ -766,7 +766,7 @@ void TFormYslBnk::LabelOpenInstrWwwClick() {
   }
 }
 
-void TFormYslBnk::BitBtnViewGroupYdClick() {
+void ConditionsWindow::kindsButtonClicked() {
   if (!services_.viewGroupYd) return;
   try {
     services_.viewGroupYd(*model_);
@@ -782,12 +782,12 @@ void TFormYslBnk::BitBtnViewGroupYdClick() {
   RxDBLookupComboIspList->setDisplayText(toQ(model_->fields().ispVid.text), model_->fields().ispVid.recNo);
 }
 
-void TFormYslBnk::SpeedButton1Click() {
-  model_->speedButton1Click();
+void ConditionsWindow::clearWritKindClicked() {
+  model_->clearWritKind();
   RxDBLookupComboIspList->setDisplayText(QString());
 }
 
-void TFormYslBnk::DirectoryButtonClick() {
+void ConditionsWindow::directoryButtonClicked() {
   const QString start = QString::fromStdString(
       os::resolvePath(model_->fields().pathBank.empty() ? services_.env->sDirExe : model_->fields().pathBank)
           .string());
@@ -800,9 +800,9 @@ void TFormYslBnk::DirectoryButtonClick() {
   DirectoryEditBank->setText(shown);  // the field's own signal stores it
 }
 
-bool ExecFormYslBnk(DialogServices& services, bool showReestr, bool showPPor, bool showKodFirm, bool showMesBik,
+bool ShowConditions(DialogServices& services, bool showReestr, bool showPPor, bool showKodFirm, bool showMesBik,
                     bool showFileName, bool showSbB, bool showSums, bool showKodFil, const QString& title,
-                    std::optional<YslFields>* kept) {
+                    std::optional<ConditionFields>* kept) {
   const Layout layout{showReestr, showPPor, showKodFirm, showMesBik, showFileName, showSbB, showSums, showKodFil};
   if (services.openBik) services.openBik();
   struct CloseBik {
@@ -814,18 +814,18 @@ bool ExecFormYslBnk(DialogServices& services, bool showReestr, bool showPPor, bo
 
   if (services.ui->isBatch()) {
     // No window: the dialog is confirmed as loaded.
-    YslReest model(*services.env, *services.ui, services.sources, services.startDay);
-    model.formCreate();
+    ConditionsModel model(*services.env, *services.ui, services.sources, services.startDay);
+    model.load();
     model.applyLayout(layout);
-    model.formActivate();
+    model.activate();
     if (kept && *kept) model.restore(**kept);
     // Nobody can put the fields right: the run ends with the reason.
     if (const std::optional<Refusal> refused = model.refusal()) throw KeBankError(refused->message);
-    model.bitBtnOKClick();
+    model.confirm();
     if (kept) *kept = model.fields();
     return true;
   }
-  TFormYslBnk form(services, QApplication::activeWindow());
+  ConditionsWindow form(services, QApplication::activeWindow());
   form.prepare(layout, title);
   if (kept && *kept) form.restoreOnShow(**kept);
   const bool confirmed = form.exec() == QDialog::Accepted;
@@ -835,7 +835,7 @@ bool ExecFormYslBnk(DialogServices& services, bool showReestr, bool showPPor, bo
 }
 
 void installStandardHelp() {
-  keHelp().standardHelp = [](int context) { HelpWindow::open(context); };
+  contextHelp().standardHelp = [](int context) { HelpWindow::open(context); };
 }
 
 }  // namespace kebank::dialog

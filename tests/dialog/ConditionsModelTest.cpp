@@ -8,7 +8,7 @@
 #include "DialogTestSupport.h"
 #include "platform/os/Errors.h"
 #include "platform/payroll/PayrollApi.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 
 namespace kebank::dialog {
 namespace {
@@ -20,17 +20,17 @@ using text::w;
 struct Shown {
   explicit Shown(DialogWorld& world, int job = 0)
       : model(world.env, world.ui, world.sources(), kStartDay) {
-    model.formCreate();
+    model.load();
     model.applyLayout(layoutForJob(job));
-    model.formActivate();
+    model.activate();
   }
-  YslReest model;
+  ConditionsModel model;
 };
 
-TEST(YslReestConfirm, FirstRunStoresEveryKeyWithItsDefaultInWriteOrder) {
+TEST(ConditionsModelConfirm, FirstRunStoresEveryKeyWithItsDefaultInWriteOrder) {
   DialogWorld world;
   Shown d(world, 0);
-  d.model.bitBtnOKClick();
+  d.model.confirm();
 
   EXPECT_TRUE(world.ui.shown().empty());
   const std::map<std::pair<std::string, std::string>, std::string> expected = {
@@ -74,14 +74,14 @@ TEST(YslReestConfirm, FirstRunStoresEveryKeyWithItsDefaultInWriteOrder) {
   EXPECT_EQ(keyOrder(world.firmIniBytes()), order);
 }
 
-TEST(YslReestConfirm, HiddenFieldsOfTheListJobsAreStoredFromWhatWasLoaded) {
+TEST(ConditionsModelConfirm, HiddenFieldsOfTheListJobsAreStoredFromWhatWasLoaded) {
   DialogWorld world;
   world.writeFirmIni(
       "[Main]\niRaschMes2024=7\niFilSpis=0\n[Vedom]\niFilVidNY=2\nb1Half=1\n"
       "[Bank]\nsNomReestr=R-15\nsNomPP=88\niFilBik=0\niIspList=3\nsVidIspList=PREM\n"
       "[BankZure]\nsKodFirm=7777\niDateDog=45000\n");
   Shown d(world, 1);
-  d.model.bitBtnOKClick();
+  d.model.confirm();
   EXPECT_EQ(world.firm("Main", "iLastMes"), "7");
   EXPECT_EQ(world.firm("Vedom", "iFilVidNY"), "2");
   EXPECT_EQ(world.firm("Vedom", "b1Half"), "0");  // "Несколько": never the first half
@@ -117,12 +117,12 @@ TEST_P(SelectionExpression, StoresTheExpressionOfTheChosenItem) {
   if (c.storedShop) ini += std::string("sShop=") + c.storedShop + "\n";
   world.writeFirmIni(ini);
   Shown d(world);
-  if (c.item != -2) d.model.radioGroupFilSpisClick(c.item);
+  if (c.item != -2) d.model.chooseSelection(c.item);
   if (c.pick) {
     for (const LookupRow& r : world.spis.rows())
       if (r.recNo == *c.pick) d.model.pickSpis(r);
   }
-  d.model.bitBtnOKClick();
+  d.model.confirm();
   EXPECT_EQ(world.rawValue("Main", "sFilSpis"), c.filSpis);
   EXPECT_EQ(world.firm("Main", "iFilSpis"), c.iFilSpis);
   EXPECT_EQ(world.firm("Main", "bShop"), c.bShop);
@@ -144,23 +144,23 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"NoneChosen", -2, nullptr, std::nullopt, "RECNO() = 1", "-1", "0", "<missing>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(YslReestConfirm, DepartmentPickedInTheLookupIsStoredPadded) {
+TEST(ConditionsModelConfirm, DepartmentPickedInTheLookupIsStoredPadded) {
   DialogWorld world;
   Shown d(world);
-  d.model.radioGroupFilSpisClick(1);
+  d.model.chooseSelection(1);
   d.model.pickShop(world.shop.rows()[2]);  // "3A"
   EXPECT_EQ(d.model.fields().shop.text, w("Цех 3А"));
-  d.model.bitBtnOKClick();
+  d.model.confirm();
   EXPECT_EQ(world.rawValue("Main", "sShop"), "3A      ");
   EXPECT_EQ(world.rawValue("Main", "sFilSpis"), "SHOP = \"3A      \"");
 }
 
-TEST(YslReestConfirm, DepartmentWithNoKeyAtAllTellsAndKeepsTheStoredCode) {
+TEST(ConditionsModelConfirm, DepartmentWithNoKeyAtAllTellsAndKeepsTheStoredCode) {
   DialogWorld world;
   world.writeFirmIni("[Main]\niFilSpis=1\nsShop=01\n");
   Shown d(world);
   d.model.fields().shop.key.reset();
-  d.model.bitBtnOKClick();
+  d.model.confirm();
   EXPECT_EQ(world.ui.texts(), std::vector<std::string>{w("Отдел не выбран")});
   EXPECT_EQ(world.rawValue("Main", "sShop"), "01");
   EXPECT_EQ(world.rawValue("Main", "sFilSpis"), "SHOP = \"\"");
@@ -220,12 +220,12 @@ TEST(ShopFilterExpression, NoDepartmentCodeChangesWhatTheExpressionDoes) {
 
 // --- messages ----------------------------------------------------------------
 
-TEST(YslReestConfirm, KindShownWithoutACodeTellsAndKeepsBothKeys) {
+TEST(ConditionsModelConfirm, KindShownWithoutACodeTellsAndKeepsBothKeys) {
   DialogWorld world;
   world.writeFirmIni("[Vedom]\niFilVidNY=1\nsVidNY=PREM\nsNameNY=Old\n");
   Shown d(world);
   d.model.pickVidNY(world.kinds.rows()[2]);  // a kind without a code
-  d.model.bitBtnOKClick();
+  d.model.confirm();
   EXPECT_EQ(world.ui.texts(), std::vector<std::string>{w("Вид не выбран")});
   EXPECT_EQ(world.ui.shown()[0].caption, kMessageCaption);
   EXPECT_EQ(world.rawValue("Vedom", "sVidNY"), "PREM");
@@ -233,65 +233,65 @@ TEST(YslReestConfirm, KindShownWithoutACodeTellsAndKeepsBothKeys) {
   EXPECT_EQ(world.firm("Vedom", "iFilVidNY"), "1");
 }
 
-TEST(YslReestConfirm, OneKindOfSumsIsStoredPaddedWithItsName) {
+TEST(ConditionsModelConfirm, OneKindOfSumsIsStoredPaddedWithItsName) {
   DialogWorld world;
   world.writeFirmIni("[Vedom]\niFilVidNY=1\nsVidNY=PREM\n");
   Shown d(world);
   EXPECT_EQ(d.model.fields().vidNYKind.text, w("Премия"));
-  d.model.bitBtnOKClick();
+  d.model.confirm();
   EXPECT_EQ(world.rawValue("Vedom", "sVidNY"), "PREM    ");
   EXPECT_EQ(world.rawValue("Vedom", "sNameNY"), w("Премия"));
 }
 
-TEST(YslReestConfirm, OneKindWithNoKindShownStoresBlanksAndNoName) {
+TEST(ConditionsModelConfirm, OneKindWithNoKindShownStoresBlanksAndNoName) {
   DialogWorld world;
   world.writeFirmIni("[Vedom]\niFilVidNY=1\nsVidNY=GONE\n[Bank]\nsVidIspList=PREM\n");
   Shown d(world);
-  d.model.bitBtnOKClick();
+  d.model.confirm();
   EXPECT_TRUE(world.ui.shown().empty());
   EXPECT_EQ(world.rawValue("Vedom", "sVidNY"), "        ");
   EXPECT_EQ(world.rawValue("Vedom", "sNameNY"), "");
   EXPECT_EQ(world.rawValue("Bank", "sVidIspList"), "PREM    ");
 }
 
-TEST(YslReestConfirm, BankNotChosenIsToldOnceAndStoredAsItsText) {
+TEST(ConditionsModelConfirm, BankNotChosenIsToldOnceAndStoredAsItsText) {
   for (int job : {0, 1, 2}) {
     DialogWorld world;
     world.writeFirmIni("[Bank]\niFilBik=1\nsBikMan=999999999\n");
     Shown d(world, job);
     EXPECT_TRUE(d.model.fields().bik.text.empty());
-    d.model.bitBtnOKClick();
+    d.model.confirm();
     EXPECT_EQ(world.ui.texts(), std::vector<std::string>{w("Банк не выбран")}) << job;
     EXPECT_EQ(world.rawValue("Bank", "sBikMan"), w("Банк не выбран"));
     EXPECT_EQ(world.firm("Bank", "iFilBik"), "1");
   }
 }
 
-TEST(YslReestConfirm, ChosenBankIsStoredAsItsCodePaddedToNine) {
+TEST(ConditionsModelConfirm, ChosenBankIsStoredAsItsCodePaddedToNine) {
   DialogWorld world;
   world.writeFirmIni("[Bank]\niFilBik=1\n");
   Shown d(world);
   d.model.pickBik(world.banks.rows()[1]);
-  d.model.bitBtnOKClick();
+  d.model.confirm();
   EXPECT_TRUE(world.ui.shown().empty());
   EXPECT_EQ(world.rawValue("Bank", "sBikMan"), "044525974");
   world.banks.rows()[0].key = "04452";  // a shorter code is padded
   Shown again(world);
   again.model.pickBik(world.banks.rows()[0]);
-  again.model.bitBtnOKClick();
+  again.model.confirm();
   EXPECT_EQ(world.rawValue("Bank", "sBikMan"), "04452    ");
 }
 
-TEST(YslReestConfirm, ClearedWritLookupStoresBlanks) {
+TEST(ConditionsModelConfirm, ClearedWritLookupStoresBlanks) {
   DialogWorld world;
   Shown d(world);
   EXPECT_EQ(d.model.fields().ispVid.text, w("Алименты"));
-  d.model.speedButton1Click();
-  d.model.bitBtnOKClick();
+  d.model.clearWritKind();
+  d.model.confirm();
   EXPECT_EQ(world.rawValue("Bank", "sVidIspList"), "        ");
 }
 
-TEST(YslReestConfirm, SettingsInEveryFormTheParentLeavesAreConfirmedUnchanged) {
+TEST(ConditionsModelConfirm, SettingsInEveryFormTheParentLeavesAreConfirmedUnchanged) {
   // The same stored conditions with CR CR LF line ends, LF, or saved as
   // UTF-8: confirming stores what was read, never the defaults, and the
   // file keeps its line ends and encoding.
@@ -307,7 +307,7 @@ TEST(YslReestConfirm, SettingsInEveryFormTheParentLeavesAreConfirmedUnchanged) {
     writeFile(world.firmIni, v.bom + (v.utf8 ? utf8 : w(utf8)));
     {
       Shown d(world);
-      d.model.bitBtnOKClick();
+      d.model.confirm();
     }
     EXPECT_EQ(world.firm("Main", "iLastMes"), "5");
     EXPECT_EQ(world.firm("Main", "iDateSost"), "45000");
@@ -322,7 +322,7 @@ TEST(YslReestConfirm, SettingsInEveryFormTheParentLeavesAreConfirmedUnchanged) {
   }
 }
 
-TEST(YslReestConfirm, WritKindTheLookupCannotFindKeepsItsStoredCode) {
+TEST(ConditionsModelConfirm, WritKindTheLookupCannotFindKeepsItsStoredCode) {
   // A damaged kinds index finds nothing: confirming must not blank the
   // stored code for every later run.
   DialogWorld world;
@@ -331,7 +331,7 @@ TEST(YslReestConfirm, WritKindTheLookupCannotFindKeepsItsStoredCode) {
   {
     Shown d(world);
     EXPECT_EQ(d.model.fields().ispVid.text, "");
-    d.model.bitBtnOKClick();
+    d.model.confirm();
   }
   EXPECT_EQ(world.rawValue("Bank", "sVidIspList"), w("АЛИМ    "));
 
@@ -339,45 +339,45 @@ TEST(YslReestConfirm, WritKindTheLookupCannotFindKeepsItsStoredCode) {
   // the table lacks is not written either.
   {
     Shown d(world);
-    d.model.speedButton1Click();
-    d.model.bitBtnOKClick();
+    d.model.clearWritKind();
+    d.model.confirm();
   }
   EXPECT_EQ(world.rawValue("Bank", "sVidIspList"), "        ");
   DialogWorld fresh;
   fresh.kinds.rows().clear();
   Shown first(fresh);
-  first.model.bitBtnOKClick();
+  first.model.confirm();
   EXPECT_EQ(fresh.rawValue("Bank", "sVidIspList"), "        ");
 }
 
 // --- rules ---------------------------------------------------------------------
 
-TEST(YslReestRules, PeopleLookupsFollowTheChoiceAndLockWhenLeft) {
+TEST(ConditionsModelRules, PeopleLookupsFollowTheChoiceAndLockWhenLeft) {
   DialogWorld world;
   world.writeFirmIni("[Main]\niFilSpis=1\n");
   Shown d(world);
-  const YslFields& f = d.model.fields();
+  const ConditionFields& f = d.model.fields();
   EXPECT_TRUE(f.shopEnabled);
   EXPECT_FALSE(f.spisEnabled);
 
-  d.model.dbLooComShopExit();
+  d.model.leaveDepartment();
   EXPECT_FALSE(f.shopEnabled);
-  d.model.radioGroupFilSpisClick(1);  // already chosen: stays locked
+  d.model.chooseSelection(1);  // already chosen: stays locked
   EXPECT_FALSE(f.shopEnabled);
 
-  d.model.radioGroupFilSpisClick(2);
+  d.model.chooseSelection(2);
   EXPECT_FALSE(f.shopEnabled);
   EXPECT_TRUE(f.spisEnabled);
-  d.model.dbLookComboSpisExit();
+  d.model.leaveEmployee();
   EXPECT_FALSE(f.spisEnabled);
-  d.model.radioGroupFilSpisClick(2);
+  d.model.chooseSelection(2);
   EXPECT_FALSE(f.spisEnabled);
-  d.model.radioGroupFilSpisClick(1);
+  d.model.chooseSelection(1);
   EXPECT_TRUE(f.shopEnabled);
   EXPECT_FALSE(f.spisEnabled);
 }
 
-TEST(YslReestRules, LoadingEnablesOnlyTheLookupOfTheStoredItem) {
+TEST(ConditionsModelRules, LoadingEnablesOnlyTheLookupOfTheStoredItem) {
   const std::vector<std::tuple<std::string, bool, bool>> cases = {
       {"0", false, false}, {"1", true, false}, {"2", false, true}, {"3", false, false}, {"-1", false, false}};
   for (const auto& [stored, shop, spis] : cases) {
@@ -389,27 +389,27 @@ TEST(YslReestRules, LoadingEnablesOnlyTheLookupOfTheStoredItem) {
   }
 }
 
-TEST(YslReestRules, SumsAndCardAccountEnableTheirFields) {
+TEST(ConditionsModelRules, SumsAndCardAccountEnableTheirFields) {
   DialogWorld world;
   Shown d(world);
-  const YslFields& f = d.model.fields();
+  const ConditionFields& f = d.model.fields();
   EXPECT_TRUE(f.halfEnabled);  // "Расчёт" by default
   EXPECT_FALSE(f.vidNYKindEnabled);
-  d.model.radioGroupVidNYClick(1);
+  d.model.chooseSums(1);
   EXPECT_FALSE(f.halfEnabled);
   EXPECT_TRUE(f.vidNYKindEnabled);
-  d.model.radioGroupVidNYClick(2);
+  d.model.chooseSums(2);
   EXPECT_FALSE(f.halfEnabled);
   EXPECT_FALSE(f.vidNYKindEnabled);
 
   EXPECT_FALSE(f.bikEnabled);
-  d.model.radioGroupBikClick(1);
+  d.model.chooseAccountRule(1);
   EXPECT_TRUE(f.bikEnabled);
-  d.model.radioGroupBikClick(0);
+  d.model.chooseAccountRule(0);
   EXPECT_FALSE(f.bikEnabled);
 }
 
-TEST(YslReestRules, FirstHalfIsStoredOnlyWithTheCalculationAndItsOwnLine) {
+TEST(ConditionsModelRules, FirstHalfIsStoredOnlyWithTheCalculationAndItsOwnLine) {
   struct Case { int vidNY; const char* half; const char* expected; };
   const Case cases[] = {{0, "За 1-ю половину месяца", "1"}, {0, "За месяц", "0"},
                         {0, "за 1-ю половину", "0"},         {1, "За 1-ю половину месяца", "0"},
@@ -417,16 +417,16 @@ TEST(YslReestRules, FirstHalfIsStoredOnlyWithTheCalculationAndItsOwnLine) {
   for (const Case& c : cases) {
     DialogWorld world;
     Shown d(world);
-    d.model.radioGroupVidNYClick(c.vidNY);
+    d.model.chooseSums(c.vidNY);
     d.model.typeHalf(w(c.half));
-    d.model.bitBtnOKClick();
+    d.model.confirm();
     EXPECT_EQ(world.firm("Vedom", "b1Half"), c.expected) << c.vidNY << " " << c.half;
   }
 }
 
 // --- loading -------------------------------------------------------------------
 
-TEST(YslReestLoad, StoredValuesOutOfRangeAndOddTexts) {
+TEST(ConditionsModelLoad, StoredValuesOutOfRangeAndOddTexts) {
   DialogWorld world;
   world.writeFirmIni(
       "[Main]\niFilSpis=7\niLastMes=11\niRaschMes2024=5\niDateSost=0\nsShop=ZZ\n"
@@ -434,7 +434,7 @@ TEST(YslReestLoad, StoredValuesOutOfRangeAndOddTexts) {
       "[Bank]\niIspList=7\niDatePP=40000\niFilBik=5\nsVidIspList=NONE\n"
       "[BankZure]\nsFilBank=123456\niDateDog=99999999\nsKodFirm=\"  42  \"\n");
   Shown d(world);
-  const YslFields& f = d.model.fields();
+  const ConditionFields& f = d.model.fields();
   EXPECT_EQ(f.filSpis, 3);
   EXPECT_EQ(f.mes, 4);
   EXPECT_EQ(f.mesText, w("Май"));
@@ -453,7 +453,7 @@ TEST(YslReestLoad, StoredValuesOutOfRangeAndOddTexts) {
   EXPECT_EQ(f.kodFirm, "  42  ");
 }
 
-TEST(YslReestLoad, NoIncomeLineAndNoPeopleItem) {
+TEST(ConditionsModelLoad, NoIncomeLineAndNoPeopleItem) {
   DialogWorld world;
   world.writeFirmIni("[Main]\niFilSpis=-4\niDateSost=44000\n[Bank]\niIspList=0\n[Vedom]\niFilVidNY=abc\n");
   Shown d(world);
@@ -461,12 +461,12 @@ TEST(YslReestLoad, NoIncomeLineAndNoPeopleItem) {
   EXPECT_EQ(d.model.fields().ispList, -1);
   EXPECT_EQ(d.model.fields().vidNY, 0);  // text where a number is expected: the default
   EXPECT_EQ(d.model.fields().dateSost, 44000);
-  d.model.bitBtnOKClick();
+  d.model.confirm();
   EXPECT_EQ(world.firm("Bank", "iIspList"), "0");
   EXPECT_EQ(world.firm("Main", "iFilSpis"), "-1");
 }
 
-TEST(YslReestLoad, CallersEmployeeStaysCurrentAmongNamesakes) {
+TEST(ConditionsModelLoad, CallersEmployeeStaysCurrentAmongNamesakes) {
   DialogWorld world;
   world.spis.rows().push_back(row(30, w("Петрова"), {w("Петрова"), w("Ольга"), "", "130"}));
   world.spis.moveTo(30);
@@ -475,24 +475,24 @@ TEST(YslReestLoad, CallersEmployeeStaysCurrentAmongNamesakes) {
   EXPECT_EQ(world.spis.currentRecNo(), 30u);
 }
 
-TEST(YslReestLoad, BranchCodeComesFromTheBranchGroupOnlyWhenItIsShown) {
+TEST(ConditionsModelLoad, BranchCodeComesFromTheBranchGroupOnlyWhenItIsShown) {
   DialogWorld world;
   world.writeFirmIni("[BankZure]\nsFilBank=0101\n");
-  YslReest m(world.env, world.ui, world.sources(), kStartDay);
-  m.formCreate();
+  ConditionsModel m(world.env, world.ui, world.sources(), kStartDay);
+  m.load();
   Layout l = layoutForJob(0);
   l.showKodFil = true;
   m.applyLayout(l);
-  m.formActivate();
+  m.activate();
   m.fields().filBank = "2222";
   m.fields().kodFil = "3333";
-  m.bitBtnOKClick();
+  m.confirm();
   EXPECT_EQ(world.firm("BankZure", "sFilBank"), "3333");
 
   Shown hidden(world);
   hidden.model.fields().filBank = "444455";
   hidden.model.fields().kodFil = "5555";
-  hidden.model.bitBtnOKClick();
+  hidden.model.confirm();
   EXPECT_EQ(world.firm("BankZure", "sFilBank"), "4444");
 }
 
@@ -501,7 +501,7 @@ TEST(YslReestLoad, BranchCodeComesFromTheBranchGroupOnlyWhenItIsShown) {
 // of range, is refused with a word and nothing is written: the run must not
 // go on for the month of an earlier one. Where the month is hidden (the
 // lists), the month of the last run stays.
-TEST(YslReestMonth, TypedNamesAndMonthsOutOfRange) {
+TEST(ConditionsModelMonth, TypedNamesAndMonthsOutOfRange) {
   struct Case { const char* ini; int job; const char* typed; const char* expected; const char* refusal; };
   const Case cases[] = {
       {"[Main]\niRaschMes2024=3\niLastMes=9\n", 0, nullptr, "3", nullptr},
@@ -520,7 +520,7 @@ TEST(YslReestMonth, TypedNamesAndMonthsOutOfRange) {
     const std::string before = world.firmIniBytes();
     Shown d(world, c.job);
     if (c.typed) d.model.typeMes(w(c.typed));
-    EXPECT_EQ(d.model.bitBtnOKClick(), c.refusal == nullptr);
+    EXPECT_EQ(d.model.confirm(), c.refusal == nullptr);
     EXPECT_EQ(world.firm("Main", "iLastMes"), c.expected);
     if (!c.refusal) continue;
     ASSERT_TRUE(d.model.refusal());
@@ -531,19 +531,19 @@ TEST(YslReestMonth, TypedNamesAndMonthsOutOfRange) {
   }
 }
 
-TEST(YslReestConfirm, ProgramDirectoryBecomesCurrent) {
+TEST(ConditionsModelConfirm, ProgramDirectoryBecomesCurrent) {
   DialogWorld world;
   fs::current_path(fs::temp_directory_path());
   Shown d(world);
-  d.model.bitBtnOKClick();
+  d.model.confirm();
   EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(world.root));
 }
 
-TEST(YslReestConfirm, SettingsThatCannotBeWrittenEndWithAnErrorNamingTheFile) {
+TEST(ConditionsModelConfirm, SettingsThatCannotBeWrittenEndWithAnErrorNamingTheFile) {
   DialogWorld world;
   fs::remove_all(world.root / "FIRMA");
   Shown d(world);
-  EXPECT_THROW(d.model.bitBtnOKClick(), IoError);
+  EXPECT_THROW(d.model.confirm(), IoError);
 }
 
 // --- the payroll library's choice of kinds -------------------------------------
@@ -597,14 +597,14 @@ class FakePayroll : public payroll::PayrollApi {
   MemoryLookupSource& kinds_;
 };
 
-TEST(YslReestKinds, LibraryChoosesKindsWithTheTableClosedAndTheLookupsShowItsChanges) {
+TEST(ConditionsModelKinds, LibraryChoosesKindsWithTheTableClosedAndTheLookupsShowItsChanges) {
   DialogWorld world;
   world.writeFirmIni("[Vedom]\niFilVidNY=1\nsVidNY=PREM\n[Bank]\nsVidIspList=PREM\n");
   Shown d(world);
   CallLog log;
   FakeKindsTable table(log, world.kinds);
   FakePayroll payroll(log, world.kinds);
-  d.model.bitBtnViewGroupYdClick(payroll, table);
+  d.model.chooseKindsInLibrary(payroll, table);
   EXPECT_EQ(log.calls, (std::vector<std::string>{"close", "KeltaDataModCreat", "SelectKodYder", "open"}));
   EXPECT_EQ(d.model.fields().vidNYKind.text, w("Премия годовая"));
   EXPECT_EQ(d.model.fields().ispVid.text, w("Премия годовая"));
@@ -636,7 +636,7 @@ TEST(LayoutForJob, TheRegisterShowsEverythingItUsesTheListsOnlyPeopleAndPath) {
 
 TEST(LayoutForJob, WhereTwoFlagsSetAGroupTheLaterDecides) {
   DialogWorld world;
-  YslReest m(world.env, world.ui, world.sources(), kStartDay);
+  ConditionsModel m(world.env, world.ui, world.sources(), kStartDay);
   Layout l;
   l.showMesBik = true;
   l.showSums = false;

@@ -1,5 +1,5 @@
 // The conditions dialog's logic: loading, rules and confirmation.
-#include "dialog/YslReest.h"
+#include "dialog/ConditionsModel.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -15,7 +15,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/Trim.h"
 #include "platform/ui/Ui.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 
 namespace kebank::dialog {
 
@@ -44,16 +44,16 @@ std::string displayOf(const LookupSource& src, const LookupRow& row) { return di
 
 }  // namespace
 
-const char* const YslReest::kFilSpisItems[4] = {"Только отмеченных", "Отдел №        ----",
+const char* const ConditionsModel::kFilSpisItems[4] = {"Только отмеченных", "Отдел №        ----",
                                                 "    ---- Только одного ---", "Всех"};
-const char* const YslReest::kVidNYItems[3] = {"Расчёт", "Только     ----------------- ", "Несколько"};
-const char* const YslReest::kBikItems[2] = {"Зарплатный ", "     ------------------------"};
-const char* const YslReest::kHalfItems[2] = {"За 1-ю половину месяца", "За месяц"};
-const char* const YslReest::kIspListItems[3] = {"1 - заработная плата и т.п.. (ограниченый размер взыскания)",
+const char* const ConditionsModel::kVidNYItems[3] = {"Расчёт", "Только     ----------------- ", "Несколько"};
+const char* const ConditionsModel::kBikItems[2] = {"Зарплатный ", "     ------------------------"};
+const char* const ConditionsModel::kHalfItems[2] = {"За 1-ю половину месяца", "За месяц"};
+const char* const ConditionsModel::kIspListItems[3] = {"1 - заработная плата и т.п.. (ограниченый размер взыскания)",
                                                 "2 - не может быть обращено взыскание",
                                                 "3 - взыскание применяется без ограничения"};
 
-std::string YslReest::monthName(int month) { return calendar::monthNameNominative(month); }
+std::string ConditionsModel::monthName(int month) { return calendar::monthNameNominative(month); }
 
 Layout layoutForJob(int job) {
   Layout l;
@@ -109,14 +109,14 @@ std::string selectionExpression(int filSpis, std::string_view shopCode8, uint32_
   }
 }
 
-YslReest::YslReest(Environment& env, ui::Ui& ui, Sources sources, int32_t startDay)
+ConditionsModel::ConditionsModel(Environment& env, ui::Ui& ui, Sources sources, int32_t startDay)
     : env_(env), ui_(ui), src_(sources), startDay_(startDay) {}
 
-int32_t YslReest::shownDate(int32_t stored) const {
+int32_t ConditionsModel::shownDate(int32_t stored) const {
   return stored == 0 || stored < kMinDay || stored > kMaxDay ? startDay_ : stored;
 }
 
-LookupValue YslReest::lookupByKey(LookupSource* src, const std::string& key) const {
+LookupValue ConditionsModel::lookupByKey(LookupSource* src, const std::string& key) const {
   LookupValue v;
   v.key = key;
   if (src && !blank(key)) {
@@ -129,7 +129,7 @@ LookupValue YslReest::lookupByKey(LookupSource* src, const std::string& key) con
   return v;
 }
 
-void YslReest::setEmployeeFromCurrent() {
+void ConditionsModel::setEmployeeFromCurrent() {
   // The caller's employee is the current record: it keeps that place even
   // when other employees share the surname.
   f_.spis = {};
@@ -145,42 +145,42 @@ void YslReest::setEmployeeFromCurrent() {
 
 // --- rules -------------------------------------------------------------------
 
-void YslReest::applyFilSpisRule() {
+void ConditionsModel::applyFilSpisRule() {
   f_.spisEnabled = f_.filSpis == 2;
   f_.shopEnabled = f_.filSpis == 1;
 }
 
-void YslReest::applyVidNYRule() {
+void ConditionsModel::applyVidNYRule() {
   f_.vidNYKindEnabled = f_.vidNY == 1;
   f_.halfEnabled = f_.vidNY == 0;
 }
 
-void YslReest::applyBikRule() { f_.bikEnabled = f_.filBik == 1; }
+void ConditionsModel::applyBikRule() { f_.bikEnabled = f_.filBik == 1; }
 
-void YslReest::selectFilSpis(int item) {
+void ConditionsModel::selectFilSpis(int item) {
   item = std::clamp(item, -1, 3);
   if (item == f_.filSpis) return;
   f_.filSpis = item;
   applyFilSpisRule();
 }
 
-void YslReest::selectVidNY(int item) {
+void ConditionsModel::selectVidNY(int item) {
   item = std::clamp(item, -1, 2);
   if (item == f_.vidNY) return;
   f_.vidNY = item;
   applyVidNYRule();
 }
 
-void YslReest::radioGroupFilSpisClick(int item) { selectFilSpis(item); }
-void YslReest::radioGroupVidNYClick(int item) { selectVidNY(item); }
+void ConditionsModel::chooseSelection(int item) { selectFilSpis(item); }
+void ConditionsModel::chooseSums(int item) { selectVidNY(item); }
 
-void YslReest::radioGroupBikClick(int item) {
+void ConditionsModel::chooseAccountRule(int item) {
   f_.filBik = std::clamp(item, -1, 1);
   applyBikRule();
 }
 
-void YslReest::dbLooComShopExit() { f_.shopEnabled = false; }
-void YslReest::dbLookComboSpisExit() { f_.spisEnabled = false; }
+void ConditionsModel::leaveDepartment() { f_.shopEnabled = false; }
+void ConditionsModel::leaveEmployee() { f_.spisEnabled = false; }
 
 namespace {
 
@@ -194,16 +194,16 @@ void pick(LookupValue& v, const LookupSource* src, const LookupRow& row) {
 
 }  // namespace
 
-void YslReest::pickShop(const LookupRow& row) { pick(f_.shop, src_.shop, row); }
+void ConditionsModel::pickShop(const LookupRow& row) { pick(f_.shop, src_.shop, row); }
 
-void YslReest::pickSpis(const LookupRow& row) {
+void ConditionsModel::pickSpis(const LookupRow& row) {
   pick(f_.spis, src_.spis, row);
   if (src_.spis) src_.spis->moveTo(row.recNo);
 }
 
-void YslReest::pickVidNY(const LookupRow& row) { pick(f_.vidNYKind, src_.sprYder, row); }
-void YslReest::pickIspVid(const LookupRow& row) { pick(f_.ispVid, src_.sprYder, row); }
-void YslReest::pickBik(const LookupRow& row) { pick(f_.bik, src_.bik, row); }
+void ConditionsModel::pickVidNY(const LookupRow& row) { pick(f_.vidNYKind, src_.sprYder, row); }
+void ConditionsModel::pickIspVid(const LookupRow& row) { pick(f_.ispVid, src_.sprYder, row); }
+void ConditionsModel::pickBik(const LookupRow& row) { pick(f_.bik, src_.bik, row); }
 
 namespace {
 
@@ -217,7 +217,7 @@ int matchLine(const std::string& typed, const std::string* lines, int count) {
 
 }  // namespace
 
-void YslReest::typeHalf(const std::string& typed) {
+void ConditionsModel::typeHalf(const std::string& typed) {
   f_.halfText = typed;
   const std::string lines[2] = {text::w(kHalfItems[0]), text::w(kHalfItems[1])};
   // A typed text chooses a line only when it is that line exactly.
@@ -226,24 +226,24 @@ void YslReest::typeHalf(const std::string& typed) {
     if (typed == lines[i]) f_.half = i;
 }
 
-void YslReest::typeMes(const std::string& typed) {
+void ConditionsModel::typeMes(const std::string& typed) {
   f_.mesText = typed;
   std::string lines[12];
   for (int i = 0; i < 12; ++i) lines[i] = monthName(i + 1);
   f_.mes = matchLine(typed, lines, 12);
 }
 
-void YslReest::speedButton1Click() {
+void ConditionsModel::clearWritKind() {
   f_.ispVid = {};
   f_.ispVid.key = std::string();
 }
 
-void YslReest::refreshKindTexts() {
+void ConditionsModel::refreshKindTexts() {
   f_.vidNYKind = lookupByKey(src_.sprYder, f_.vidNYKind.key.value_or(std::string()));
   f_.ispVid = lookupByKey(src_.sprYder, f_.ispVid.key.value_or(std::string()));
 }
 
-void YslReest::bitBtnViewGroupYdClick(payroll::PayrollApi& payroll, tables::Table& sprYder) {
+void ConditionsModel::chooseKindsInLibrary(payroll::PayrollApi& payroll, tables::Table& sprYder) {
   sprYder.close();
   payroll.keltaDataModCreat();
   payroll.selectKodYder();
@@ -253,7 +253,7 @@ void YslReest::bitBtnViewGroupYdClick(payroll::PayrollApi& payroll, tables::Tabl
 
 // --- loading -----------------------------------------------------------------
 
-void YslReest::formCreate() {
+void ConditionsModel::load() {
   const IniFile& ini = env_.iniFirm;
   const std::string zure = kSectionBankZure;
 
@@ -296,7 +296,7 @@ void YslReest::formCreate() {
   // 29: the font is the view's.
 }
 
-void YslReest::applyLayout(const Layout& l) {
+void ConditionsModel::applyLayout(const Layout& l) {
   vis_.reestr = l.showReestr;
   vis_.pPor = l.showPPor;
   vis_.kodFirm = l.showKodFirm;
@@ -314,7 +314,7 @@ void YslReest::applyLayout(const Layout& l) {
   vis_.kodFil = l.showKodFil;
 }
 
-void YslReest::formActivate() {
+void ConditionsModel::activate() {
   vis_.vidNYLookup = vis_.sums;  // 1
   vis_.viewGroupYd = vis_.sums;
   // 2: the first page is the view's.
@@ -327,14 +327,14 @@ void YslReest::formActivate() {
   applyVidNYRule();                                              // 6
 }
 
-void YslReest::restore(const YslFields& left) {
+void ConditionsModel::restore(const ConditionFields& left) {
   f_ = left;
   if (src_.spis && f_.spis.recNo != 0) src_.spis->moveTo(f_.spis.recNo);
 }
 
 // --- confirmation ------------------------------------------------------------
 
-std::optional<Refusal> YslReest::refusal() const {
+std::optional<Refusal> ConditionsModel::refusal() const {
   // A month that the list does not hold would leave the month of an earlier
   // run in force, and the register would pay for it without a word.
   if (vis_.mes && (f_.mes < 0 || f_.mes > 11)) {
@@ -358,7 +358,7 @@ std::optional<Refusal> YslReest::refusal() const {
   return std::nullopt;
 }
 
-bool YslReest::bitBtnOKClick() {
+bool ConditionsModel::confirm() {
   IniFile& ini = env_.iniFirm;
   const std::string zure = kSectionBankZure;
   const std::string caption = kMessageCaption;

@@ -12,7 +12,7 @@
 #include "platform/os/Errors.h"
 #include "platform/text/CodePage.h"
 #include "platform/xbase/XbaseError.h"
-#include "tables/DMSpis.h"
+#include "tables/PayrollTables.h"
 #include "TestInstall.h"
 
 namespace kebank::tables {
@@ -51,26 +51,26 @@ TEST_F(TableSet, CreationWorksOutTheDirectoriesAndCreatesTheYearDirectory) {
   Installation in("FIRMA\\", "2010");
   fs::create_directories(in.firmDir("work"));
   in.env->sDirFirm = "stale\\";  // read again from MYORG.INI
-  auto set = TDModSpis::create(*in.env);
+  auto set = PayrollTables::create(*in.env);
   EXPECT_EQ(in.env->sDirFirm, "FIRMA\\");
   EXPECT_EQ(in.env->sDirYear, "FIRMA\\work\\YEAR2010\\");
   EXPECT_TRUE(fs::is_directory(in.yearDir()));
   EXPECT_EQ(fs::current_path(), fs::canonical(in.exe));
   EXPECT_EQ(in.env->shortDateFormat, "dd.mm.yy");
   const std::string exe = in.env->sDirExe;
-  EXPECT_EQ(set->apTSpis().directory(), exe + "FIRMA\\work\\YEAR2010\\");
-  EXPECT_EQ(set->apTExtSpis().directory(), exe + "FIRMA\\work\\YEAR2010\\");
-  EXPECT_EQ(set->apTFirma().directory(), exe + "FIRMA\\work\\");
-  EXPECT_EQ(set->apTSprYder().directory(), exe + "FIRMA\\work\\");
-  EXPECT_EQ(set->apTAnk().directory(), exe + "FIRMA\\ank\\");
-  EXPECT_EQ(set->apTBik().directory(), exe + "kladr\\");
+  EXPECT_EQ(set->spisTable().directory(), exe + "FIRMA\\work\\YEAR2010\\");
+  EXPECT_EQ(set->extSpisTable().directory(), exe + "FIRMA\\work\\YEAR2010\\");
+  EXPECT_EQ(set->firmaTable().directory(), exe + "FIRMA\\work\\");
+  EXPECT_EQ(set->sprYderTable().directory(), exe + "FIRMA\\work\\");
+  EXPECT_EQ(set->ankTable().directory(), exe + "FIRMA\\ank\\");
+  EXPECT_EQ(set->bikTable().directory(), exe + "kladr\\");
 }
 
 TEST_F(TableSet, Year1998UsesWorkDirectlyAndTouchesNothing) {
   Installation in("FIRMA\\", "1998");
-  auto set = TDModSpis::create(*in.env);
+  auto set = PayrollTables::create(*in.env);
   EXPECT_EQ(in.env->sDirYear, "work\\");
-  EXPECT_EQ(set->apTSpis().directory(), in.env->sDirExe + "work\\");
+  EXPECT_EQ(set->spisTable().directory(), in.env->sDirExe + "work\\");
   EXPECT_FALSE(fs::exists(in.firmDir("work")));
   EXPECT_EQ(fs::current_path(), cwd_);
 }
@@ -78,24 +78,24 @@ TEST_F(TableSet, Year1998UsesWorkDirectlyAndTouchesNothing) {
 TEST_F(TableSet, EmptyFirmDirectoryPutsTheFirmTablesUnderTheProgram) {
   Installation in("", "2010");
   fs::create_directories(in.exe / "work");
-  auto set = TDModSpis::create(*in.env);
+  auto set = PayrollTables::create(*in.env);
   EXPECT_EQ(in.env->sDirYear, "work\\YEAR2010\\");
   EXPECT_TRUE(fs::is_directory(in.exe / "work" / "YEAR2010"));
-  EXPECT_EQ(set->apTFirma().directory(), in.env->sDirExe + "work\\");
-  EXPECT_EQ(set->apTAnk().directory(), in.env->sDirExe + "ank\\");
+  EXPECT_EQ(set->firmaTable().directory(), in.env->sDirExe + "work\\");
+  EXPECT_EQ(set->ankTable().directory(), in.env->sDirExe + "ank\\");
 }
 
 TEST_F(TableSet, OnlyTheLastLevelOfTheYearDirectoryIsCreated) {
   Installation in("FIRMA\\", "2010");
-  EXPECT_THROW(TDModSpis::create(*in.env), IoError);
+  EXPECT_THROW(PayrollTables::create(*in.env), IoError);
   EXPECT_FALSE(fs::exists(in.firmDir("")));
 }
 
 TEST_F(TableSet, EmployeesWithoutIndexFilesOpenInFileOrderSkippingDeleted) {
   Installation in;
   employees(in, {});
-  auto set = TDModSpis::create(*in.env);
-  Table& spis = set->apTSpis();
+  auto set = PayrollTables::create(*in.env);
+  Table& spis = set->spisTable();
   spis.open();
   ASSERT_TRUE(spis.active());
   EXPECT_EQ(spis.cursor().orderCount(), 0);
@@ -111,33 +111,33 @@ TEST_F(TableSet, EmployeesFollowTheFirstIndexFileThatExists) {
   {
     Installation in;
     employees(in, {"spis_fio.ntx", "spis_otf.ntx", "spis_uni.ntx"});
-    auto set = TDModSpis::create(*in.env);
-    set->apTSpis().open();
-    EXPECT_EQ(set->apTSpis().cursor().orderCount(), 3);
-    EXPECT_EQ(walk(set->apTSpis().cursor()), expectedOrder("spis_fio.ntx.order.txt"));
+    auto set = PayrollTables::create(*in.env);
+    set->spisTable().open();
+    EXPECT_EQ(set->spisTable().cursor().orderCount(), 3);
+    EXPECT_EQ(walk(set->spisTable().cursor()), expectedOrder("spis_fio.ntx.order.txt"));
   }
   {
     Installation in;
     employees(in, {"spis_otf.ntx", "spis_uni.ntx"});
-    auto set = TDModSpis::create(*in.env);
-    set->apTSpis().open();
-    EXPECT_EQ(set->apTSpis().cursor().orderCount(), 2);
-    EXPECT_EQ(walk(set->apTSpis().cursor()), expectedOrder("spis_otf.ntx.order.txt"));
+    auto set = PayrollTables::create(*in.env);
+    set->spisTable().open();
+    EXPECT_EQ(set->spisTable().cursor().orderCount(), 2);
+    EXPECT_EQ(walk(set->spisTable().cursor()), expectedOrder("spis_otf.ntx.order.txt"));
   }
 }
 
 TEST_F(TableSet, MissingTableNamesTheFile) {
   Installation in;
   fs::create_directories(in.firmDir("work"));
-  auto set = TDModSpis::create(*in.env);
+  auto set = PayrollTables::create(*in.env);
   try {
-    set->apTFirma().open();
+    set->firmaTable().open();
     FAIL() << "opened a missing table";
   } catch (const xbase::XbaseError& e) {
     EXPECT_EQ(std::string(e.what()), "Table does not exist.\rFile or directory does not exist.\rFile: " +
                                          in.env->sDirExe + "FIRMA\\work\\FIRMA.DBF");
   }
-  EXPECT_FALSE(set->apTFirma().active());
+  EXPECT_FALSE(set->firmaTable().active());
 }
 
 TEST_F(TableSet, RequiredIndexFilesFailTheOpenWithTheLowerCasedPath) {
@@ -145,7 +145,7 @@ TEST_F(TableSet, RequiredIndexFilesFailTheOpenWithTheLowerCasedPath) {
   fs::create_directories(in.yearDir());
   testing::writeTable(in.yearDir() / "YDER.DBF", {{"UNIC", 'C', 8, 0}, {"KOD_YDER", 'C', 8, 0}}, {{{"UNIC", "1"}}});
   testing::writeTable(in.firmDir("work") / "SHTAT_R.DBF", {{"KOD", 'C', 8, 0}}, {});
-  auto set = TDModSpis::create(*in.env);
+  auto set = PayrollTables::create(*in.env);
   try {
     set->table(TableId::Yder).open();
     FAIL() << "opened YDER.DBF without its index files";
@@ -162,8 +162,8 @@ TEST_F(TableSet, RequiredIndexFilesFailTheOpenWithTheLowerCasedPath) {
 TEST_F(TableSet, DeductionKindIndexFilesAreCreatedOnceThenOpened) {
   Installation in;
   in.copyFixture("SPR_YDER.DBF", in.firmDir("work"));
-  auto set = TDModSpis::create(*in.env);
-  Table& t = set->apTSprYder();
+  auto set = PayrollTables::create(*in.env);
+  Table& t = set->sprYderTable();
   t.open();
   EXPECT_EQ(t.cursor().orderCount(), 3);
   EXPECT_EQ(walk(t.cursor()), expectedOrder("spr_yder.ntx.order.txt"));
@@ -180,11 +180,11 @@ TEST_F(TableSet, BankCodeIndexIsCreatedWhenMissing) {
   Installation in;
   in.copyFixture("BIK.DBF", in.exe / "kladr");
   fs::create_directories(in.firmDir("work"));
-  auto set = TDModSpis::create(*in.env);
-  set->apTBik().open();
+  auto set = PayrollTables::create(*in.env);
+  set->bikTable().open();
   EXPECT_TRUE(fs::exists(in.exe / "kladr" / "BIK.NTX"));
-  EXPECT_EQ(set->apTBik().cursor().order(), 1);
-  EXPECT_EQ(walk(set->apTBik().cursor()), expectedOrder("BIK.NTX.order.txt"));
+  EXPECT_EQ(set->bikTable().cursor().order(), 1);
+  EXPECT_EQ(walk(set->bikTable().cursor()), expectedOrder("BIK.NTX.order.txt"));
 }
 
 // An index file that cannot be created: a directory stands under its name.
@@ -194,12 +194,12 @@ TEST_F(TableSet, IndexFilesThatCannotBeCreated) {
   fs::create_directories(in.exe / "kladr" / "BIK.NTX");
   in.copyFixture("SPR_YDER.DBF", in.firmDir("work"));
   fs::create_directories(in.firmDir("work") / "yder_ved.ntx");
-  auto set = TDModSpis::create(*in.env);
-  set->apTBik().open();  // stays open, in file order
-  EXPECT_EQ(set->apTBik().cursor().orderCount(), 0);
-  EXPECT_EQ(walk(set->apTBik().cursor()), expectedOrder("BIK.live.txt"));
-  EXPECT_THROW(set->apTSprYder().open(), xbase::XbaseError);
-  EXPECT_FALSE(set->apTSprYder().active());
+  auto set = PayrollTables::create(*in.env);
+  set->bikTable().open();  // stays open, in file order
+  EXPECT_EQ(set->bikTable().cursor().orderCount(), 0);
+  EXPECT_EQ(walk(set->bikTable().cursor()), expectedOrder("BIK.live.txt"));
+  EXPECT_THROW(set->sprYderTable().open(), xbase::XbaseError);
+  EXPECT_FALSE(set->sprYderTable().active());
 }
 
 // A damaged table whose index files the open has to create is told as the
@@ -215,8 +215,8 @@ TEST_F(TableSet, DamagedTableWhoseIndexesAreCreatedIsToldAsTheTable) {
     bytes[headerLength + recordLength] = 'X';  // record 2 without its deletion flag
     testing::writeFile(table, bytes);
   }
-  auto set = TDModSpis::create(*in.env);
-  for (Table* t : {&set->apTSprYder(), &set->apTBik()}) {
+  auto set = PayrollTables::create(*in.env);
+  for (Table* t : {&set->sprYderTable(), &set->bikTable()}) {
     SCOPED_TRACE(t->fileName());
     try {
       t->open();
@@ -234,13 +234,13 @@ TEST_F(TableSet, DeletedRecordsAreNeverFound) {
                       {{{"UNIC", "A1"}, {"EMAIL", "a1@example.org"}}, {{"UNIC", "B2"}, {"EMAIL", "gone@example.org"}}},
                       {false, true});
   fs::create_directories(in.yearDir());
-  auto set = TDModSpis::create(*in.env);
+  auto set = PayrollTables::create(*in.env);
   {
     auto c = xbase::Cursor::open((in.firmDir("ank") / "ANK.DBF").string());
     c->createIndex((in.firmDir("ank") / "ank.ntx").string(), "UNIC");
   }
-  set->apTAnk().open();
-  xbase::Cursor& a = set->apTAnk().cursor();
+  set->ankTable().open();
+  xbase::Cursor& a = set->ankTable().cursor();
   EXPECT_TRUE(a.seek("A1      "));
   EXPECT_FALSE(a.seek("B2      "));
   EXPECT_EQ(walk(a), (std::vector<uint32_t>{1}));
@@ -255,8 +255,8 @@ TEST_F(TableSet, LookupTablesWithoutTheirIndexFileGetOneInMemory) {
   Installation in;
   in.copyFixture("EXT_SPIS.DBF", in.yearDir());
   in.copyFixture("SHOP.DBF", in.firmDir("work"));
-  auto set = TDModSpis::create(*in.env);
-  Table& ext = set->apTExtSpis();
+  auto set = PayrollTables::create(*in.env);
+  Table& ext = set->extSpisTable();
   ext.open();
   ASSERT_EQ(ext.cursor().orderCount(), 1);
   EXPECT_TRUE(ext.cursor().indexInfo(1).inMemory);
@@ -286,9 +286,9 @@ TEST_F(TableSet, LookupTablesWithoutTheirIndexFileGetOneInMemory) {
   for (const auto& e : fs::directory_iterator(in.yearDir())) files.push_back(e.path().filename().string());
   EXPECT_EQ(files, std::vector<std::string>{"EXT_SPIS.DBF"});
 
-  set->apTShop().open();
-  EXPECT_EQ(set->apTShop().cursor().orderCount(), 0);
-  EXPECT_FALSE(set->apTShop().cursor().seek("3"));
+  set->shopTable().open();
+  EXPECT_EQ(set->shopTable().cursor().orderCount(), 0);
+  EXPECT_FALSE(set->shopTable().cursor().seek("3"));
   EXPECT_TRUE(set->takeWarnings().empty());
 
   in.copyFixture("ext_spis.ntx", in.yearDir());

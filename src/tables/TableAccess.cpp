@@ -1,4 +1,4 @@
-#include "tables/LibTA.h"
+#include "tables/TableAccess.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "common/Clipdelp.h"
+#include "common/Padding.h"
 #include "platform/os/Errors.h"
 #include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"

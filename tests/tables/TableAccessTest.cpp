@@ -9,7 +9,7 @@
 
 #include "platform/os/Errors.h"
 #include "platform/text/CodePage.h"
-#include "tables/LibTA.h"
+#include "tables/TableAccess.h"
 #include "TestInstall.h"
 
 namespace kebank::tables {
@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LibTA, UnicKeyIsPaddedToTheFieldWidth) {
+TEST(TableAccess, UnicKeyIsPaddedToTheFieldWidth) {
   testing::TempDir dir;
   const auto p = dir.path() / "SPIS.DBF";
   testing::writeTable(p, testing::spisFields(), {{{"UNIC", "A1"}}, {{"UNIC", ""}}, {{"UNIC", "00127"}}});
@@ -30,7 +30,7 @@ TEST(LibTA, UnicKeyIsPaddedToTheFieldWidth) {
   EXPECT_EQ(GetUnicKey(*c), "00127   ");
 }
 
-TEST(LibTA, AppenderCreatesNothingUntilTheFirstLine) {
+TEST(TableAccess, AppenderCreatesNothingUntilTheFirstLine) {
   testing::TempDir dir;
   const auto p = dir.path() / "man.txt";
   {
@@ -46,7 +46,7 @@ TEST(LibTA, AppenderCreatesNothingUntilTheFirstLine) {
 }
 
 #ifndef _WIN32  // POSIX file kinds, permissions and processes
-TEST(LibTA, AppenderRefusesALinkOrFifoInPlaceOfTheWorkFile) {
+TEST(TableAccess, AppenderRefusesALinkOrFifoInPlaceOfTheWorkFile) {
   testing::TempDir dir;
   const auto table = dir.path() / "SPIS.DBF";
   testing::writeFile(table, "table");

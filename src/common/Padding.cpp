@@ -1,4 +1,4 @@
-#include "common/Clipdelp.h"
+#include "common/Padding.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-// Table access helpers (unit LibTA): the employee-code lookup key, and
+// Table access helpers (unit TableAccess): the employee-code lookup key, and
 // appending text to a work file. GetUnicKey reads only the current record of
 // an open cursor and never moves it.
 #pragma once

@@ -704,7 +704,7 @@ void TFormYslBnk::BitBtnOKClick() {
     return;
   } catch (const std::exception& e) {
     // The settings could not be written: say so and stay open.
-    services_.ui->message(e.what(), kMessageCaption);
+    services_.ui->message(os::errorText(e), kMessageCaption);
     return;
   }
   accept();
@@ -738,8 +738,8 @@ void TFormYslBnk::endWithReadError(std::exception_ptr error) {
 }
 
 void TFormYslBnk::BitBtnHelpClick() {
-  std::error_code ec;
-  std::filesystem::current_path(os::resolvePath(services_.env->sDirExe), ec);
+  // The help files are looked up from the program directory.
+  os::changeDirectory(os::resolvePath(services_.env->sDirExe));
   HelpByContext(kYslBnkHelpContext);
 }
 
@@ -769,7 +769,7 @@ void TFormYslBnk::BitBtnViewGroupYdClick() {
     endWithReadError(std::current_exception());
     return;
   } catch (const std::exception& e) {
-    services_.ui->message(e.what(), kMessageCaption);
+    services_.ui->message(os::errorText(e), kMessageCaption);
   }
   RxDBLoComVidNY->model().reset();
   RxDBLookupComboIspList->model().reset();

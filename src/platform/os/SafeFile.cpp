@@ -24,18 +24,19 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void refuse(const fs::path& path, const char* whatUtf8) {
-  throw IoError(text::w(whatUtf8) + " " + toModuleText(path));
+  const std::string shown = shownNative(path);
+  throw IoError(text::w(whatUtf8) + " " + shown, text::w(whatUtf8), shown, {});
 }
 
 [[noreturn]] void refuseLink(const fs::path& path) {
-  throw IoError(text::w("Файл ") + toModuleText(path) +
+  throw IoError(text::w("Файл ") + shownNative(path) +
                 text::w(" является символической ссылкой; программа не открывает файлы через ссылки"));
 }
 
-[[noreturn]] void refuseOther(const fs::path& path) { throw IoError(notRegularFileMessage(toModuleText(path))); }
+[[noreturn]] void refuseOther(const fs::path& path) { throw IoError(notRegularFileMessage(shownNative(path))); }
 
 [[noreturn]] void failOn(const fs::path& path, const char* whatUtf8, const SystemError& why) {
-  throw IoError(fileErrorMessage(whatUtf8, toModuleText(path), why));
+  throw fileError(whatUtf8, shownNative(path), why);
 }
 
 }  // namespace

@@ -153,10 +153,18 @@ TEST_F(TableSet, RequiredIndexFilesFailTheOpenNamingTheLowerCasedIndex) {
     set->table(TableId::Yder).open();
     FAIL() << "opened YDER.DBF without its index files";
   } catch (const xbase::XbaseError& e) {
+#ifdef _WIN32
+    // The lower-cased path names the file on Windows as it stands.
+    std::string shown = in.env->sDirExe + "firma\\work\\year2010\\yder.ntx";
+    for (auto& c : shown)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      else if (c == '/') c = '\\';
+#else
     // The index's name is lower-cased; its directories are named as they
     // stand on the disk.
-    EXPECT_EQ(std::string(e.what()),
-              "Index file does not exist.\rFile: " + os::toModuleText((in.yearDir() / "yder.ntx").make_preferred()));
+    const std::string shown = os::toModuleText((in.yearDir() / "yder.ntx").make_preferred());
+#endif
+    EXPECT_EQ(std::string(e.what()), "Index file does not exist.\rFile: " + shown);
   }
   EXPECT_FALSE(set->table(TableId::Yder).active());
   EXPECT_THROW(set->table(TableId::Shtat).open(), xbase::XbaseError);

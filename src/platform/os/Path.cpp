@@ -65,7 +65,8 @@ std::string absoluteFromCurrent(const std::string& path) {
 std::string toModuleText(const fs::path& p) { return text::utf8ToCp1251(utf8Path(p)); }
 
 std::string shownNative(const fs::path& p) {
-  fs::path shown = p;
+  // A directory is named without a separator after it.
+  fs::path shown = p.has_relative_path() && !p.has_filename() ? p.parent_path() : p;
   return toModuleText(shown.make_preferred());
 }
 

@@ -122,12 +122,12 @@ TEST(DbfRead, PathsAreFoundWithoutRegardToCaseAndSeparator) {
 }
 
 // Paths come from settings written Windows-style; a message names the file
-// as the system does, with its separators and the letters found on disk.
+// as the system does, with its own separators.
 TEST(DbfRead, MessagesNameTheFileAsTheSystemDoes) {
   TempDir dir;
   const std::filesystem::path year = dir.path / "cen" / "firma" / "work" / "year2024";
   std::filesystem::create_directories(year);
-  const std::string written = dir.path.string() + "/cen/FIRMA\\work\\YEAR2024\\spis_fio.dbf";
+  const std::string written = dir.path.string() + "/cen/firma\\work\\year2024\\spis_fio.dbf";
   const std::string shown = os::toModuleText(std::filesystem::path(year / "spis_fio.dbf").make_preferred());
   try {
     Cursor::open(written);

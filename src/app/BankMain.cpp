@@ -11,7 +11,6 @@
 #include "platform/os/RunLock.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
-#include "platform/xbase/XbaseError.h"
 
 namespace kebank::app {
 namespace {
@@ -185,13 +184,8 @@ int BankMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
   } catch (const UsageError& e) {
     failure = e.what();
     failureCode = kExitUsage;
-  } catch (const KeBankError& e) {
-    failure = e.what();
-  } catch (const xbase::XbaseError& e) {
-    failure = e.what();
   } catch (const std::exception& e) {
-    // Errors of the standard library speak UTF-8 (or plain ASCII).
-    failure = text::utf8ToCp1251(e.what());
+    failure = os::errorText(e);
   }
   ui->messageDlg(failure, ui::MsgType::Error, ui::mbOK, 0);
   return failureCode;

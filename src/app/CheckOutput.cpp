@@ -8,6 +8,7 @@
 #include "common/ModuleContext.h"
 #include "common/RunMonth.h"
 #include "common/TextUtils.h"
+#include "platform/os/Errors.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"
@@ -48,8 +49,8 @@ std::string SaveProblemList(ModuleContext& ctx, int job, const bankfile::BankFil
     os::replaceFileAtomically(os::resolvePath(path), check::ReportText(report, heading));
     return path;
   } catch (const std::exception& e) {
-    ctx.ui->messageDlg(w("Список замечаний не сохранён в ") + path + ": " + e.what(), ui::MsgType::Warning, ui::mbOK,
-                       0);
+    ctx.ui->messageDlg(w("Список замечаний не сохранён в ") + os::shownPath(path) + ": " + os::errorText(e),
+                       ui::MsgType::Warning, ui::mbOK, 0);
     return {};
   }
 }

@@ -65,7 +65,7 @@ void copyAtomically(const std::string& source, const std::string& target, const 
   std::error_code ec;
   const fs::path dir = dst.parent_path().empty() ? fs::path(".") : dst.parent_path();
   if (!fs::is_directory(dir, ec))
-    throw IoError(text::w("Нет каталога ") + os::toModuleText(dir));
+    throw IoError(text::w("Нет каталога ") + os::shownNative(dir));
   const int in = os::openRegularFile(src, os::FileAccess::Read);
   os::FdCloser closer{in};
   // A link or FIFO planted under the target's name is refused here.
@@ -73,9 +73,10 @@ void copyAtomically(const std::string& source, const std::string& target, const 
   std::vector<char> buf(kCopyBlock);
   for (;;) {
     const long n = os::readSome(in, buf.data(), buf.size());
-    if (n < 0) throw IoError(text::w("Ошибка чтения файла ") + source + ": " + os::SystemError::last().text());
+    if (n < 0) throw os::fileFailure("Ошибка чтения файла", os::shownPath(source), os::SystemError::last());
     if (n == 0) break;
-    if (failAt(o, step)) throw IoError(text::w("Ошибка записи файла ") + target + ": " + os::SystemError::diskFull().text());
+    if (failAt(o, step))
+      throw os::fileFailure("Ошибка записи файла", os::shownPath(target), os::SystemError::diskFull());
     out.write(std::string_view(buf.data(), static_cast<size_t>(n)));
   }
   out.commit();
@@ -89,17 +90,17 @@ DbfResult writeBankDbf(ModuleContext& ctx, const std::string& sourcePath, const 
   // An old zure.dbf must not outlive a failed preparation.
   if (!deleteFile(r.path)) {
     ctx.ui->message(text::w("Ошибка создания файла"), caption);
-    r.error = text::w("Не удалось удалить файл ") + r.path;
+    r.error = text::w("Не удалось удалить файл ") + os::shownPath(r.path);
     return r;
   }
   const YearMonthDay ymd = fromDayNumber(Clock{o.today}.today());
   std::unique_ptr<xbase::DbfWriter> w;
   try {
-    if (failAt(o, "create")) throw xbase::XbaseError("Unable to create table.\rFile: " + r.path);
+    if (failAt(o, "create")) throw xbase::XbaseError("Unable to create table.", r.path);
     w = xbase::DbfWriter::create(r.path, layout, xbase::HeaderDate{ymd.year, ymd.month, ymd.day});
   } catch (const std::exception& e) {
     ctx.ui->message(text::w("Ошибка создания файла"), caption);
-    r.error = e.what();
+    r.error = os::errorText(e);
     return r;
   }
   if (failAt(o, "fields")) {
@@ -109,11 +110,11 @@ DbfResult writeBankDbf(ModuleContext& ctx, const std::string& sourcePath, const 
   }
   try {
     appendDelimitedFile(sourcePath, *w);
-    if (failAt(o, "load")) throw xbase::XbaseError("Unable to write table.\rFile: " + r.path + "\r" + os::SystemError::diskFull().text());
+    if (failAt(o, "load")) throw xbase::XbaseError("Unable to write table.", r.path, os::SystemError::diskFull().text());
     w->close();
     r.ok = true;
   } catch (const std::exception& e) {
-    r.error = e.what();
+    r.error = os::errorText(e);
   }
   return r;
 }
@@ -294,7 +295,9 @@ PaidBefore findPaidBefore(const std::vector<const ArchivedCopy*>& registers, con
 // time and, when there are several, its own count and amount.
 std::string repeatQuestion(const PaidBefore& paid, const std::string& archiveDir) {
   const auto w = [](const char* s) { return text::w(s); };
-  const auto archived = [&](const EarlierFile& f) { return archiveDir + text::utf8ToCp1251(f.copy->name); };
+  const auto archived = [&](const EarlierFile& f) {
+    return os::shownPath(archiveDir + text::utf8ToCp1251(f.copy->name));
+  };
   const auto named = [&](const EarlierFile& f) {
     const JournalEntry& e = f.copy->entry;
     const bool shared = std::count_if(paid.files.begin(), paid.files.end(), [&](const EarlierFile& o) {
@@ -302,7 +305,7 @@ std::string repeatQuestion(const PaidBefore& paid, const std::string& archiveDir
                         }) > 1;
     // A copy archived before copies were described: its own path, and the
     // user learns that its period is not known.
-    std::string where = e.file.empty() ? archived(f) : text::utf8ToCp1251(e.file);
+    std::string where = e.file.empty() ? archived(f) : os::shownPath(text::utf8ToCp1251(e.file));
     if (!e.file.empty() && shared) where += w(" (копия в архиве ") + archived(f) + ")";
     if (!e.periodKnown()) where += w(" (период неизвестен)");
     else if (!e.yearAndFirmKnown()) where += w(" (год и фирма неизвестны)");
@@ -412,10 +415,10 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const RunPlan& plan, co
   auto notMade = [&](const std::string& why) {
     std::string text = why;
     if (!text.empty() && text.back() != '\n') text += '\n';
-    text += text::w("НЕ создан файл ") + target;
+    text += text::w("НЕ создан файл ") + os::shownPath(target);
     ctx.ui->messageDlg(text, ui::MsgType::Error, ui::mbOK, 0);
     result.made = false;
-    result.reason = why.empty() ? text::w("НЕ создан файл ") + target : why;
+    result.reason = why.empty() ? text::w("НЕ создан файл ") + os::shownPath(target) : why;
     return result;
   };
 
@@ -478,7 +481,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const RunPlan& plan, co
     if (env.iniFirm.holdingWrites()) env.iniFirm.releaseWrites();
 
     const std::time_t now = std::time(nullptr);
-    fs::create_directories(os::resolvePath(archiveDir));
+    os::createDirectories(os::resolvePath(archiveDir));
     // An earlier file under this name (the other list of the day, or an
     // earlier run) is kept in the archive before it is replaced.
     if (RegularFileExists(target)) {
@@ -501,7 +504,8 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const RunPlan& plan, co
         WriteSidecar(archiveDir, e);
         PutJournal(JournalPath(env), e);
       }
-      ctx.ui->messageDlg(text::w("Файл ") + target + " (" + what + text::w(") заменяется новым; прежний сохранён в архиве: ") + kept,
+      ctx.ui->messageDlg(text::w("Файл ") + os::shownPath(target) + " (" + what +
+                             text::w(") заменяется новым; прежний сохранён в архиве: ") + os::shownPath(kept),
                          ui::MsgType::Information, ui::mbOK, 0);
     }
 
@@ -529,7 +533,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const RunPlan& plan, co
     const std::string journalPath = JournalPath(env);
     const std::string archived = archiveDir + text::utf8ToCp1251(entry.archive);
     const auto diskFull = [](const std::string& path) {
-      return IoError(text::w("Ошибка записи файла ") + path + ": " + os::SystemError::diskFull().text());
+      return os::fileFailure("Ошибка записи файла", os::shownPath(path), os::SystemError::diskFull());
     };
     // A failure before the rename: nothing went out, so the record goes too.
     // What cannot be taken back stays pending for the next run to settle.
@@ -549,7 +553,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const RunPlan& plan, co
       PutJournal(journalPath, entry);
     } catch (const std::exception& e) {
       forget();
-      return notMade(text::w("Файл не сохранён в архиве и журнале банковских файлов: ") + e.what());
+      return notMade(text::w("Файл не сохранён в архиве и журнале банковских файлов: ") + os::errorText(e));
     }
     try {
       entry.state = EntryState::Publishing;
@@ -557,7 +561,7 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const RunPlan& plan, co
       copyAtomically(dbf.path, target, o, "copy");
     } catch (const std::exception& e) {
       forget();
-      return notMade(e.what());
+      return notMade(os::errorText(e));
     }
     result.records = pass.lines;
     result.totalKopecks = content.total;
@@ -570,18 +574,18 @@ BankFileResult MakeBankFile(ModuleContext& ctx, int job, const RunPlan& plan, co
       PutJournal(journalPath, entry);
       WriteSidecar(archiveDir, entry);
     } catch (const std::exception& e) {
-      warn(text::w("Запись о файле в журнале банковских файлов не завершена: ") + e.what() +
+      warn(text::w("Запись о файле в журнале банковских файлов не завершена: ") + os::errorText(e) +
            text::w(". Её завершит следующий запуск."));
     }
   } catch (const std::exception& e) {
-    return notMade(e.what());
+    return notMade(os::errorText(e));
   }
   if (!RegularFileExists(target)) return notMade({});
   ctx.payroll->callAskFile(target.substr(0, 255));
   // The library is handed the finished file; one that removed it leaves
   // nothing to send, and the file is not told as made.
   if (!RegularFileExists(target))
-    return notMade(text::w("Файл для банка ") + target +
+    return notMade(text::w("Файл для банка ") + os::shownPath(target) +
                    text::w(" удалён библиотекой расчёта зарплаты после передачи ей (CallAskFile)."));
   result.made = true;
   return result;

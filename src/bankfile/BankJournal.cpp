@@ -270,7 +270,7 @@ void writeJournal(const std::string& journalPath, const std::vector<std::string>
 JournalFile journalToChange(const std::string& journalPath) {
   JournalFile j = LoadJournal(journalPath);
   if (j.exists && !j.headerReadable && !j.bytes.empty())
-    throw IoError(text::w("Журнал банковских файлов повреждён: ") + journalPath);
+    throw IoError(text::w("Журнал банковских файлов повреждён: ") + os::shownPath(journalPath));
   return j;
 }
 
@@ -436,7 +436,7 @@ std::string FileSha256(const std::string& path) {
   std::vector<char> buf(1 << 16);
   for (;;) {
     const long n = os::readSome(fd, buf.data(), buf.size());
-    if (n < 0) throw IoError(text::w("Ошибка чтения файла ") + path + ": " + os::SystemError::last().text());
+    if (n < 0) throw os::fileFailure("Ошибка чтения файла", os::shownPath(path), os::SystemError::last());
     if (n == 0) break;
     sha.update(std::string_view(buf.data(), static_cast<size_t>(n)));
   }
@@ -461,7 +461,7 @@ RegisterContent ReadRegister(const std::string& path, bool rows) {
   auto t = xbase::Cursor::open(path);
   auto field = [&](const char* name) {
     const int i = t->fieldIndex(name);
-    if (i < 0) throw xbase::XbaseError("Field not found: " + std::string(name) + "\rFile: " + path);
+    if (i < 0) throw xbase::XbaseError("Field not found: " + std::string(name), path);
     return i;
   };
   const int sum = field("SBK_SUM"), num = field("SBK_NUM"), fio = field("SBK_FIO"), tabNom = field("TABNOM"),
@@ -526,7 +526,7 @@ ArchiveIndex ReadArchive(const Environment& env) {
     if (endsWithNoCase(name, std::string(".DBF") + kSidecarExt)) sidecars.push_back(name.substr(0, name.size() - 4));
     else if (endsWithNoCase(name, ".DBF")) names.push_back(name);
   }
-  if (ec) throw IoError(text::w("Ошибка чтения каталога ") + dir + ": " + ec.message());
+  if (ec) throw os::fileFailure("Ошибка чтения каталога", os::shownNative(native), os::SystemError(ec));
   for (const std::string& name : names) {
     ArchivedCopy c;
     c.name = name;

@@ -123,7 +123,7 @@ void forEachDelimitedLine(const std::string& path, const std::function<void(std:
   bool afterCr = false;  // an LF right after a CR belongs to that line end
   for (;;) {
     const long n = os::readSome(fd, block.data(), block.size());
-    if (n < 0) throw IoError(text::w("Ошибка чтения файла ") + path + ": " + os::SystemError::last().text());
+    if (n < 0) throw os::fileFailure("Ошибка чтения файла", os::shownPath(path), os::SystemError::last());
     if (n == 0) break;
     for (long k = 0; k < n; ++k) {
       const char c = block[k];

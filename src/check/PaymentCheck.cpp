@@ -11,6 +11,7 @@
 #include "check/BankCodes.h"
 #include "common/Environment.h"
 #include "common/ModuleContext.h"
+#include "platform/os/Errors.h"
 #include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Ui.h"
@@ -338,7 +339,7 @@ std::vector<Finding> StaleIndexFindings(ModuleContext& ctx, ui::Progress* progre
       if (s.beyondTable > 0) why += w(", ключей на несуществующие записи ") + std::to_string(s.beyondTable);
       if (s.keyMismatch > 0) why += w(", ключей не по данным записи ") + std::to_string(s.keyMismatch);
     } catch (const std::exception& e) {
-      why = e.what();
+      why = os::errorText(e);
     }
     Finding f;
     f.code = FindingCode::StaleIndex;

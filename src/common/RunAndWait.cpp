@@ -23,7 +23,7 @@ std::string programShown(std::string_view commandLine) {
   if (words.empty()) return {};
   std::error_code ec;
   std::filesystem::path program = std::filesystem::absolute(os::resolvePath(words.front()), ec);
-  return ec ? words.front() : os::toModuleText(program.make_preferred());
+  return ec ? words.front() : os::shownNative(program);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace kebank {
 namespace {
 
 [[noreturn]] void ioFail(const char* whatUtf8, std::string_view fileName, const os::SystemError& why) {
-  throw IoError(os::fileErrorMessage(whatUtf8, std::string(fileName), why));
+  throw os::fileError(whatUtf8, os::shownPath(fileName), why);
 }
 
 constexpr char kCtrlZ = 26;

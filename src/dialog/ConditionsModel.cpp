@@ -433,9 +433,9 @@ bool ConditionsModel::confirm() {
   ini.writeString(kMain, "sFilSpis", selectionExpression(f_.filSpis, shopCode, recNo));
   ini.writeBool(kMain, "bShop", f_.filSpis == 1);                           // 27
   ini.writeBool(kVedom, "b1Half", f_.vidNY == 0 && f_.half == 0);          // 28
-  std::error_code ec;                                                       // 29
-  std::filesystem::current_path(os::resolvePath(env_.sDirExe), ec);
-  if (ec) throw IoError(text::w("Не удалось перейти в каталог программы: ") + env_.sDirExe);
+  const std::filesystem::path exe = os::resolvePath(env_.sDirExe);          // 29
+  if (os::changeDirectory(exe))
+    throw IoError(text::w("Не удалось перейти в каталог программы: ") + os::shownNative(exe));
   return true;
 }
 

@@ -709,7 +709,7 @@ void ConditionsWindow::okClicked() {
     return;
   } catch (const std::exception& e) {
     // The settings could not be written: say so and stay open.
-    services_.ui->message(e.what(), kMessageCaption);
+    services_.ui->message(os::errorText(e), kMessageCaption);
     return;
   }
   accept();
@@ -743,8 +743,8 @@ void ConditionsWindow::endWithReadError(std::exception_ptr error) {
 }
 
 void ConditionsWindow::helpClicked() {
-  std::error_code ec;
-  std::filesystem::current_path(os::resolvePath(services_.env->sDirExe), ec);
+  // The help files are looked up from the program directory.
+  os::changeDirectory(os::resolvePath(services_.env->sDirExe));
   HelpByContext(kConditionsHelpContext);
 }
 
@@ -774,7 +774,7 @@ void ConditionsWindow::kindsButtonClicked() {
     endWithReadError(std::current_exception());
     return;
   } catch (const std::exception& e) {
-    services_.ui->message(e.what(), kMessageCaption);
+    services_.ui->message(os::errorText(e), kMessageCaption);
   }
   RxDBLoComVidNY->model().reset();
   RxDBLookupComboIspList->model().reset();

@@ -431,7 +431,7 @@ bool ProblemListDialog::save() {
     reportError_(toQ(e.what()));
   } catch (const std::exception& e) {
     // A path the file system cannot take (an encoding error, say).
-    reportError_(u("Не удалось записать файл ") + name + u(": ") + QString::fromLocal8Bit(e.what()));
+    reportError_(u("Не удалось записать файл ") + name + u(": ") + toQ(os::errorText(e)));
   }
   return false;
 }

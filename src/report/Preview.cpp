@@ -80,7 +80,8 @@ std::string PreviewReport(const PreviewInputs& in, IncrementalReport& report) {
     // The save would write through a link planted under the name.
     os::requireRegularOrMissing(handOver);
     report.store().save(handOver);
-    std::filesystem::current_path(os::resolvePath(in.sDirExe));
+    if (const auto why = os::changeDirectory(os::resolvePath(in.sDirExe)))
+      throw os::fileFailure("Не удалось перейти в каталог", os::shownPath(in.sDirExe), *why);
     if (in.runAndWait) started = in.runAndWait(viewer + " ved.frp", in.sDirExe);
   } catch (const std::exception&) {
     failed = true;

@@ -44,7 +44,7 @@ void writeTemplateFile(int job, const std::filesystem::path& path) {
   // the template's name is refused first.
   os::requireRegularOrMissing(path);
   QSaveFile f(QString::fromStdString(path.string()));
-  const std::string failure = text::w("Не удалось записать шаблон отчета ") + text::utf8ToCp1251(path.string());
+  const std::string failure = text::w("Не удалось записать шаблон отчета ") + os::shownNative(path);
   if (!f.open(QIODevice::WriteOnly)) throw IoError(failure);
   if (f.write(json.data(), static_cast<qint64>(json.size())) != static_cast<qint64>(json.size()) || !f.commit())
     throw IoError(failure);

@@ -159,7 +159,7 @@ class TableImpl final : public Table {
   int fieldWidth(std::string_view name) const override { return cursor_ ? cursor_->fieldWidth(name) : 0; }
   xbase::Cursor& cursor() override {
     if (!cursor_)
-      throw xbase::XbaseError("Table is not open.\rFile: " + dir_ + fileName_);
+      throw xbase::XbaseError("Table is not open.", dir_ + fileName_);
     return *cursor_;
   }
 
@@ -381,15 +381,11 @@ std::unique_ptr<PayrollTables> PayrollTables::create(Environment& env) {
   if (env.sOtchGod != "1998") {
     const std::string yearDir = env.sDirExe + env.sDirFirm + "work\\YEAR" + env.sOtchGod;
     const fs::path p = os::resolvePath(yearDir);
-    std::error_code ec;
-    if (!fs::is_directory(p, ec)) {
-      // Only the last level: a missing firm work directory is an error.
-      if (!fs::create_directory(p, ec) && !fs::is_directory(p))
-        throw IoError(text::w("Не удалось создать каталог ") + yearDir + ": " + os::SystemError(ec).text());
-    }
+    // Only the last level: a missing firm work directory is an error.
+    os::createDirectory(p);
     const fs::path exe = os::resolvePath(env.sDirExe);
-    fs::current_path(exe, ec);
-    if (ec) throw IoError(text::w("Не удалось перейти в каталог ") + env.sDirExe + ": " + os::SystemError(ec).text());
+    if (const auto why = os::changeDirectory(exe))
+      throw os::fileFailure("Не удалось перейти в каталог", os::shownNative(exe), *why);
     env.sDirYear = env.sDirFirm + "work\\YEAR" + env.sOtchGod + "\\";
   } else {
     env.sDirYear = "work\\";

@@ -34,7 +34,7 @@ TextAppender::~TextAppender() {
 
 void TextAppender::flush() {
   if (!pending_.empty() && !os::writeAll(fd_, pending_))
-    throw IoError(text::w("Ошибка записи в файл ") + fileName_ + ": " + os::SystemError::last().text());
+    throw os::fileFailure("Ошибка записи в файл", os::shownPath(fileName_), os::SystemError::last());
   pending_.clear();
 }
 
@@ -57,8 +57,8 @@ void TextAppender::close() {
   pending_.clear();
   const bool closed = os::closeFile(fd);
   if (!written || !closed)
-    throw IoError(text::w("Ошибка записи в файл ") + fileName_ + ": " +
-                  (written ? os::SystemError::last() : writeError).text());
+    throw os::fileFailure("Ошибка записи в файл", os::shownPath(fileName_),
+                          written ? os::SystemError::last() : writeError);
 }
 
 }  // namespace kebank::tables

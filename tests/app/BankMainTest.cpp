@@ -190,7 +190,10 @@ TEST(BankMain, ModuleErrorsAreShownAndEndWithNonZero) {
       {[]() -> int { throw IoError(text::w("Ошибка записи файла x")); }, "Ошибка: Ошибка записи файла x\n"},
       {[]() -> int { throw xbase::XbaseError("Unable to open table.\rFile: SPIS.DBF"); },
        "Ошибка: Unable to open table. File: SPIS.DBF\n"},
-      {[]() -> int { throw std::runtime_error("bad thing"); }, "Ошибка: bad thing\n"},
+      // An error of the library is told in the module's words, its own
+      // English after them.
+      {[]() -> int { throw std::runtime_error("bad thing"); },
+       "Ошибка: Операция прервана из-за внутренней ошибки модуля: bad thing\n"},
       // A damaged index met by the conditions dialog's lists reaches the run
       // as the engine's own error, thrown again after the dialog.
       {[]() -> int { throw xbase::DamagedIndexError("SPIS.NTX", "C:/KELTA/SPIS.DBF", "loop"); },

@@ -10,6 +10,8 @@
 
 #include "bankfile/BankFile.h"
 #include "bankfile/BankJournal.h"
+#include "platform/os/Path.h"
+#include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
 #include "BankInstall.h"
 
@@ -310,6 +312,26 @@ TEST_F(BankFileFailure, MissingBankDirectory) {
   EXPECT_FALSE(fs::exists(bankDir / "missing"));
   EXPECT_EQ(lastBox().type, ui::MsgType::Error);
   EXPECT_NE(lastBox().text.find(w("НЕ создан файл ") + r.targetPath), std::string::npos);
+}
+
+// A file where the archive directory is to be made: the user reads the
+// module's sentence with the directory and the system's reason.
+TEST_F(BankFileFailure, ArchiveDirectoryThatCannotBeMadeIsToldInTheModulesWords) {
+  const fs::path planted = b.in.exe / "bank" / "archive";
+  fs::create_directories(planted.parent_path());
+  testing::writeFile(planted, "not a directory");
+  std::error_code why;
+  fs::create_directories(planted, why);
+  ASSERT_TRUE(why);
+  const BankFileResult r = b.makeBankFile(kRegister, options);
+  EXPECT_FALSE(r.made);
+  EXPECT_TRUE(bankDirFiles().empty());
+  EXPECT_EQ(testing::readFile(planted), "not a directory");
+  const std::string told =
+      w("Не удалось создать каталог ") + os::shownNative(planted) + ": " + os::SystemError(why).text();
+  EXPECT_EQ(r.reason, told);
+  EXPECT_EQ(lastBox().type, ui::MsgType::Error);
+  EXPECT_EQ(lastBox().text, told + "\n" + w("НЕ создан файл ") + r.targetPath);
 }
 
 #ifndef _WIN32  // POSIX file kinds, permissions and processes

@@ -16,6 +16,7 @@
 #include "bankfile/BankFile.h"
 #include "bankfile/BankJournal.h"
 #include "common/Environment.h"
+#include "platform/os/Path.h"
 #include "platform/os/RunLock.h"
 #include "platform/text/CodePage.h"
 #include "BankInstall.h"
@@ -630,12 +631,15 @@ TEST_F(BankJournal, QuestionNamesEveryEarlierFileWithItsOwnCount) {
   b.ui.answer(ui::Question::RepeatPayment, ui::idNo);
   const BankFileResult r = make(kRegister);
   EXPECT_TRUE(r.stopped);
-  const std::string archived = text::cp1251ToUtf8(ArchiveDirectory(*b.ctx.env));
+  // The copies are named as the system names them.
+  const auto archived = [&](const JournalEntry& e) {
+    return os::utf8Path((b.in.exe / "bank" / "archive" / os::pathFromUtf8(e.archive)).make_preferred());
+  };
   const std::string file = second.targetPath;
   EXPECT_EQ(text::cp1251ToUtf8(r.reason),
-            "3 сотрудников уже включены в файлы на сумму 354,00:\n" + file + " (копия в архиве " + archived +
-                j[0].archive + ") от " + ShownTime(j[0].time) + " — 1 сотрудников на сумму 100,00;\n" + file +
-                " (копия в архиве " + archived + j[1].archive + ") от " + ShownTime(j[1].time) +
+            "3 сотрудников уже включены в файлы на сумму 354,00:\n" + file + " (копия в архиве " + archived(j[0]) +
+                ") от " + ShownTime(j[0].time) + " — 1 сотрудников на сумму 100,00;\n" + file +
+                " (копия в архиве " + archived(j[1]) + ") от " + ShownTime(j[1].time) +
                 " — 2 сотрудников на сумму 254,00;\nсформировать ещё раз?");
 }
 

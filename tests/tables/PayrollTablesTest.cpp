@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/os/Errors.h"
+#include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
 #include "platform/xbase/XbaseError.h"
 #include "tables/PayrollTables.h"
@@ -134,13 +135,15 @@ TEST_F(TableSet, MissingTableNamesTheFile) {
     set->firmaTable().open();
     FAIL() << "opened a missing table";
   } catch (const xbase::XbaseError& e) {
+    // Named as the system names it: the settings' "FIRMA\\work\\" with the
+    // system's separators.
     EXPECT_EQ(std::string(e.what()), "Table does not exist.\rFile or directory does not exist.\rFile: " +
-                                         in.env->sDirExe + "FIRMA\\work\\FIRMA.DBF");
+                                         os::toModuleText((in.firmDir("work") / "FIRMA.DBF").make_preferred()));
   }
   EXPECT_FALSE(set->firmaTable().active());
 }
 
-TEST_F(TableSet, RequiredIndexFilesFailTheOpenWithTheLowerCasedPath) {
+TEST_F(TableSet, RequiredIndexFilesFailTheOpenNamingTheLowerCasedIndex) {
   Installation in;
   fs::create_directories(in.yearDir());
   testing::writeTable(in.yearDir() / "YDER.DBF", {{"UNIC", 'C', 8, 0}, {"KOD_YDER", 'C', 8, 0}}, {{{"UNIC", "1"}}});
@@ -150,10 +153,18 @@ TEST_F(TableSet, RequiredIndexFilesFailTheOpenWithTheLowerCasedPath) {
     set->table(TableId::Yder).open();
     FAIL() << "opened YDER.DBF without its index files";
   } catch (const xbase::XbaseError& e) {
-    std::string dir = in.env->sDirExe + "firma\\work\\year2010\\";
-    for (auto& c : dir)
+#ifdef _WIN32
+    // The lower-cased path names the file on Windows as it stands.
+    std::string shown = in.env->sDirExe + "firma\\work\\year2010\\yder.ntx";
+    for (auto& c : shown)
       if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    EXPECT_EQ(std::string(e.what()), "Index file does not exist.\rFile: " + dir + "yder.ntx");
+      else if (c == '/') c = '\\';
+#else
+    // The index's name is lower-cased; its directories are named as they
+    // stand on the disk.
+    const std::string shown = os::toModuleText((in.yearDir() / "yder.ntx").make_preferred());
+#endif
+    EXPECT_EQ(std::string(e.what()), "Index file does not exist.\rFile: " + shown);
   }
   EXPECT_FALSE(set->table(TableId::Yder).active());
   EXPECT_THROW(set->table(TableId::Shtat).open(), xbase::XbaseError);

@@ -31,7 +31,7 @@ BeforeRenameHook& hook() {
 
 // what: UTF-8 literal, shown with the file name and the system's reason.
 [[noreturn]] void fail(const fs::path& path, const char* what, const SystemError& why) {
-  throw IoError(fileErrorMessage(what, toModuleText(path), why));
+  throw fileError(what, shownNative(path), why);
 }
 
 constexpr size_t kBufferSize = 1 << 16;

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/os/Errors.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::os {
@@ -62,6 +63,46 @@ std::string absoluteFromCurrent(const std::string& path) {
 }
 
 std::string toModuleText(const fs::path& p) { return text::utf8ToCp1251(utf8Path(p)); }
+
+std::string shownNative(const fs::path& p) {
+  // A directory is named without a separator after it.
+  fs::path shown = p.has_relative_path() && !p.has_filename() ? p.parent_path() : p;
+  return toModuleText(shown.make_preferred());
+}
+
+std::string shownPath(std::string_view modulePath) { return shownNative(resolvePath(modulePath)); }
+
+namespace {
+
+// ec: the creation's own error. Something other than a directory standing
+// under the name is an error too, whether or not the creation said so.
+void requireCreated(const fs::path& dir, std::error_code ec) {
+  std::error_code isDir;
+  if (fs::is_directory(dir, isDir)) return;
+  if (!ec) ec = isDir ? isDir : std::make_error_code(std::errc::not_a_directory);
+  throw fileFailure("Не удалось создать каталог", shownNative(dir), SystemError(ec));
+}
+
+}  // namespace
+
+void createDirectories(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  requireCreated(dir, ec);
+}
+
+void createDirectory(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directory(dir, ec);
+  requireCreated(dir, ec);
+}
+
+std::optional<SystemError> changeDirectory(const fs::path& dir) {
+  std::error_code ec;
+  fs::current_path(dir, ec);
+  if (ec) return SystemError(ec);
+  return std::nullopt;
+}
 
 fs::path pathFromUtf8(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/os/SystemError.h"
 
 namespace kebank::os {
 
@@ -22,6 +25,22 @@ std::string absoluteFromCurrent(const std::string& path);
 
 // The native path back as module text (Windows-1251).
 std::string toModuleText(const std::filesystem::path& p);
+
+// A file named in a message to the user, as the operating system names it:
+// the native path with the system's separators, as module text.
+std::string shownNative(const std::filesystem::path& p);
+// The same for a path as the module builds it (Windows style, any letter
+// case): the file it resolves to (resolvePath).
+std::string shownPath(std::string_view modulePath);
+
+// Creates the directory with any of its parents that are missing. Throws
+// kebank::IoError ("Не удалось создать каталог <dir>: <reason>") when it
+// cannot be made, or something else stands in its place.
+void createDirectories(const std::filesystem::path& dir);
+// The same for the last level alone: a missing parent is an error.
+void createDirectory(const std::filesystem::path& dir);
+// Makes dir the current directory; the system's reason when it cannot.
+std::optional<SystemError> changeDirectory(const std::filesystem::path& dir);
 
 // UTF-8 text <-> native path. On Windows a narrow std::filesystem::path
 // text is taken in the ANSI code page, which cannot hold every name; these

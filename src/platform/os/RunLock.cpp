@@ -36,7 +36,7 @@ std::string nowText() {
 }
 
 [[noreturn]] void fail(const std::filesystem::path& file, const SystemError& why) {
-  throw IoError(text::w("Не удалось открыть файл ") + toModuleText(file) + ": " + why.text());
+  throw fileFailure("Не удалось открыть файл", shownNative(file), why);
 }
 
 std::string firstLine(std::string s) {

@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void refuse(const fs::path& path, const char* whatUtf8) {
-  throw IoError(text::w(whatUtf8) + " " + toModuleText(path));
+  const std::string shown = shownNative(path);
+  throw IoError(text::w(whatUtf8) + " " + shown, text::w(whatUtf8), shown, {});
 }
 
 }  // namespace
@@ -22,14 +23,14 @@ namespace {
 namespace safefile {
 
 void refuseLink(const fs::path& path) {
-  throw IoError(text::w("Файл ") + toModuleText(path) +
+  throw IoError(text::w("Файл ") + shownNative(path) +
                 text::w(" является символической ссылкой; программа не открывает файлы через ссылки"));
 }
 
-void refuseOther(const fs::path& path) { throw IoError(notRegularFileMessage(toModuleText(path))); }
+void refuseOther(const fs::path& path) { throw IoError(notRegularFileMessage(shownNative(path))); }
 
 void failOn(const fs::path& path, const char* whatUtf8, const SystemError& why) {
-  throw IoError(fileErrorMessage(whatUtf8, toModuleText(path), why));
+  throw fileError(whatUtf8, shownNative(path), why);
 }
 
 void overwriteInPlace(const fs::path& target, std::string_view bytes) {

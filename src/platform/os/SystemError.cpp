@@ -121,4 +121,13 @@ std::string fileErrorMessage(const char* whatUtf8, const std::string& fileName, 
   return text::w(whatUtf8) + " " + fileName + " (" + why.text() + ")";
 }
 
+IoError fileError(const char* whatUtf8, const std::string& fileName, const SystemError& why) {
+  return IoError(fileErrorMessage(whatUtf8, fileName, why), text::w(whatUtf8), fileName, why.text());
+}
+
+IoError fileFailure(const char* whatUtf8, const std::string& fileName, const SystemError& why) {
+  const std::string what = text::w(whatUtf8);
+  return IoError(what + " " + fileName + ": " + why.text(), what, fileName, why.text());
+}
+
 }  // namespace kebank::os

@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/os/Errors.h"
+
 namespace kebank::os {
 
 class SystemError {
@@ -39,5 +41,11 @@ class SystemError {
 // literal), the file's name (module text) and the system's reason in
 // parentheses.
 std::string fileErrorMessage(const char* whatUtf8, const std::string& fileName, const SystemError& why);
+// The same message as an IoError that carries what, the file and the reason
+// apart.
+IoError fileError(const char* whatUtf8, const std::string& fileName, const SystemError& why);
+// The module's other wording of such a failure, the reason after a colon:
+// "Ошибка чтения файла <name>: <reason>".
+IoError fileFailure(const char* whatUtf8, const std::string& fileName, const SystemError& why);
 
 }  // namespace kebank::os

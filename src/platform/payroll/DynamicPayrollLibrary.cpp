@@ -25,7 +25,7 @@ std::unique_ptr<DynamicPayrollLibrary> DynamicPayrollLibrary::load(const std::ve
     const fs::path candidate = (os::pathFromUtf8(dir) / name).lexically_normal();
     if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) continue;
     tried.push_back(candidate);
-    searched += (searched.empty() ? "" : ", ") + os::utf8Path(candidate);
+    searched += (searched.empty() ? "" : ", ") + os::shownNative(candidate);
     std::error_code ec;
     if (fs::exists(candidate, ec)) {
       path = fs::absolute(candidate, ec);
@@ -34,7 +34,7 @@ std::unique_ptr<DynamicPayrollLibrary> DynamicPayrollLibrary::load(const std::ve
   }
   if (path.empty())
     throw PayrollLibraryError(text::w("Не найдена библиотека расчёта зарплаты ") + text::utf8ToCp1251(name) +
-                              " (" + text::w("искали: ") + text::utf8ToCp1251(searched) + ")");
+                              " (" + text::w("искали: ") + searched + ")");
 
   std::unique_ptr<DynamicPayrollLibrary> lib(new DynamicPayrollLibrary);
   lib->path_ = os::utf8Path(path);
@@ -42,11 +42,11 @@ std::unique_ptr<DynamicPayrollLibrary> DynamicPayrollLibrary::load(const std::ve
   lib->library_ = os::SharedLibrary::load(path, why);
   if (!lib->library_)
     throw PayrollLibraryError(text::w("Не удалось загрузить библиотеку расчёта зарплаты ") +
-                              text::utf8ToCp1251(lib->path_) + ": " + text::utf8ToCp1251(why));
+                              os::shownNative(path) + ": " + text::utf8ToCp1251(why));
   const auto bind = [&](auto& slot, const char* entry) {
     void* sym = lib->library_->entry(entry);
     if (!sym)
-      throw PayrollLibraryError(text::w("В библиотеке ") + text::utf8ToCp1251(lib->path_) +
+      throw PayrollLibraryError(text::w("В библиотеке ") + os::shownNative(path) +
                                 text::w(" нет функции ") + entry);
     slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sym);
   };

@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <cstring>
 
+#include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::reportengine {
@@ -34,7 +35,6 @@ constexpr quint32 kVersion = 1;
 constexpr quint32 kMaxCount = 50'000'000;
 
 QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
-std::string modulePath(const std::filesystem::path& p) { return text::utf8ToCp1251(p.string()); }
 
 void setup(QDataStream& s) {
   s.setVersion(QDataStream::Qt_6_0);
@@ -104,7 +104,7 @@ namespace {
 void saveReportFile(const std::filesystem::path& path, const FontTable& fonts, size_t pages,
                     const std::function<void(QDataStream&, size_t)>& writeAt) {
   QSaveFile f(qpath(path));
-  const std::string failure = text::w("Не удалось записать файл отчета ") + modulePath(path);
+  const std::string failure = text::w("Не удалось записать файл отчета ") + os::shownNative(path);
   if (!f.open(QIODevice::WriteOnly)) throw IoError(failure);
   QDataStream s(&f);
   setup(s);
@@ -124,8 +124,8 @@ void PreparedReport::save(const std::filesystem::path& path) const {
 
 PreparedReport PreparedReport::load(const std::filesystem::path& path) {
   QFile f(qpath(path));
-  if (!f.open(QIODevice::ReadOnly)) throw IoError(text::w("Не удалось открыть файл отчета ") + modulePath(path));
-  const std::string damaged = text::w("Файл отчета поврежден или имеет другой формат: ") + modulePath(path);
+  if (!f.open(QIODevice::ReadOnly)) throw IoError(text::w("Не удалось открыть файл отчета ") + os::shownNative(path));
+  const std::string damaged = text::w("Файл отчета поврежден или имеет другой формат: ") + os::shownNative(path);
   QDataStream s(&f);
   setup(s);
   char magic[sizeof kMagic];

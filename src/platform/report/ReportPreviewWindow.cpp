@@ -1,3 +1,4 @@
+#include "platform/os/Errors.h"
 #include "platform/report/ReportPreviewWindow.h"
 
 #include <QAction>
@@ -598,7 +599,7 @@ void ReportPreviewWindow::loadReport(const QString& path) {
 }
 
 void ReportPreviewWindow::showError(const std::exception& e) {
-  QMessageBox::warning(this, windowTitle(), QString::fromStdString(text::cp1251ToUtf8(e.what())));
+  QMessageBox::warning(this, windowTitle(), QString::fromStdString(text::cp1251ToUtf8(os::errorText(e))));
 }
 
 void ReportPreviewWindow::onSave() {

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include "platform/report/PdfDocument.h"
+#include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
 
 namespace kebank::reportengine {
@@ -78,7 +79,6 @@ QPageLayout layoutFor(const PreparedPage& page) {
   return QPageLayout(QPageSize(QPageSize::A4), page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                      QMarginsF(0, 0, 0, 0));
 }
-std::string modulePath(const std::filesystem::path& p) { return text::utf8ToCp1251(p.string()); }
 }  // namespace
 
 struct PdfPageSink::State {
@@ -91,7 +91,7 @@ PdfPageSink::PdfPageSink(const std::filesystem::path& path, const QString& title
   s_->path = path;
   s_->file.setFileName(QString::fromStdString(path.string()));
   if (!s_->file.open(QIODevice::WriteOnly))
-    throw IoError(text::w("Не удалось записать файл ") + modulePath(path));
+    throw IoError(text::w("Не удалось записать файл ") + os::shownNative(path));
   s_->document = std::make_unique<PdfDocument>(s_->file, title);
 }
 
@@ -125,7 +125,7 @@ void PdfPageSink::finish() {
   }
   const bool written = s_->document->finish();
   if (!written || s_->file.error() != QFileDevice::NoError || !s_->file.commit())
-    throw IoError(text::w("Не удалось записать файл ") + modulePath(s_->path));
+    throw IoError(text::w("Не удалось записать файл ") + os::shownNative(s_->path));
 }
 
 void writePdf(const PreparedReport& report, const std::filesystem::path& path, const QString& title) {

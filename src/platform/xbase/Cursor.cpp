@@ -106,7 +106,7 @@ struct Cursor::Impl {
         block.resize(static_cast<size_t>(per) * h->recordLength);
         blockCount = file->readRecords(n, per, block.data());
         blockFirst = n;
-        if (blockCount == 0) throw XbaseError("Read error.\rFile: " + path);
+        if (blockCount == 0) throw XbaseError("Read error.", path);
       }
       std::memcpy(rec.data(), block.data() + static_cast<size_t>(n - blockFirst) * h->recordLength, h->recordLength);
     } else {
@@ -242,7 +242,7 @@ struct Cursor::Impl {
     std::vector<char> buf(static_cast<size_t>(per) * h->recordLength);
     for (uint32_t first = 1; first <= count();) {
       const uint32_t got = file->readRecords(first, per, buf.data());
-      if (got == 0) throw XbaseError("Read error.\rFile: " + path);
+      if (got == 0) throw XbaseError("Read error.", path);
       for (uint32_t i = 0; i < got; ++i) visit(buf.data() + static_cast<size_t>(i) * h->recordLength, first + i);
       first += got;
     }
@@ -502,13 +502,12 @@ IndexExpressions parseIndexExpressions(const DbfHeader& h, const std::string& pa
     x.key = Expression::parse(keyExpr, h);
     if (!forExpr.empty()) x.cond = Expression::parse(forExpr, h);
   } catch (const ExprError& e) {
-    throw XbaseError("Invalid index expression at position " + std::to_string(e.position) + ": " + e.what() +
-                     "\rFile: " + path);
+    throw XbaseError("Invalid index expression at position " + std::to_string(e.position) + ": " + e.what(), path);
   }
   if (x.key->type() == ValueType::Number)
-    throw XbaseError("Numeric index keys are not supported.\rFile: " + path);
+    throw XbaseError("Numeric index keys are not supported.", path);
   if (x.cond && x.cond->type() != ValueType::Logical)
-    throw XbaseError("Index condition is not logical.\rFile: " + path);
+    throw XbaseError("Index condition is not logical.", path);
   return x;
 }
 }  // namespace
@@ -556,7 +555,7 @@ NtxKeySet Cursor::Impl::indexKeys(const Expression& key, const Expression* cond,
     if (count() > 0) file->readRecord(1, first.data());
     key.evalKey({first.data(), count() > 0 ? 1u : 0u}, k);
   }
-  if (k.empty() || k.size() > ntx::kMaxKeySize) throw XbaseError("Invalid index key size.\rFile: " + path);
+  if (k.empty() || k.size() > ntx::kMaxKeySize) throw XbaseError("Invalid index key size.", path);
   NtxKeySet keys(static_cast<uint16_t>(k.size()));
   keys.reserve(count());
   scanFile([&](const char* r, uint32_t n) {
@@ -569,7 +568,7 @@ NtxKeySet Cursor::Impl::indexKeys(const Expression& key, const Expression* cond,
 }
 
 IndexInfo Cursor::indexInfo(int order) const {
-  if (order < 1 || order > orderCount()) throw XbaseError("No such order.\rFile: " + d->path);
+  if (order < 1 || order > orderCount()) throw XbaseError("No such order.", d->path);
   const auto& o = d->orders[static_cast<size_t>(order - 1)];
   const NtxHeader& nh = o.index->header();
   IndexInfo i;
@@ -602,7 +601,7 @@ void Cursor::closeIndexes() {
 }
 
 void Cursor::setOrder(int order) {
-  if (order < 0 || order > orderCount()) throw XbaseError("No such order.\rFile: " + d->path);
+  if (order < 0 || order > orderCount()) throw XbaseError("No such order.", d->path);
   d->order = order;
   d->pos.path.clear();
   d->walkInSync = false;
@@ -697,7 +696,7 @@ uint32_t Cursor::count() {
 namespace {
 const FieldLayout& fieldOf(const DbfHeader& h, std::string_view name, const std::string& path) {
   const int i = h.fieldIndex(name);
-  if (i < 0) throw XbaseError("Field not found: " + std::string(name) + "\rFile: " + path);
+  if (i < 0) throw XbaseError("Field not found: " + std::string(name), path);
   return h.layout[static_cast<size_t>(i)];
 }
 }  // namespace
@@ -706,7 +705,7 @@ int Cursor::fieldIndex(std::string_view name) const { return d->h->fieldIndex(na
 
 std::string_view Cursor::fieldRawAt(int index) const {
   if (index < 0 || static_cast<size_t>(index) >= d->h->layout.size())
-    throw XbaseError("Field not found: #" + std::to_string(index) + "\rFile: " + d->path);
+    throw XbaseError("Field not found: #" + std::to_string(index), d->path);
   return fieldBytes(d->h->layout[static_cast<size_t>(index)], d->rec.data());
 }
 

@@ -48,6 +48,7 @@ class Cursor {
   //   missing file:      "Table does not exist.\rFile or directory does not exist.\rFile: " + path
   //   cannot be opened:  "Unable to open table.\rFile: " + path
   // The path may use '\' or '/'; every component is found case-insensitively.
+  // Messages name the file as the system does (os::shownPath).
   // Every mode opens the file read-only and shared: the cursor never writes
   // a table (DbfWriter makes new ones). The cursor stands on the first record.
   static std::unique_ptr<Cursor> open(const std::string& path, OpenMode mode = OpenMode::Shared);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"
 #include "platform/xbase/DbfFormat.h"
 #include "platform/xbase/ByteIo.h"
@@ -124,15 +125,15 @@ std::shared_ptr<const DbfHeader> parseDbfHeader(const unsigned char* d, size_t s
 
 std::unique_ptr<DbfFile> DbfFile::open(const std::string& displayPath, const std::filesystem::path& diskPath) {
   auto f = openIfExists(displayPath, diskPath);
-  if (!f) throw XbaseError("Table does not exist.\rFile or directory does not exist.\rFile: " + displayPath);
+  if (!f) throw XbaseError("Table does not exist.\rFile or directory does not exist.", displayPath);
   return f;
 }
 
 std::unique_ptr<DbfFile> DbfFile::openIfExists(const std::string& displayPath, const std::filesystem::path& diskPath) {
   const os::ReadOpen o = os::openForReadingFollowingLinks(diskPath);
   if (o.outcome == os::ReadOpen::Missing) return nullptr;
-  if (o.outcome == os::ReadOpen::NotRegular) throw XbaseError(os::notRegularFileMessage(displayPath));
-  if (o.outcome != os::ReadOpen::Opened) throw XbaseError("Unable to open table.\rFile: " + displayPath);
+  if (o.outcome == os::ReadOpen::NotRegular) throw XbaseError(os::notRegularFileMessage(os::shownPath(displayPath)));
+  if (o.outcome != os::ReadOpen::Opened) throw XbaseError("Unable to open table.", displayPath);
   const int fd = o.fd;
   std::unique_ptr<DbfFile> f(new DbfFile);
   f->fd_ = fd;
@@ -190,10 +191,10 @@ void DbfFile::checkFlags(uint32_t recNo, const char* buf, uint32_t count) const 
 }
 
 void DbfFile::readRecord(uint32_t recNo, char* buf) const {
-  if (recNo < 1 || recNo > header_->recCount) throw XbaseError("Record out of range.\rFile: " + path_);
+  if (recNo < 1 || recNo > header_->recCount) throw XbaseError("Record out of range.", path_);
   const uint64_t off = header_->headerLength + static_cast<uint64_t>(recNo - 1) * header_->recordLength;
   if (!pages_->readAt(buf, header_->recordLength, off))
-    throw XbaseError("Read error.\rFile: " + path_);
+    throw XbaseError("Read error.", path_);
   checkFlags(recNo, buf, 1);
 }
 
@@ -204,7 +205,7 @@ uint32_t DbfFile::readRecords(uint32_t recNo, uint32_t count, char* buf) const {
   size_t got = 0;
   if (!pages_->readAt(buf, static_cast<size_t>(count) * header_->recordLength, off, &got) &&
       got < header_->recordLength)
-    throw XbaseError("Read error.\rFile: " + path_);
+    throw XbaseError("Read error.", path_);
   const auto whole = static_cast<uint32_t>(got / header_->recordLength);
   checkFlags(recNo, buf, whole);
   return whole;

@@ -85,7 +85,7 @@ struct DbfWriter::Impl {
   bool closed = false;
 
   [[noreturn]] void ioFail(const char* what) const {
-    throw XbaseError(std::string(what) + ".\rFile: " + path);
+    throw XbaseError(std::string(what) + ".", path);
   }
   uint64_t recordOffset(uint32_t recNo) const {
     return headerLength + static_cast<uint64_t>(recNo - 1) * recordLength;
@@ -97,12 +97,12 @@ struct DbfWriter::Impl {
     bufFirst = recCount + 1;
   }
   char* current() {
-    if (recCount == 0 || buf.empty()) throw XbaseError("No current record.\rFile: " + path);
+    if (recCount == 0 || buf.empty()) throw XbaseError("No current record.", path);
     return buf.data() + buf.size() - recordLength;
   }
   void checkField(int f) const {
     if (f < 0 || static_cast<size_t>(f) >= fields.size())
-      throw XbaseError("Field index out of range.\rFile: " + path);
+      throw XbaseError("Field index out of range.", path);
   }
   void store(int f, std::string_view bytes) {
     checkField(f);
@@ -113,7 +113,7 @@ struct DbfWriter::Impl {
     std::memset(p + n, ' ', w - n);
   }
   uint32_t appendBlank() {
-    if (closed) throw XbaseError("Table is closed.\rFile: " + path);
+    if (closed) throw XbaseError("Table is closed.", path);
     if (recCount == UINT32_MAX) ioFail("Table is full");
     if (buf.size() + recordLength > kWriteBufferBytes) flush();
     buf.resize(buf.size() + recordLength, ' ');
@@ -167,7 +167,7 @@ std::unique_ptr<DbfWriter> DbfWriter::create(const std::string& path, const std:
   Impl& d = *w->d;
   d.path = path;
   d.date = date;
-  if (fields.empty() || fields.size() > dbf::kMaxFields) throw XbaseError("Invalid table layout.\rFile: " + path);
+  if (fields.empty() || fields.size() > dbf::kMaxFields) throw XbaseError("Invalid table layout.", path);
   for (const FieldDef& f0 : fields) {
     FieldDef f = f0;
     for (auto& c : f.name)
@@ -179,20 +179,20 @@ std::unique_ptr<DbfWriter> DbfWriter::create(const std::string& path, const std:
     const bool badDec = f.type == 'N' && f.decimals > 0 && f.decimals + 2 > f.width;
     if (f.name.empty() || f.name.size() > dbf::kMaxFieldNameLength || badType || f.width == 0 || badDec ||
         (f.type == 'C' && f.decimals != 0))
-      throw XbaseError("Invalid field " + f.name + ".\rFile: " + path);
+      throw XbaseError("Invalid field " + f.name + ".", path);
     for (const auto& g : d.fields)
-      if (g.name == f.name) throw XbaseError("Duplicate field " + f.name + ".\rFile: " + path);
+      if (g.name == f.name) throw XbaseError("Duplicate field " + f.name + ".", path);
     d.offsets.push_back(d.recordLength);
     d.recordLength += f.width;
     d.fields.push_back(f);
   }
-  if (d.recordLength > dbf::kMaxRecordLength) throw XbaseError("Record too long.\rFile: " + path);
+  if (d.recordLength > dbf::kMaxRecordLength) throw XbaseError("Record too long.", path);
   d.headerLength = static_cast<uint32_t>(dbf::kFileHeaderSize + dbf::kFieldDescriptorSize * d.fields.size() + 2);
 
   d.finalPath = os::resolvePath(path);
   fs::path tmp;
   d.fd = os::createTemporaryFile(d.finalPath, tmp);
-  if (d.fd < 0) throw XbaseError("Unable to create table.\rFile: " + path);
+  if (d.fd < 0) throw XbaseError("Unable to create table.", path);
   d.tempPath = tmp;
   return w;
 }
@@ -236,7 +236,7 @@ void DbfWriter::setDate(int field, int32_t dayNumber) { d->store(field, dtosFrom
 void DbfWriter::setLogical(int field, bool value) { d->store(field, value ? "T" : "F"); }
 
 void DbfWriter::setDeleted(uint32_t recNo, bool deleted) {
-  if (recNo < 1 || recNo > d->recCount) throw XbaseError("Record out of range.\rFile: " + d->path);
+  if (recNo < 1 || recNo > d->recCount) throw XbaseError("Record out of range.", d->path);
   const char flag = deleted ? dbf::kDeletedFlag : dbf::kLiveFlag;
   if (recNo >= d->bufFirst) {
     d->buf[static_cast<size_t>(recNo - d->bufFirst) * d->recordLength] = flag;

@@ -19,9 +19,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "platform/os/Errors.h"
 
 namespace kebank::xbase {
 
@@ -45,8 +46,8 @@ struct EvalContext {
 };
 
 // A fault found while parsing: what and where (1-based character position).
-struct ExprError : std::runtime_error {
-  ExprError(size_t position, const std::string& what) : std::runtime_error(what), position(position) {}
+struct ExprError : KeBankError {
+  ExprError(size_t position, const std::string& what) : KeBankError(what), position(position) {}
   size_t position;
 };
 

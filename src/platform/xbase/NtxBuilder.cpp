@@ -28,7 +28,7 @@ class PageSink {
     next_ += ntx::kPageSize;
   }
   virtual void finish() {}
-  [[noreturn]] void fail() const { throw XbaseError("Unable to create index.\rFile: " + path_); }
+  [[noreturn]] void fail() const { throw XbaseError("Unable to create index.", path_); }
 
  protected:
   virtual void put(const unsigned char* page) = 0;
@@ -131,9 +131,9 @@ namespace {
 
 void checkHeaderFields(const std::string& displayPath, const NtxHeaderFields& head, const NtxKeySet& keys) {
   if (head.keySize == 0 || head.keySize > ntx::kMaxKeySize || keys.keySize() != head.keySize)
-    throw XbaseError("Invalid index key size.\rFile: " + displayPath);
+    throw XbaseError("Invalid index key size.", displayPath);
   if (head.keyExpr.size() >= ntx::kKeyExprBytes || head.forExpr.size() >= ntx::kForExprBytes)
-    throw XbaseError("Index expression too long.\rFile: " + displayPath);
+    throw XbaseError("Index expression too long.", displayPath);
 }
 
 // Gives the sink every page of the tree, leaves to the last, and fills
@@ -216,7 +216,7 @@ void writeNtx(const std::string& displayPath, const fs::path& diskPath, const Nt
   checkHeaderFields(displayPath, head, keys);
   fs::path tempPath;
   const int fd = os::createTemporaryFile(diskPath, tempPath);
-  if (fd < 0) throw XbaseError("Unable to create index.\rFile: " + displayPath);
+  if (fd < 0) throw XbaseError("Unable to create index.", displayPath);
   bool closed = false;
   try {
     FileSink sink(fd, displayPath);
@@ -235,7 +235,7 @@ void writeNtx(const std::string& displayPath, const fs::path& diskPath, const Nt
   if (!os::replaceFile(tempPath, diskPath)) {
     std::error_code ec;
     fs::remove(tempPath, ec);
-    throw XbaseError("Unable to create index.\rFile: " + displayPath);
+    throw XbaseError("Unable to create index.", displayPath);
   }
   noteTableFileWritten();
 }

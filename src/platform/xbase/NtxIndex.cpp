@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"
 #include "platform/xbase/NtxFormat.h"
 #include "platform/xbase/ByteIo.h"
@@ -89,7 +90,7 @@ void NtxIndex::dropPages() {
 std::unique_ptr<NtxIndex> NtxIndex::open(const std::string& displayPath, const std::filesystem::path& diskPath,
                                          const std::string& tablePath) {
   auto x = openIfExists(displayPath, diskPath, tablePath);
-  if (!x) throw XbaseError("Index file does not exist.\rFile: " + displayPath);
+  if (!x) throw XbaseError("Index file does not exist.", displayPath);
   return x;
 }
 
@@ -97,8 +98,8 @@ std::unique_ptr<NtxIndex> NtxIndex::openIfExists(const std::string& displayPath,
                                                  const std::string& tablePath) {
   const os::ReadOpen o = os::openForReadingFollowingLinks(diskPath);
   if (o.outcome == os::ReadOpen::Missing) return nullptr;
-  if (o.outcome == os::ReadOpen::NotRegular) throw XbaseError(os::notRegularFileMessage(displayPath));
-  if (o.outcome != os::ReadOpen::Opened) throw XbaseError("Unable to open index.\rFile: " + displayPath);
+  if (o.outcome == os::ReadOpen::NotRegular) throw XbaseError(os::notRegularFileMessage(os::shownPath(displayPath)));
+  if (o.outcome != os::ReadOpen::Opened) throw XbaseError("Unable to open index.", displayPath);
   const int fd = o.fd;
   std::unique_ptr<NtxIndex> x(new NtxIndex);
   x->fd_ = fd;

@@ -25,7 +25,7 @@ std::unique_ptr<DbfFile> openChecked(const std::string& tablePath, VerifyResult&
     std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
     for (uint32_t n = 1; n <= h.recCount;) {
       const uint32_t got = table->readRecords(n, per, buf.data());
-      if (got == 0) throw XbaseError("Read error.\rFile: " + tablePath);
+      if (got == 0) throw XbaseError("Read error.", tablePath);
       n += got;
       r.keys += got;
     }
@@ -174,7 +174,7 @@ IndexSample sampleIndex(const std::string& tablePath, const std::string& indexPa
   std::vector<char> buf(static_cast<size_t>(per) * h.recordLength);
   for (uint32_t n = 1; n <= h.recCount;) {
     const uint32_t got = table->readRecords(n, std::min(per, h.recCount - n + 1), buf.data());
-    if (got == 0) throw XbaseError("Read error.\rFile: " + tablePath);
+    if (got == 0) throw XbaseError("Read error.", tablePath);
     for (uint32_t i = 0; i < got; ++i) {
       const EvalContext r{buf.data() + static_cast<size_t>(i) * h.recordLength, n + i};
       if (byKey) {

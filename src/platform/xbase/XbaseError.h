@@ -2,13 +2,25 @@
 // stand (Windows-1251).
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "platform/os/Errors.h"
 
 namespace kebank::xbase {
 
-struct XbaseError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct XbaseError : KeBankError {
+  using KeBankError::KeBankError;
+  // The engine's message about one file: failed ("Read error.") followed by
+  // "\rFile: " and the path as the system names the file (os::shownPath),
+  // then, when given, the system's reason on a line of its own. Every
+  // engine message that names its file is built here.
+  XbaseError(const std::string& failed, const std::string& path, const std::string& reason = {});
+
+ private:
+  struct Shown {
+    std::string path;
+  };
+  XbaseError(const std::string& failed, Shown file, const std::string& reason);
 };
 
 // A table whose file disagrees with its own header (length, record length,

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/os/Path.h"
 #include "platform/text/CodePage.h"
 #include "platform/xbase/Cursor.h"
 #include "platform/xbase/DayNumber.h"
@@ -119,6 +120,26 @@ TEST(DbfRead, PathsAreFoundWithoutRegardToCaseAndSeparator) {
   std::filesystem::copy_file(fixture("SHOP.DBF"), dir.path / "Firma" / "Work" / "shop.dbf");
   auto c = Cursor::open(dir.path.string() + "\\FIRMA\\work\\SHOP.DBF");
   EXPECT_EQ(c->recCount(), 19u);
+}
+
+// Paths come from settings written Windows-style; a message names the file
+// as the system does, with its own separators.
+TEST(DbfRead, MessagesNameTheFileAsTheSystemDoes) {
+  TempDir dir;
+  const std::filesystem::path year = dir.path / "cen" / "firma" / "work" / "year2024";
+  std::filesystem::create_directories(year);
+  const std::string written = dir.path.string() + "/cen/firma\\work\\year2024\\spis_fio.dbf";
+  const std::string shown = os::toModuleText(std::filesystem::path(year / "spis_fio.dbf").make_preferred());
+  try {
+    Cursor::open(written);
+    FAIL() << "opened";
+  } catch (const XbaseError& e) {
+    EXPECT_EQ(std::string(e.what()), "Table does not exist.\rFile or directory does not exist.\rFile: " + shown);
+    EXPECT_EQ(e.file(), shown);
+#ifndef _WIN32
+    EXPECT_EQ(shown.find('\\'), std::string::npos);
+#endif
+  }
 }
 
 #ifndef _WIN32  // POSIX file kinds, permissions and processes

@@ -6,7 +6,6 @@
 #include "platform/os/Errors.h"
 #include "platform/os/Path.h"
 #include "platform/os/SafeFile.h"
-#include "platform/os/SystemError.h"
 #include "platform/text/CodePage.h"
 #include "report/AmountInWords.h"
 
@@ -54,10 +53,7 @@ void ensureTemplateFile(const std::string& dirExe, int job) {
   const std::filesystem::path templatePath = os::resolvePath(dirExe + templateFileName(job));
   os::requireRegularOrMissing(templatePath);
   if (os::pathKind(templatePath) != os::PathKind::Missing) return;
-  const std::filesystem::path bankDir = os::resolvePath(dirExe + "bank");
-  std::error_code ec;
-  if (!std::filesystem::exists(bankDir, ec) && !std::filesystem::create_directory(bankDir, ec))
-    throw IoError(text::w("Не удалось создать каталог ") + os::toModuleText(bankDir) + ": " + os::SystemError(ec).text());
+  os::createDirectory(os::resolvePath(dirExe + "bank"));
   writeTemplateFile(job, templatePath);
 }
 

@@ -59,7 +59,7 @@ TEST(BankTemplates, PagesAndBandsAsDesigned) {
   const auto& reg = templates().registerTemplate();
   const auto& open = templates().openingTemplate();
   const auto& remake = templates().reissueTemplate();
-  EXPECT_EQ(reg.name, "registerTemplate");
+  EXPECT_EQ(reg.name, "frRepPlBank");
   EXPECT_TRUE(reg.page.landscape);
   EXPECT_TRUE(open.page.landscape);
   EXPECT_FALSE(remake.page.landscape);

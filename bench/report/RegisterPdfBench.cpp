@@ -24,6 +24,7 @@
 namespace {
 
 using namespace kebank::report;
+using namespace kebank::reportengine;
 using kebank::text::w;
 
 class SyntheticStaff : public DataSet {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "platform/text/CodePage.h"
 #include "platform/text/Trim.h"
@@ -40,8 +41,36 @@ std::string nativeText(int code) {
   return out;
 }
 
-// The C library's errno texts on Windows are plain ASCII.
+// The Windows error that says what a portable error code says. The standard
+// library reports some failures by the C library's codes (std::errc), whose
+// texts on Windows are English whatever the system's language; the
+// system's own code gives the text in the user's language. 0 when there is
+// none to match.
+DWORD windowsCodeOf(int code) {
+  switch (static_cast<std::errc>(code)) {
+    case std::errc::no_such_file_or_directory: return ERROR_FILE_NOT_FOUND;
+    case std::errc::permission_denied:
+    case std::errc::operation_not_permitted: return ERROR_ACCESS_DENIED;
+    case std::errc::file_exists: return ERROR_ALREADY_EXISTS;
+    case std::errc::not_a_directory: return ERROR_DIRECTORY;
+    case std::errc::directory_not_empty: return ERROR_DIR_NOT_EMPTY;
+    case std::errc::no_space_on_device: return ERROR_DISK_FULL;
+    case std::errc::read_only_file_system: return ERROR_WRITE_PROTECT;
+    case std::errc::filename_too_long: return ERROR_FILENAME_EXCED_RANGE;
+    case std::errc::device_or_resource_busy: return ERROR_BUSY;
+    case std::errc::too_many_files_open: return ERROR_TOO_MANY_OPEN_FILES;
+    case std::errc::cross_device_link: return ERROR_NOT_SAME_DEVICE;
+    case std::errc::invalid_argument: return ERROR_INVALID_PARAMETER;
+    case std::errc::not_enough_memory: return ERROR_NOT_ENOUGH_MEMORY;
+    case std::errc::io_error: return ERROR_GEN_FAILURE;
+    default: return 0;
+  }
+}
+
+// A portable error code in the system's words where Windows has the same
+// error, else the C library's text (plain ASCII there).
 std::string genericText(int code) {
+  if (const DWORD own = windowsCodeOf(code); own != 0) return nativeText(static_cast<int>(own));
   const char* s = std::strerror(code);
   return s != nullptr ? s : "error " + std::to_string(code);
 }

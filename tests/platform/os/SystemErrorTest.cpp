@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <clocale>
 #include <string>
+#include <system_error>
 
 #include "../../common/TempDir.h"
 #include "platform/os/Errors.h"
@@ -47,6 +48,37 @@ TEST(SystemError, TextIsCleanAndConvertsBothWays) {
   for (char last : {'\r', '\n', '.', ' '}) EXPECT_NE(e.utf8().back(), last);
   EXPECT_EQ(text::cp1251ToUtf8(e.text()), e.utf8());
   EXPECT_FALSE(os::SystemError::diskFull().utf8().empty());
+}
+
+// The standard library reports some failures by portable codes (the
+// directory functions, for one); they read as the system's own error does,
+// so that on Windows they come in the system's language, not the C library's
+// English.
+TEST(SystemError, PortableCodesReadAsTheSystemsOwnError) {
+  struct Case {
+    std::errc portable;
+    int own;
+  };
+  const Case cases[] = {
+#ifdef _WIN32
+      {std::errc::not_a_directory, ERROR_DIRECTORY},
+      {std::errc::no_space_on_device, ERROR_DISK_FULL},
+      {std::errc::permission_denied, ERROR_ACCESS_DENIED},
+      {std::errc::file_exists, ERROR_ALREADY_EXISTS},
+      {std::errc::no_such_file_or_directory, ERROR_FILE_NOT_FOUND},
+#else
+      {std::errc::not_a_directory, ENOTDIR},
+      {std::errc::no_space_on_device, ENOSPC},
+      {std::errc::permission_denied, EACCES},
+      {std::errc::file_exists, EEXIST},
+      {std::errc::no_such_file_or_directory, ENOENT},
+#endif
+  };
+  for (const Case& c : cases) {
+    const os::SystemError portable(std::make_error_code(c.portable));
+    SCOPED_TRACE(portable.utf8());
+    EXPECT_EQ(portable.utf8(), os::SystemError(c.own).utf8());
+  }
 }
 
 TEST(SystemError, FailedOpenNamesTheFileAndTheSystemsReason) {

@@ -73,6 +73,8 @@ class Run {
     if (agreeOnPlan() && prepareDocument() && confirmWarnings() && printDocument()) makeBankFile();
     return std::move(result_);
   }
+  // The summary of the bank file made; empty when none was.
+  const std::string& summary() const { return summary_; }
 
  private:
   bool batch() const { return ctx_.ui->isBatch(); }
@@ -223,9 +225,6 @@ class Run {
     result_.outcome = outcome;
     return false;
   }
-
- public:
-  const std::string& summary() const { return summary_; }
 
  private:
   ModuleContext& ctx_;

@@ -14,15 +14,10 @@ struct ModuleContext;
 
 namespace kebank::bankfile {
 
-// The account the stored rule picks: "Bank" iFilBik 0 -> BNK_SCHET; any
-// other value -> the account paired with the first of BIK_1, BIK_2, BIK_3
-// equal to "Bank" sBikMan (BNK_SCHET, CARD_2, CARD_3), empty when none is.
-std::string GetSchetManBik(ModuleContext& ctx);
-// The same with the rule's settings already read.
-std::string GetSchetManBik(ModuleContext& ctx, int32_t iFilBik, const std::string& sBikMan);
-
 // One lookup for all an employee's card details under the stored rule: the
-// card, the account GetSchetManBik picks, and the BIC of that account's bank
+// card; the account the rule picks ("Bank" iFilBik 0 -> BNK_SCHET; any other
+// value -> the account paired with the first of BIK_1, BIK_2, BIK_3 equal to
+// "Bank" sBikMan: BNK_SCHET, CARD_2, CARD_3; empty when none is); and the BIC of that account's bank
 // (sBikMan when the rule is on; BIK_1 when it is off, or sBikMan when
 // BIK_1 is empty).
 struct CardDetails {

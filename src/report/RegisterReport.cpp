@@ -130,7 +130,7 @@ EmployeeValues::EmployeeValues(ModuleContext& ctx, int job) : ctx_(ctx), job_(jo
 
 void EmployeeValues::set(ReportVariables& vars, const bankfile::PlannedEmployee& e) const {
   const xbase::Cursor& spis = spisCursor(ctx_);
-  const text::Kopecks amount = e.excluded ? 0 : e.amount;
+  const text::Kopecks amount = e.amount;
 
   vars.setBoolean("bViewMan", amount > 0);
   vars.setText("SCH_MAN", e.account.empty() ? bankfile::NoAccountText() : e.account);

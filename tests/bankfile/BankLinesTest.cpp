@@ -119,7 +119,8 @@ TEST_F(BankLines, CardAccountSelectionRules) {
     b.setting("Bank", "iFilBik", c.iFilBik);
     b.setting("Bank", "sBikMan", c.sBikMan);
     if (!b.set->extSpisTable().active()) b.set->extSpisTable().open();
-    EXPECT_EQ(GetSchetManBik(b.ctx), c.want) << "employee " << c.employee << " iFilBik " << c.iFilBik;
+    const BankSettings stored = BankSettings::read(*b.in.env);
+    EXPECT_EQ(GetCardDetails(b.ctx, stored.iFilBik, stored.sBikMan).account, c.want) << "employee " << c.employee << " iFilBik " << c.iFilBik;
     EXPECT_FALSE(b.set->extSpisTable().active());
   }
   b.employee(1);

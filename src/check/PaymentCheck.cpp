@@ -346,7 +346,10 @@ std::vector<Finding> StaleIndexFindings(ModuleContext& ctx, ui::Progress* progre
     f.value = index;
     // The engine's own words for such an index: it names the index and its
     // table and tells the accountant to rebuild the indexes.
-    f.text = xbase::DamagedIndexError(index, c.path(), {}).what() + (" (" + why + ")");
+    const std::string head = xbase::DamagedIndexError(index, c.path(), {}).what();
+    // An index the engine refuses outright is told in these same words: they
+    // are not said twice.
+    f.text = why == head ? head : head + " (" + why + ")";
     out.push_back(std::move(f));
   }
   return out;

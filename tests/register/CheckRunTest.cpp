@@ -322,4 +322,35 @@ TEST(CheckBeforeSending, AnEmployeeIndexThatMissesNewRecordsIsNamed) {
 }
 
 }  // namespace
+// An index whose pages the engine cannot read at all is named once in the
+// engine's words, not once more as its own reason.
+TEST(CheckBeforeSending, AnUnreadableEmployeeIndexIsNamedOnce) {
+  testing::TempDir tmp;
+  const fs::path dir = tmp.path() / "firm";
+  CleanFirm firm(20);
+  firm.write(dir);
+  fs::path garbled;
+  for (const demo::IndexSpec& spec : demo::demoIndexes(firm.inst.options))
+    if (fs::path(spec.table).filename() == "SPIS.DBF" && garbled.empty()) garbled = dir / spec.file;
+  ASSERT_FALSE(garbled.empty());
+  {
+    std::fstream f(garbled, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(1024);
+    const std::string noise(600, '\xA5');
+    f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+  const KebankRun r = runKebank(dir, "--check", "REESTR_BANK");
+  EXPECT_EQ(r.exit, 3) << r.errors;
+  bool named = false;
+  for (const std::string& line : r.lines) {
+    if (line.rfind("STALE_INDEX\t", 0) != 0) continue;
+    named = true;
+    const std::string advice = "Переиндексируйте базы в программе расчёта зарплаты";
+    const size_t first = line.find(advice);
+    ASSERT_NE(first, std::string::npos) << line;
+    EXPECT_EQ(line.find(advice, first + 1), std::string::npos) << line;
+  }
+  EXPECT_TRUE(named) << r.errors;
+}
+
 }  // namespace kebank
